@@ -1,0 +1,16 @@
+# Warnings for our own targets. Third-party headers come in as SYSTEM includes, so
+# their warnings do not count.
+add_library(quorlin_warnings INTERFACE)
+target_compile_options(quorlin_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
+  -Woverloaded-virtual -Wformat=2 -Wformat-security -Wnull-dereference -Wdouble-promotion
+  -Wimplicit-fallthrough)
+if(QUORLIN_WERROR)
+  target_compile_options(quorlin_warnings INTERFACE -Werror)
+endif()
+
+# quorlin_target(<target>): the settings every target of ours shares.
+function(quorlin_target target)
+  target_link_libraries(${target} PRIVATE quorlin_warnings)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
