@@ -1,0 +1,22 @@
+// Export and format-check macros of the common runtime library stand-in.
+#pragma once
+
+#if defined(_WIN32)
+#if defined(WENDRAL_RUNTIME_BUILD)
+#define WENDRAL_RUNTIME_API __declspec(dllexport)
+#else
+#define WENDRAL_RUNTIME_API __declspec(dllimport)
+#endif
+#else
+#define WENDRAL_RUNTIME_API __attribute__((visibility("default")))
+#endif
+
+// printf-style checking of a format argument (1-based positions). MinGW builds use the
+// C99-conforming stdio (__USE_MINGW_ANSI_STDIO), hence gnu_printf there.
+#if defined(__MINGW32__)
+#define WENDRAL_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#define WENDRAL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define WENDRAL_PRINTF(fmt, args)
+#endif
