@@ -1,0 +1,18 @@
+// ITranslator: a host service that plug-ins may call; the meaning of the three arguments
+// is the host's. The VPN module never calls it; the C-based shim forwards it to a C host.
+//
+// Slots: 0 TranslatorCallA, 1 TranslatorCallB (no destructor slot: a plug-in never
+// destroys the host's translator).
+#pragma once
+
+#include <cstdint>
+
+class ITranslator
+{
+public:
+    virtual std::int32_t TranslatorCallA(std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;
+    virtual std::int32_t TranslatorCallB(std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;
+
+protected:
+    ~ITranslator() = default;
+};
