@@ -1,0 +1,249 @@
+// CVpnQuorlin: the VPN presentation module. The host creates it through CreatePlugin and
+// drives it through the presentation contract (IPresentationPluginV3); it attaches to the
+// VPN client API through ClientIfcImpl, does all its work on one worker thread
+// (CEventQueueProcessor over m_eventQueue) and talks to the host only through notice
+// documents (SendXmlNotice) and OnStopComplete.
+//
+// Threads and locks:
+// - host thread: the contract operations. Register, Start, Stop, Unregister and
+//   EventNotification take m_lock; the identity queries, IsUIEnabled, Encrypt, Decrypt and
+//   the extension slots take no lock.
+// - worker thread: every Handle...CB (inside ClientIfc::ProcessEvents), OnEventNotify,
+//   HandleDisconnectRequest, Detach; each takes m_lock for its whole run. Detach calls
+//   OnStopComplete with m_lock held.
+// - any thread: HandleEventAvailable (the API's signal) takes only the queue's lock.
+// m_lock is re-entrant; helpers below marked "caller holds m_lock" take no lock.
+//
+// Ownership: the module owns m_clientIfc, m_dataCrypt, m_processor, m_eventQueue,
+// m_controls and m_openPopups. m_connectPromptInfo is not owned (the API keeps the prompt
+// valid until UserSubmit or the next prompt). m_presentationCB is the host's.
+//
+// The features live in one file each beside Quorlin.cpp:
+//   Quorlin.cpp             lifecycle, identity, EventNotification, Detach, notice delivery
+//   QuorlinCrypt.cpp        Encrypt, Decrypt and the module's text protection
+//   QuorlinDispatch.cpp     OnEventNotify and the tile's events
+//   QuorlinState.cpp        connection state, connect, disconnect, the tile
+//   QuorlinHeadend.cpp      the headend list, default host, window hints
+//   QuorlinSetup.cpp        the setup notice
+//   QuorlinNotification.cpp the notification popup
+//   QuorlinStats.cpp        statistics page, export and reset
+//   QuorlinPrompts.cpp      credential prompts and web sign-on
+//   QuorlinNotices.cpp      the VPN client's notices and exit notices
+//   QuorlinQuestions.cpp    banner, reminder and certificate questions
+//   QuorlinPreferences.cpp  the preferences page
+#pragma once
+
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
+#include "platform/runtime/CManualLock.h"
+#include "platform/runtime/SecureString.h"
+#include "platform/vpnapi/VpnData.h"
+#include "vpn/Quorlin/ControlRegistry.h"
+#include "vpn/Quorlin/EventQueue.h"
+#include "xmlui/XmlUIEvent.h"
+#include "xmlui/XmlUINotice.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CDataCrypt;
+class ClientIfcImpl;
+
+// The source path that every record of the module carries.
+constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
+// The module's identity and the two interface names.
+constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
+constexpr const char* QUORLIN_INTERFACE_CPP = "com.tovrin.wendral.presentation";
+constexpr const char* QUORLIN_INTERFACE_C = "c_com.tovrin.wendral.presentation";
+constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
+
+// Route fingerprint of the last send of the route list (statistics).
+struct StatsFingerprint
+{
+    std::uint32_t nonsecureHash = 0;
+    std::uint32_t secureHash = 0;
+    std::uint16_t appliedNonsecureV4 = 0;
+    std::uint16_t appliedNonsecureV6 = 0;
+    std::uint16_t appliedSecureV4 = 0;
+    std::uint16_t appliedSecureV6 = 0;
+    bool operator==(const StatsFingerprint& o) const
+    {
+        return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
+               appliedNonsecureV4 == o.appliedNonsecureV4 &&
+               appliedNonsecureV6 == o.appliedNonsecureV6 &&
+               appliedSecureV4 == o.appliedSecureV4 && appliedSecureV6 == o.appliedSecureV6;
+    }
+    bool operator!=(const StatsFingerprint& o) const { return !(*this == o); }
+};
+
+// The prompt has no credential popup submit button (no OK).
+bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
+
+class CVpnQuorlin : public IPresentationPluginV3
+{
+public:
+    CVpnQuorlin();
+    ~CVpnQuorlin() override;
+    CVpnQuorlin(const CVpnQuorlin&) = delete;
+    CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
+
+    // ---- the contract (host thread) -------------------------------------------------
+    bool SupportsInterface(const char* interfaceName, std::uint32_t version) override;
+    std::int32_t Register(const char* commandLine, std::uintptr_t hostContext,
+                          IPresentationCB* callback, ITranslator* translator) override;
+    std::int32_t Start() override;
+    std::int32_t Stop(std::uint32_t reason) override;
+    std::int32_t Unregister() override;
+    bool IsUIEnabled() override;
+    std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override;
+    std::int32_t GetLabel(char* buffer, std::uint32_t* size) override;
+    std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override;
+    std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override;
+    std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override;
+    std::int32_t EventNotification(const char* eventDocument) override;
+    bool ExtensionQuery() override;
+    std::int32_t ExtensionRequest(std::uint32_t a, std::uint32_t b) override;
+    std::int32_t ExtensionCall(void* data) override;
+
+    // ---- worker thread: the queue's items -------------------------------------------
+    void Detach();
+    void OnEventNotify(const std::string& text);
+    void HandleDisconnectRequest(std::int32_t itemType);
+    void ProcessApiEvents(); // ClientIfc::ProcessEvents on m_clientIfc (no lock)
+
+    // ---- worker thread: the API's callbacks (ClientIfcImpl forwards) ----------------
+    void HandleStatsCB(VPNStats& stats);
+    void HandleStateCB(std::int32_t state, std::int32_t subState, std::wstring stateText);
+    void HandleBannerCB(const std::wstring& banner);
+    void HandlePreConnectReminderCB(const std::wstring& reminder);
+    void HandleNoticeCB(const std::wstring& notice, std::int32_t messageType, bool sensitive);
+    void HandleExitNoticeCB(const std::wstring& notice, std::int32_t returnCode);
+    void HandleServiceReadyCB();
+    void HandleUserPromptCB(ConnectPromptInfo& prompt);
+    void HandleWMHintCB(std::int32_t hint, std::int32_t detail);
+    void HandleDefaultHostCB(const std::wstring& host);
+    void HandleCertBlockedCB(const std::wstring& server);
+    void HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
+                             bool allowImport);
+    // any thread: the API's "events waiting" signal; takes only the queue's lock.
+    void HandleEventAvailable();
+
+    // ---- lifecycle helpers (caller holds m_lock) ------------------------------------
+    std::int32_t InitiateStopProcess();
+
+    // ---- notice delivery (caller holds m_lock) --------------------------------------
+    void SendXmlNotice(XmlUINotice& notice);
+    void ClosePopup(const std::string& popupId, bool warnIfMissing);
+
+    // ---- connection state and the tile (caller holds m_lock) ------------------------
+    void ConnectToHost(const std::wstring& host);
+    void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
+    static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
+    static void SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip);
+    // The tile's controls of the setup notice.
+    void AddTileSetup(XmlUINotice& notice);
+    void SendSetupPage();
+
+    // ---- headend list (caller holds m_lock) -----------------------------------------
+    XmlUICtrl PopulateHeadendCombobox(XmlUINotice& notice);
+    void UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox);
+    static void SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip);
+    bool IsSelectedHostKnown();
+
+    // ---- notices (caller holds m_lock) ----------------------------------------------
+    void ShowNotification(const std::string& text, bool sensitive);
+    void CloseEphemeralAlert();
+    void ShowExitConfirmation(const std::string& text);
+    void SendQuitNotice(std::int32_t returnCode);
+
+    // ---- statistics (caller holds m_lock) -------------------------------------------
+    void AddStatisticsSetup(XmlUINotice& notice);
+    static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
+    void SetExportButtonDisabled(bool disabled);
+
+    // ---- credential prompts (caller holds m_lock) -----------------------------------
+    void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
+    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info,
+                                     bool& external);
+    bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
+    void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
+    bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
+    void HideBrowserDialog();
+    void CancelUserPrompt();
+
+    // ---- preferences (caller holds m_lock) ------------------------------------------
+    void RefreshPrefs(XmlUINotice* notice);
+    void LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    void DisablePreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
+
+    // ---- text protection (worker thread, caller holds m_lock) -----------------------
+    std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
+    std::int32_t decryptString(SecureWString& text);
+    void loadDataCrypt();
+
+    // ---- event actions by feature (worker thread, caller holds m_lock) --------------
+    void OnPromptEvent(ControlKind kind, const XmlUIEvent& event);   // kinds 2-6
+    void OnStatsEvent(ControlKind kind, const XmlUIEvent& event);    // kinds 11, 12, 14, 15
+    void OnPreferenceEvent(const XmlUIEvent& event);                 // kind 13
+    void OnQuestionEvent(ControlKind kind, const XmlUIEvent& event); // kinds 7-10, 16-19
+    void OnMessageEvent(ControlKind kind, const XmlUIEvent& event);  // kinds 20-22
+
+    // ---- for tests: a read-only look at the state (any thread, takes m_lock) --------
+    std::int32_t VpnState();
+    std::wstring SelectedHost();
+    std::wstring PendingConnectHost();
+    std::wstring ConnectParam();
+    bool StartBeforeLogon();
+    bool AutoLaunched();
+    bool StopRequested();
+    ControlKind LookupControl(const std::string& handlerName);
+    bool IsPopupOpen(const std::string& popupId);
+
+private:
+    // ---- members (declaration order as the design fixes it) -------------------------
+    std::unique_ptr<ClientIfcImpl> m_clientIfc;
+    std::unique_ptr<CDataCrypt> m_dataCrypt;
+    std::uintptr_t m_hostContext = 0;
+    bool m_apiAttached = false;
+    bool m_autoLaunched = false;
+    bool m_stopRequested = false;
+    bool m_startBeforeLogon = false;
+    bool m_credentialDialogOpen = false;
+    bool m_browserDialogOpen = false;
+    bool m_browserPromptFlag = false;
+    bool m_bannerOpen = false;
+    bool m_prefsLoaded = false;
+    std::wstring m_pendingConnectHost;
+    std::wstring m_defaultHost;
+    std::wstring m_selectedHost;
+    bool m_selectedHostKnown = false;
+    std::wstring m_connectParam;
+    std::string m_pendingSubstatus;
+    std::wstring m_lastStatsText;
+    StatsFingerprint m_lastStatsValues;
+    std::int32_t m_vpnState = -1;
+    std::int32_t m_vpnStateDetail = 0;
+    ConnectPromptInfo* m_connectPromptInfo = nullptr;
+    std::shared_ptr<PreferenceInfo> m_preferenceInfo;
+    std::unique_ptr<CEventQueueProcessor> m_processor;
+    EventQueue m_eventQueue;
+    std::set<std::string> m_openPopups;
+    ControlRegistry m_controls;
+    IPresentationCB* m_presentationCB = nullptr;
+    std::map<std::string, PreferenceId> m_prefControls;
+    CManualLock m_lock{500};
+
+    // ---- private helpers by feature: each feature adds its own in its section -------
+    // [core]
+    // [tile]
+    // [stats]
+    // [prompts]
+    // [notices]
+    // [preferences]
+};
