@@ -26,7 +26,7 @@ struct LogRecord
     std::string source;   // path without extension, e.g. "vpn/Quorlin/Quorlin"
     int line = 0;
     char importance = LOG_INFO;
-    std::string message; // formatted text
+    std::string message;  // formatted text
     bool verbose = false; // written through LogVerboseMessage
 };
 
@@ -42,14 +42,13 @@ public:
     CAppLog& operator=(const CAppLog&) = delete;
 
     // Any thread. A null format writes nothing.
-    static void LogDebugMessage(const char* function, const char* source, int line,
-                                char importance, const char* format, ...)
-        WENDRAL_PRINTF(5, 6);
+    static void LogDebugMessage(const char* function, const char* source, int line, char importance,
+                                const char* format, ...) WENDRAL_PRINTF(5, 6);
 
     // Any thread. Records "<operation> failed with code 0x%08X" and, when a format is
     // given, ": " and the formatted text.
-    static void LogReturnCode(const char* function, const char* source, int line,
-                              char importance, const char* operation, std::uint32_t code,
+    static void LogReturnCode(const char* function, const char* source, int line, char importance,
+                              const char* operation, std::uint32_t code,
                               const char* format = nullptr, ...) WENDRAL_PRINTF(7, 8);
 
     // Any thread. A non-empty text when verbose logging is on for (component, level);
@@ -58,9 +57,9 @@ public:
 
     // Any thread. Writes a record marked verbose; `verboseTag` is the text that
     // IsLogVerboseMessage returned.
-    static void LogVerboseMessage(const char* function, const char* file, int line,
-                                  char importance, const std::string& verboseTag, int level,
-                                  const char* format, ...) WENDRAL_PRINTF(7, 8);
+    static void LogVerboseMessage(const char* function, const char* file, int line, char importance,
+                                  const std::string& verboseTag, int level, const char* format, ...)
+        WENDRAL_PRINTF(7, 8);
 
     // Sink API (any thread). AddSink returns an id for RemoveSink; RemoveSink returns once
     // no call of that sink is running any more.
@@ -74,7 +73,7 @@ public:
 };
 
 // Convenience for the module's own records: the line is the caller's.
-#define WENDRAL_LOG(importance, function, source, ...)                                     \
+#define WENDRAL_LOG(importance, function, source, ...)                                             \
     CAppLog::LogDebugMessage((function), (source), __LINE__, (importance), __VA_ARGS__)
-#define WENDRAL_LOG_RC(importance, function, source, operation, code)                      \
+#define WENDRAL_LOG_RC(importance, function, source, operation, code)                              \
     CAppLog::LogReturnCode((function), (source), __LINE__, (importance), (operation), (code))

@@ -16,6 +16,8 @@ constexpr std::uint32_t CTHREAD_ALREADY_ENDED = 0xFE34000Du;
 constexpr std::uint32_t CTHREAD_WAIT_TIMEOUT = 0xFE340010u;
 // Start: the thread is running already, or could not be created.
 constexpr std::uint32_t CTHREAD_START_FAILED = 0xFE340011u;
+// WaitForCompletion: called on the thread itself, which cannot wait for its own end.
+constexpr std::uint32_t CTHREAD_WAIT_ON_SELF = 0xFE340012u;
 // No time limit.
 constexpr std::uint32_t CTHREAD_INFINITE = 0xFFFFFFFFu;
 
@@ -33,7 +35,10 @@ class WENDRAL_RUNTIME_API CThread : public IRunnable
 {
 public:
     explicit CThread(int flags);
-    virtual ~CThread(); // waits for a thread still running
+    // Waits for a thread still running (detaches it when called on that thread). The
+    // subclass's members are gone by then: a subclass whose Run uses them waits in its own
+    // destructor.
+    virtual ~CThread();
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
@@ -48,6 +53,8 @@ public:
     // True on the thread that this object runs.
     bool IsCurrentThread() const;
 
+    // Platform slots. Clone makes no copies here (null); Destroy deletes an object that
+    // was made with new.
     virtual CThread* Clone();
     virtual void Destroy();
 

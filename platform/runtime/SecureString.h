@@ -8,6 +8,7 @@
 #include "platform/runtime/RuntimeExport.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,10 @@ public:
     }
     static BasicSecureString GetAndClear(std::basic_string<CharT>& text)
     {
-        BasicSecureString result(std::basic_string_view<CharT>(text));
+        BasicSecureString result{std::basic_string_view<CharT>(text)};
+        // The whole buffer, not only the current text: an earlier, longer text may still
+        // sit behind it. Growing to the capacity does not reallocate.
+        text.resize(text.capacity());
         SecureWipe(text.data(), text.size() * sizeof(CharT));
         text.clear();
         return result;
@@ -69,6 +73,14 @@ public:
 
     void Assign(std::basic_string_view<CharT> text)
     {
+        const std::less<const CharT*> before;
+        if (m_data && !before(text.data(), m_data) && before(text.data(), m_data + m_capacity))
+        {
+            // A part of this string's own text: copy it out before the buffer is wiped.
+            BasicSecureString copy{text};
+            *this = std::move(copy);
+            return;
+        }
         if (text.size() + 1 > m_capacity)
         {
             Release();

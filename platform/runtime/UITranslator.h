@@ -43,7 +43,8 @@ public:
     static constexpr const char* GetCertificate = "Get Certificate";
     static constexpr const char* OpenBrowser = "Open Browser";
     static constexpr const char* OpenBrowserPrompt = "Open the page in your browser?";
-    static constexpr const char* CertAlwaysTrust = "Always trust this server and import the certificate";
+    static constexpr const char* CertAlwaysTrust =
+        "Always trust this server and import the certificate";
     static constexpr const char* ConnectAnyway = "Connect Anyway";
     static constexpr const char* CancelConnection = "Cancel Connection";
     static constexpr const char* ChangeSettings = "Change Settings...";
