@@ -1,0 +1,169 @@
+// XmlDoc owns one XML document tree of the UI protocol and turns it into text and back;
+// XmlNode is a light handle on one element of such a tree.
+//
+// Ownership and lifetime: an XmlDoc owns its tree, every name and value in it (all copied
+// into the document's memory pool) and the buffer of the text it last parsed (the parsed
+// tree points into it). An XmlNode owns nothing: it is two pointers, copied freely, and is
+// valid as long as its document exists and has not been parsed again. A null handle (no
+// node or no document) is harmless: every operation on it does nothing and gives an empty
+// string or a null handle.
+//
+// Text form: UTF-8 without a declaration or byte-order mark on output, one element per line
+// indented by tabs, every line ending in a line feed, attributes in creation order. On input a
+// byte-order mark and an XML declaration are accepted, entity and numeric character
+// references are translated, closing tags are not compared with their opening tags.
+//
+// Threads: a document and every handle on it are used by one thread at a time (the worker
+// thread, or a host thread that holds the module lock). Nothing here takes a lock.
+#pragma once
+
+#include "xmlui/XmlVocabulary.h"
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace rapidxml
+{
+template <class Ch> class xml_document;
+template <class Ch> class xml_node;
+} // namespace rapidxml
+
+class XmlDoc;
+
+class XmlNode
+{
+public:
+    XmlNode() = default;
+    XmlNode(const XmlNode&) = default;
+    XmlNode& operator=(const XmlNode&) = default;
+    virtual ~XmlNode() = default;
+
+    bool IsNull() const { return m_node == nullptr || m_doc == nullptr; }
+    std::string GetName() const;
+
+    // The attribute's value; empty when it is missing or has no value (the second form
+    // tells the two apart). A null name reads as missing.
+    std::string GetAttribute(const char* name) const;
+    std::string GetAttribute(const char* name, bool& found) const;
+
+    // Copies name and value into the document. An existing attribute of that name keeps
+    // its place and takes the new value; otherwise the attribute is appended last. A null
+    // name or value changes nothing. Returns this handle, for chaining.
+    XmlNode SetAttribute(const char* name, const char* value) const;
+    // Unlinks the first attribute of that name; false when there is none.
+    bool RemoveAttribute(const char* name) const;
+
+    // The first child element named exactly `name` (any name when null).
+    XmlNode FirstChild(const char* name = nullptr) const;
+    // The next element at the same level, whatever its name.
+    XmlNode NextSibling() const;
+    // A new element named `name` appended as the last child.
+    XmlNode AppendChild(const char* name) const;
+
+    // Sets "id" (SetAttribute rules). Returns this handle.
+    XmlNode SetId(const char* id) const;
+    // The value of the handler attribute of `event` ("OnPress" ...), empty when missing.
+    std::string GetHandler(ControlEvent event) const;
+    // Attaches `event`: the handler attribute keeps a name it already holds, otherwise it
+    // becomes the element's id, "_" and the attribute name ("exit_conf_btn_OnPress"). The
+    // submit-list attribute ("OnPressID") is set to `submitIds`, or removed when it is null.
+    // Returns the handler name (on a null handle "_" and the attribute name, nothing set).
+    std::string SetHandler(ControlEvent event, const char* submitIds) const;
+
+private:
+    // Handles are made only by the document classes of this library.
+    friend class XmlDoc;
+    friend class XmlUINotice;
+    friend class XmlUIEvent;
+    XmlNode(rapidxml::xml_node<char>* node, XmlDoc* doc) : m_node(node), m_doc(doc) {}
+    rapidxml::xml_node<char>* Raw() const { return m_node; }
+
+    rapidxml::xml_node<char>* m_node = nullptr;
+    XmlDoc* m_doc = nullptr;
+};
+
+class XmlDoc
+{
+public:
+    XmlDoc();
+    virtual ~XmlDoc();
+    XmlDoc(const XmlDoc&) = delete;
+    XmlDoc& operator=(const XmlDoc&) = delete;
+
+    // A new element named `name` appended as the last top-level node; null name: null
+    // handle.
+    virtual XmlNode CreateRoot(const char* name);
+
+    // Replaces the content by the parsed text (UTF-8, NUL-terminated). False for a null text
+    // (the document is left as it was) and for malformed or too deeply nested text (the
+    // document is then empty). Every handle taken before is invalid afterwards. Throws only
+    // when memory runs out.
+    virtual bool Parse(const char* text);
+
+    // The first top-level node named exactly `name` (the first of any name when null). The
+    // handle may change the tree even though the document is const, as any handle may.
+    XmlNode FirstNode(const char* name = nullptr) const;
+
+    // The text form of the first top-level node and everything under it; empty for an empty
+    // document.
+    std::string ToString() const;
+
+    // `bytes` of raw memory from the document's pool, aligned for pointers; released only
+    // with the document (or a failed parse). Used for the control indexes of the derived
+    // documents so that they live in the same pool as the tree.
+    void* AllocateFromPool(std::size_t bytes);
+
+    // Elements nested deeper than this are refused by Parse: the parser recurses once per
+    // level, and text from outside must not be able to exhaust the stack.
+    static constexpr int MaxDepth = 256;
+
+private:
+    friend class XmlNode;
+    rapidxml::xml_document<char>& Tree() const { return *m_document; }
+
+    std::unique_ptr<rapidxml::xml_document<char>> m_document;
+    std::vector<char> m_text;
+};
+
+// A standard allocator over a document's pool: deallocation does nothing, the memory goes
+// with the document. A container using it must be emptied before its document is parsed
+// again and destroyed before the document.
+template <class T> class XmlPoolAllocator
+{
+public:
+    using value_type = T;
+
+    explicit XmlPoolAllocator(XmlDoc& doc) noexcept : m_doc(&doc) {}
+    template <class U>
+    XmlPoolAllocator(const XmlPoolAllocator<U>& other) noexcept : m_doc(other.Document())
+    {
+    }
+
+    T* allocate(std::size_t count)
+    {
+        static_assert(alignof(T) <= alignof(void*), "the pool aligns to pointers only");
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(m_doc->AllocateFromPool(count * sizeof(T)));
+    }
+    void deallocate(T*, std::size_t) noexcept {}
+
+    XmlDoc* Document() const noexcept { return m_doc; }
+    template <class U> bool operator==(const XmlPoolAllocator<U>& other) const noexcept
+    {
+        return m_doc == other.Document();
+    }
+    template <class U> bool operator!=(const XmlPoolAllocator<U>& other) const noexcept
+    {
+        return m_doc != other.Document();
+    }
+
+private:
+    XmlDoc* m_doc;
+};
