@@ -26,10 +26,10 @@ CCEvent::~CCEvent() = default;
 
 std::uint32_t CCEvent::SetEvent(bool broadcast)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_state->mutex);
-        m_state->set = true;
-    }
+    // Notified under the lock: a waiter that wakes may destroy the event at once, which
+    // must not happen while this call still uses the condition variable.
+    std::lock_guard<std::mutex> guard(m_state->mutex);
+    m_state->set = true;
     if (broadcast)
         m_state->cv.notify_all();
     else

@@ -102,14 +102,19 @@ std::uint32_t CThread::WaitForCompletion(std::uint32_t& exitCode, std::uint32_t 
     std::shared_ptr<Completion> completion;
     {
         std::lock_guard<std::mutex> guard(m_state->mutex);
+        // Checked first: the owner may already have taken the thread out to join it.
+        if (m_state->id == std::this_thread::get_id())
+            return CTHREAD_WAIT_ON_SELF;
         if (!m_state->thread.joinable())
         {
             if (m_state->completion)
+            {
+                // A thread given up by StaticKill may still be writing it.
+                std::lock_guard<std::mutex> done(m_state->completion->mutex);
                 exitCode = m_state->completion->exitCode;
+            }
             return CTHREAD_ALREADY_ENDED;
         }
-        if (m_state->id == std::this_thread::get_id())
-            return CTHREAD_WAIT_ON_SELF;
         completion = m_state->completion;
     }
     if (timeoutMs != CTHREAD_INFINITE)

@@ -1,0 +1,93 @@
+// The buffer protocol of CDataCrypt over the platform's back end. Decrypted text only ever
+// lives in self-wiping strings and in the caller's buffer.
+#include "platform/datacrypt/CDataCrypt.h"
+
+#include "platform/datacrypt/DataCryptBackend.h"
+#include "platform/runtime/TextConv.h"
+
+#include <cstdlib>
+#include <cstring>
+
+struct CDataCrypt::State
+{
+    bool ready = false;
+};
+
+CDataCrypt::CDataCrypt(std::uint32_t& rc) : m_state(std::make_unique<State>())
+{
+    // Lets tests take the path of a platform without usable data protection.
+    const char* fail = std::getenv("WENDRAL_DATACRYPT_FAIL");
+    if (fail && std::strcmp(fail, "1") == 0)
+    {
+        rc = CDATACRYPT_INIT_FAILED;
+        return;
+    }
+    rc = datacrypt::BackendInit();
+    m_state->ready = rc == 0;
+}
+
+CDataCrypt::~CDataCrypt() = default;
+
+std::uint32_t CDataCrypt::EncryptString(const char* clear, unsigned char* out,
+                                        std::uint32_t& outSize)
+{
+    if (!m_state->ready)
+        return CDATACRYPT_INIT_FAILED;
+    if (!clear)
+        return CDATACRYPT_INVALID_ARGUMENT;
+    return datacrypt::BackendProtect(reinterpret_cast<const unsigned char*>(clear),
+                                     std::strlen(clear), out, outSize);
+}
+
+std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
+                                        wchar_t* out, std::uint32_t& outSize)
+{
+    if (!m_state->ready)
+        return CDATACRYPT_INIT_FAILED;
+    if (!data)
+        return CDATACRYPT_INVALID_ARGUMENT;
+    SecureString clear;
+    const std::uint32_t rc = datacrypt::BackendUnprotect(data, dataSize, clear);
+    if (rc != 0)
+        return rc;
+    // The UTF-8 byte count bounds the wchar_t count: one UTF-8 byte at least per unit.
+    const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
+    if (!out)
+    {
+        outSize = needed;
+        return CDATACRYPT_BUFFER_TOO_SMALL;
+    }
+    SecureWString wide;
+    if (!wendral::Utf8ToWide(clear.view(), wide))
+        return CDATACRYPT_DECRYPT_FAILED;
+    if (outSize < wide.size() + 1)
+    {
+        outSize = needed;
+        return CDATACRYPT_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    outSize = static_cast<std::uint32_t>(wide.size() + 1);
+    return 0;
+}
+
+std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
+                                        char* out, std::uint32_t& outSize)
+{
+    if (!m_state->ready)
+        return CDATACRYPT_INIT_FAILED;
+    if (!data)
+        return CDATACRYPT_INVALID_ARGUMENT;
+    SecureString clear;
+    const std::uint32_t rc = datacrypt::BackendUnprotect(data, dataSize, clear);
+    if (rc != 0)
+        return rc;
+    const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
+    if (!out || outSize < needed)
+    {
+        outSize = needed;
+        return CDATACRYPT_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(out, clear.c_str(), needed);
+    outSize = needed;
+    return 0;
+}
