@@ -46,12 +46,16 @@ public:
     // Wide form. With `out` null or outSize too small it stores a size that is large
     // enough for either form of the clear text: the UTF-8 byte count plus one, which is
     // never less than the wchar_t count plus one; and returns CDATACRYPT_BUFFER_TOO_SMALL.
-    // With room (outSize in wchar_t units) it decrypts and widens the UTF-8 clear text.
+    // With room (outSize in wchar_t units) it decrypts and widens the UTF-8 clear text and
+    // stores the count written, NUL included. A clear text that is no valid UTF-8 has no
+    // wide form: CDATACRYPT_DECRYPT_FAILED.
     std::uint32_t DecryptString(const unsigned char* data, std::uint32_t dataSize, wchar_t* out,
                                 std::uint32_t& outSize);
     // Narrow form: writes the clear text and a NUL into `out` (outSize bytes). A small
-    // buffer: needed size (NUL included) stored, CDATACRYPT_BUFFER_TOO_SMALL. No clear
-    // copy is left in memory that this call allocated.
+    // buffer: needed size (NUL included) stored, CDATACRYPT_BUFFER_TOO_SMALL. On success
+    // the size written (NUL included) is stored. No clear copy is left in memory that this
+    // call allocated. Both forms check the whole input, also for a size query: altered or
+    // truncated data fails with CDATACRYPT_DECRYPT_FAILED.
     std::uint32_t DecryptString(const unsigned char* data, std::uint32_t dataSize, char* out,
                                 std::uint32_t& outSize);
 

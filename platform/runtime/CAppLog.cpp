@@ -105,7 +105,17 @@ void WriteLine(std::FILE* stream, const std::string& component, const LogRecord&
     line += ':';
     line += std::to_string(record.line);
     line += "): ";
-    line += record.message;
+    // One record, one line: line breaks inside a message (outside text may carry them)
+    // are written escaped, so that no text can fake a record of its own.
+    for (const char c : record.message)
+    {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
     line += '\n';
     std::fputs(line.c_str(), stream);
     std::fflush(stream);

@@ -5,8 +5,14 @@
 // that a test or a host installs. Records are formatted printf-style: outside text must
 // always be passed as an argument ("%s"), never as the format.
 //
+// Standard error and the file get one line a record:
+//   "<importance>[v] [<component>] <function> (<source>:<line>): <message>"
+// with line breaks in the message written as "\n" and "\r"; installed sinks get the
+// record as it is.
+//
 // Threads: every static operation may be called from any thread; sinks are called on the
-// logging thread, one record at a time (a sink must not log itself).
+// logging thread, one record at a time, under the logger's dispatch lock. A record that a
+// sink logs is dropped; a sink may add and remove sinks (itself included).
 #pragma once
 
 #include "platform/runtime/RuntimeExport.h"

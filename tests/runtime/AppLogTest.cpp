@@ -243,6 +243,7 @@ TEST_F(AppLog, FileNamedByTheEnvironmentGetsEveryRecord)
 {
     CAppLog::LogDebugMessage("CVpnQuorlin::Start", "vpn/Quorlin/Quorlin", 77, LOG_WARNING,
                              "to the file %s", "too");
+    CAppLog::LogDebugMessage("F", "S", 78, LOG_INFO, "%s", "outside\nE forged record");
     std::ifstream file(g_environment.path);
     ASSERT_TRUE(file.is_open());
     std::stringstream content;
@@ -250,6 +251,11 @@ TEST_F(AppLog, FileNamedByTheEnvironmentGetsEveryRecord)
     const std::string text = content.str();
     EXPECT_NE(text.find("CVpnQuorlin::Start"), std::string::npos);
     EXPECT_NE(text.find("vpn/Quorlin/Quorlin:77"), std::string::npos);
-    EXPECT_NE(text.find("to the file too"), std::string::npos);
+    EXPECT_NE(text.find("W [runtime_tests] CVpnQuorlin::Start (vpn/Quorlin/Quorlin:77): "
+                        "to the file too\n"),
+              std::string::npos);
+    // A line break in outside text cannot start a line of its own.
+    EXPECT_NE(text.find("outside\\nE forged record\n"), std::string::npos);
+    EXPECT_EQ(text.find("\nE forged record"), std::string::npos);
 }
 } // namespace

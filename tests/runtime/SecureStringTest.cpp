@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -34,7 +35,14 @@ protected:
 };
 
 using CharTypes = ::testing::Types<char, wchar_t>;
-TYPED_TEST_SUITE(SecureStrings, CharTypes);
+struct CharTypeNames
+{
+    template <typename T> static std::string GetName(int)
+    {
+        return std::is_same<T, char>::value ? "narrow" : "wide";
+    }
+};
+TYPED_TEST_SUITE(SecureStrings, CharTypes, CharTypeNames);
 
 TYPED_TEST(SecureStrings, HoldsItsText)
 {

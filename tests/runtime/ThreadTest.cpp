@@ -122,13 +122,30 @@ TEST_F(Thread, StartWhileRunningFailsAndTimedWaitTimesOut)
     EXPECT_EQ(m_shared.runs.load(), 1);
 }
 
+// A body that uses no member of its object: only such a thread may still be running when
+// the base destructor is reached.
+Shared* g_memberless = nullptr;
+
+class MemberlessThread : public CThread
+{
+public:
+    MemberlessThread() : CThread(0) {}
+    std::uint32_t Run() override
+    {
+        g_memberless->started.SetEvent();
+        g_memberless->release.WaitEvent(kNoLimit);
+        g_memberless->done.SetEvent();
+        return 0;
+    }
+};
+
 TEST(CThreadLifetime, DestructorWaitsForTheThread)
 {
     Shared shared;
-    shared.block = true;
+    g_memberless = &shared;
     std::thread releaser;
     {
-        TestThread thread(shared);
+        MemberlessThread thread;
         ASSERT_EQ(thread.Start(), 0u);
         ASSERT_EQ(shared.started.WaitEvent(kBound), 0u);
         // Released a little later, so that the destructor is likely to find it running.
@@ -141,6 +158,7 @@ TEST(CThreadLifetime, DestructorWaitsForTheThread)
     }
     EXPECT_EQ(shared.done.WaitEvent(0), 0u);
     releaser.join();
+    g_memberless = nullptr;
 }
 
 TEST(CThreadLifetime, StaticKillGivesUpOnTheThread)
