@@ -1,1 +1,148 @@
-// placeholder
+// The module's work queue and its worker thread.
+#include "vpn/Quorlin/EventQueue.h"
+
+#include "platform/runtime/CAppLog.h"
+#include "vpn/Quorlin/Quorlin.h"
+
+#include <utility>
+
+namespace
+{
+constexpr const char* EVENT_QUEUE_SOURCE = "vpn/Quorlin/EventQueue";
+} // namespace
+
+EventQueue::EventQueue() : m_lock(500)
+{
+    std::uint32_t rc = 0;
+    auto event = std::make_unique<CCEvent>(rc, nullptr, -1, nullptr);
+    if (rc != 0)
+    {
+        // Without its event the queue can neither wake nor wait: IsUsable reports it and
+        // the module refuses to register.
+        CAppLog::LogReturnCode("EventQueue::EventQueue", EVENT_QUEUE_SOURCE, __LINE__, LOG_ERROR,
+                               "CCEvent", rc);
+        return;
+    }
+    m_event = std::move(event);
+}
+
+EventQueue::~EventQueue()
+{
+    // The owner clears the queue first; anything left goes with the list.
+    Clear();
+}
+
+bool EventQueue::IsUsable() const
+{
+    return m_event != nullptr;
+}
+
+bool EventQueue::Push(std::unique_ptr<EventQueueItem> item)
+{
+    if (!item || !m_event)
+        return false;
+    CLockHolder lock(m_lock);
+    m_items.push_back(std::move(item));
+    m_event->SetEvent(true);
+    return true;
+}
+
+bool EventQueue::Push(std::int32_t type, std::string payload)
+{
+    auto item = std::make_unique<EventQueueItem>();
+    item->type = type;
+    item->payload = std::move(payload);
+    return Push(std::move(item));
+}
+
+std::unique_ptr<EventQueueItem> EventQueue::Pop()
+{
+    if (!m_event)
+        return nullptr;
+    {
+        CLockHolder lock(m_lock);
+        if (m_items.empty())
+        {
+            // Reset under the lock: a Push between the unlock and the wait sets the event
+            // again, so the wait below returns at once and nothing is missed.
+            m_event->ResetEvent();
+            lock.Unlock();
+            m_event->WaitEvent(CTHREAD_INFINITE, false, false);
+        }
+    }
+    CLockHolder lock(m_lock);
+    if (m_items.empty())
+        return nullptr;
+    std::unique_ptr<EventQueueItem> item = std::move(m_items.front());
+    m_items.pop_front();
+    return item;
+}
+
+void EventQueue::Clear()
+{
+    std::list<std::unique_ptr<EventQueueItem>> discarded;
+    {
+        CLockHolder lock(m_lock);
+        discarded.swap(m_items);
+    }
+    // Destroyed outside the lock: an item's payload is plain text, but the lock is never
+    // held for longer than a list operation.
+}
+
+std::size_t EventQueue::Size() const
+{
+    CLockHolder lock(m_lock);
+    return m_items.size();
+}
+
+CEventQueueProcessor::CEventQueueProcessor(CVpnQuorlin* owner, EventQueue* queue)
+    : CThread(0), m_owner(owner), m_queue(queue)
+{
+}
+
+CEventQueueProcessor::~CEventQueueProcessor()
+{
+    // Run uses m_owner and m_queue: the thread must have ended before they go. The owner
+    // normally waited already (Unregister); this covers the module's destructor.
+    if (!IsCurrentThread())
+    {
+        std::uint32_t exitCode = 0;
+        WaitForCompletion(exitCode, CTHREAD_INFINITE);
+    }
+}
+
+void CEventQueueProcessor::Stop()
+{
+    m_queue->Push(StopProcessing);
+}
+
+std::uint32_t CEventQueueProcessor::Run()
+{
+    std::unique_ptr<EventQueueItem> item = m_queue->Pop();
+    while (item)
+    {
+        switch (item->type)
+        {
+        case StopProcessing:
+            item.reset();
+            m_owner->Detach();
+            return 0;
+        case ProcessApiEvents:
+            m_owner->ProcessApiEvents();
+            break;
+        case UiEvent:
+            m_owner->OnEventNotify(item->payload);
+            break;
+        case DisconnectReason0:
+        case DisconnectReason1:
+            m_owner->HandleDisconnectRequest(item->type);
+            break;
+        default:
+            // An unknown kind is taken and discarded without effect.
+            break;
+        }
+        item.reset();
+        item = m_queue->Pop();
+    }
+    return 0;
+}

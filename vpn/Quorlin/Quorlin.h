@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,6 +242,15 @@ private:
 
     // ---- private helpers by feature: each feature adds its own in its section -------
     // [core]
+    // Guards the lifetime of m_clientIfc (its creation and destruction) against
+    // IsUIEnabled, which takes no module lock: a host may ask from its own thread while the
+    // worker thread holds m_lock. Taken after m_lock when both are held.
+    std::mutex m_apiObjectLock;
+    // Waits without time limit for the worker thread to end; a failed wait is logged under
+    // `function` and the thread is given up (CThread::StaticKill).
+    void WaitForWorker(const char* function);
+    // Destroys m_clientIfc under m_apiObjectLock.
+    void DestroyClientIfc();
     // [tile]
     // [stats]
     // [prompts]

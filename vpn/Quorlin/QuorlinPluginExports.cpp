@@ -1,1 +1,90 @@
-// placeholder
+// The exported entry points, the interface catalogue and the library's logger.
+#include "vpn/Quorlin/QuorlinPluginExports.h"
+
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
+#include "platform/runtime/CAppLog.h"
+#include "vpn/Quorlin/Quorlin.h"
+
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace
+{
+constexpr const char* EXPORTS_SOURCE = "vpn/Quorlin/QuorlinPluginExports";
+
+// The library's logger, constructed when the library is loaded.
+CAppLog g_appLog("omt_vpnquorlin");
+
+const InterfaceDescriptor g_interfaces[] = {
+    {QUORLIN_INTERFACE_CPP, 1},
+    {QUORLIN_INTERFACE_C, 1},
+};
+} // namespace
+
+extern "C"
+{
+
+    InterfaceList GetAvailableInterfaces()
+    {
+        InterfaceList list;
+        list.interfaces = g_interfaces;
+        list.count = static_cast<uint32_t>(sizeof(g_interfaces) / sizeof(g_interfaces[0]));
+        return list;
+    }
+
+    Plugin* CreatePlugin(const char* interfaceName)
+    {
+        if (!interfaceName)
+        {
+            CAppLog::LogDebugMessage("CreatePlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
+                                     "NULL interface name");
+            return nullptr;
+        }
+        const std::string name(interfaceName);
+        if (name == QUORLIN_INTERFACE_CPP)
+            return new CVpnQuorlin();
+        CAppLog::LogDebugMessage("CreatePlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
+                                 "Wrong create method for interface '%s'", name.c_str());
+        return nullptr;
+    }
+
+    bool DisposePlugin(Plugin* plugin)
+    {
+        delete plugin;
+        return true;
+    }
+
+    PresentationPluginCTable* CreateCbasedPlugin(const char* interfaceName)
+    {
+        if (!interfaceName)
+        {
+            CAppLog::LogDebugMessage("CreateCbasedPlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
+                                     "NULL interface name");
+            return nullptr;
+        }
+        const std::string name(interfaceName);
+        if (name == QUORLIN_INTERFACE_C)
+            return CreateCbasedPresentationPlugin();
+        CAppLog::LogDebugMessage("CreateCbasedPlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
+                                 "Wrong create method for interface '%s'", name.c_str());
+        return nullptr;
+    }
+
+    bool DisposeCbasedPlugin(PresentationPluginCTable* table)
+    {
+        return DisposeCbasedPresentationPlugin(table);
+    }
+
+} // extern "C"
+
+#if defined(_WIN32) && !defined(QUORLIN_STATIC_MODULE)
+// Process and thread attach and detach need nothing: the statics above are constructed by
+// the run-time library before this is called.
+BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD /*reason*/, LPVOID /*reserved*/)
+{
+    return TRUE;
+}
+#endif

@@ -1,1 +1,92 @@
-// placeholder
+// The C-based plug-in's creation and disposal, and the registry of the tables handed out.
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
+
+#include "platform/runtime/CAppLog.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace
+{
+constexpr const char* C_INTERFACE = "c_com.tovrin.wendral.presentation";
+
+// Every table handed out, by address, with its interface name. The mutex is held for
+// each lookup, insertion and removal and for nothing else.
+struct TableRegistry
+{
+    std::mutex mutex;
+    std::map<const PresentationPluginCTable*, std::string> tables;
+};
+
+TableRegistry& Registry()
+{
+    // Never destroyed: a host may dispose of a table from its own static destructors.
+    static TableRegistry* registry = new TableRegistry();
+    return *registry;
+}
+} // namespace
+
+PresentationPluginCTable* CreateCbasedPresentationPlugin()
+{
+    auto shim = std::make_unique<CPresentationPluginShim>();
+    if (!shim->Plugin())
+    {
+        CAppLog::LogDebugMessage("CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                                 __LINE__, LOG_ERROR, "Creation of Presentation C Plugin failed");
+        return nullptr;
+    }
+    auto table = std::make_unique<PresentationPluginCTable>();
+    shim->FillTable(*table);
+    shim.release(); // now owned through the table's handle
+    CAppLog::LogDebugMessage("CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE, __LINE__,
+                             LOG_INFO, "Created C Plugin interface '%s'", C_INTERFACE);
+    {
+        TableRegistry& registry = Registry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        registry.tables.emplace(table.get(), C_INTERFACE); // an existing entry is kept
+    }
+    return table.release();
+}
+
+bool DisposeCbasedPresentationPlugin(PresentationPluginCTable* table)
+{
+    std::string name;
+    bool found = false;
+    {
+        TableRegistry& registry = Registry();
+        std::lock_guard<std::mutex> guard(registry.mutex);
+        const auto it = registry.tables.find(table);
+        if (it != registry.tables.end())
+        {
+            name = it->second;
+            registry.tables.erase(it);
+            found = true;
+        }
+    }
+    if (!found)
+    {
+        CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                                 __LINE__, LOG_ERROR, "Unrecognized C Plugin: %p",
+                                 static_cast<const void*>(table));
+        return false;
+    }
+    if (name != C_INTERFACE)
+    {
+        CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                                 __LINE__, LOG_ERROR,
+                                 "Unrecognized interface '%s' for C Plugin: %p", name.c_str(),
+                                 static_cast<const void*>(table));
+        return false;
+    }
+    std::unique_ptr<PresentationPluginCTable> owned(table);
+    std::unique_ptr<CPresentationPluginShim> shim(
+        static_cast<CPresentationPluginShim*>(owned->handle));
+    owned.reset();
+    shim.reset();
+    CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                             __LINE__, LOG_INFO, "Disposed C Plugin for interface '%s'",
+                             name.c_str());
+    return true;
+}

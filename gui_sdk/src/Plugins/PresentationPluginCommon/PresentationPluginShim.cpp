@@ -1,1 +1,231 @@
-// placeholder
+// CPresentationPluginShim and the twelve functions of the C table.
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
+
+#include "platform/runtime/CAppLog.h"
+#include "vpn/Quorlin/QuorlinPluginExports.h"
+
+namespace
+{
+// The object interface that the shim leverages.
+constexpr const char* OBJECT_INTERFACE = "com.tovrin.wendral.presentation";
+} // namespace
+
+CPresentationPluginShim::CPresentationPluginShim()
+{
+    ::Plugin* plugin = CreatePlugin(OBJECT_INTERFACE);
+    m_plugin = dynamic_cast<IPresentationPlugin*>(plugin);
+    if (m_plugin)
+    {
+        CAppLog::LogDebugMessage("CPresentationPluginShim::CPresentationPluginShim",
+                                 PRESENTATION_SHIM_SOURCE, __LINE__, LOG_INFO,
+                                 "Leveraging C++ Plugin interface within C based Plugin "
+                                 "interface shim");
+        return;
+    }
+    if (plugin)
+        DisposePlugin(plugin);
+    CAppLog::LogDebugMessage("CPresentationPluginShim::CPresentationPluginShim",
+                             PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR, "CreatePlugin failed");
+}
+
+CPresentationPluginShim::~CPresentationPluginShim()
+{
+    if (m_plugin && !DisposePlugin(m_plugin))
+    {
+        CAppLog::LogDebugMessage("CPresentationPluginShim::~CPresentationPluginShim",
+                                 PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR,
+                                 "DisposePlugin failed");
+    }
+    m_plugin = nullptr;
+}
+
+void CPresentationPluginShim::OnNotice(std::uintptr_t hostContext, const char* notice)
+{
+    if (m_hostCallbacks && m_hostCallbacks->onNotice)
+        m_hostCallbacks->onNotice(m_hostCallbacks->context, hostContext, notice);
+}
+
+void CPresentationPluginShim::OnStopComplete(std::uintptr_t hostContext)
+{
+    if (m_hostCallbacks && m_hostCallbacks->onStopComplete)
+        m_hostCallbacks->onStopComplete(m_hostCallbacks->context, hostContext);
+}
+
+std::int32_t CPresentationPluginShim::TranslatorCallA(std::uint32_t a, std::uint32_t b,
+                                                      std::uint32_t c)
+{
+    if (!m_hostTranslator || !m_hostTranslator->callA)
+        return PRESENTATION_WRONG_STATE;
+    return m_hostTranslator->callA(m_hostTranslator->context, a, b, c);
+}
+
+std::int32_t CPresentationPluginShim::TranslatorCallB(std::uint32_t a, std::uint32_t b,
+                                                      std::uint32_t c)
+{
+    if (!m_hostTranslator || !m_hostTranslator->callB)
+        return PRESENTATION_WRONG_STATE;
+    return m_hostTranslator->callB(m_hostTranslator->context, a, b, c);
+}
+
+std::int32_t CPresentationPluginShim::Register(const char* commandLine, std::uintptr_t hostContext,
+                                               const HostPresentationCallbacks* callbacks,
+                                               const HostTranslatorCallbacks* translator)
+{
+    if (!callbacks)
+    {
+        // Every notice would be lost: refused, as the object interface refuses a null
+        // callback.
+        CAppLog::LogDebugMessage("CPresentationPluginShim::Register", PRESENTATION_SHIM_SOURCE,
+                                 __LINE__, LOG_ERROR, "NULL host callback table");
+        return PRESENTATION_MISSING_ARGUMENT;
+    }
+    const std::int32_t rc = m_plugin->Register(commandLine, hostContext, this, this);
+    // Taken only once the plug-in accepted: a refused Register (a second one, say) must
+    // not replace the tables of the live registration. No notice can come during Register
+    // (the worker thread starts with Start), so nothing is lost by storing them after.
+    if (rc == PRESENTATION_OK)
+    {
+        m_hostCallbacks = callbacks;
+        m_hostTranslator = translator;
+    }
+    return rc;
+}
+
+std::int32_t CPresentationPluginShim::Unregister()
+{
+    const std::int32_t rc = m_plugin->Unregister();
+    if (rc == PRESENTATION_OK)
+    {
+        m_hostCallbacks = nullptr;
+        m_hostTranslator = nullptr;
+    }
+    return rc;
+}
+
+namespace
+{
+CPresentationPluginShim* ShimOf(void* handle, const char* function)
+{
+    if (!handle)
+    {
+        CAppLog::LogDebugMessage(function, PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR,
+                                 "NULL shim handle");
+        return nullptr;
+    }
+    return static_cast<CPresentationPluginShim*>(handle);
+}
+} // namespace
+
+// The table's functions: plain C functions, one per operation of the object interface.
+extern "C"
+{
+
+    static bool ShimSupportsInterface(void* handle, const char* interfaceName, uint32_t version)
+    {
+        CPresentationPluginShim* shim =
+            ShimOf(handle, "CPresentationPluginShim::SupportsInterface");
+        return shim ? shim->Plugin()->SupportsInterface(interfaceName, version) : false;
+    }
+
+    static int32_t ShimRegister(void* handle, const char* commandLine, uintptr_t hostContext,
+                                const HostPresentationCallbacks* callbacks,
+                                const HostTranslatorCallbacks* translator)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Register");
+        return shim ? shim->Register(commandLine, hostContext, callbacks, translator)
+                    : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimStart(void* handle)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Start");
+        return shim ? shim->Plugin()->Start() : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimStop(void* handle, uint32_t reason)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Stop");
+        if (!shim)
+            return PRESENTATION_WRONG_STATE;
+        if (reason > PRESENTATION_STOP_KEEP_CONNECTION)
+        {
+            CAppLog::LogDebugMessage("CPresentationPluginShim::Stop", PRESENTATION_SHIM_SOURCE,
+                                     __LINE__, LOG_ERROR, "Reason out of range");
+            return PRESENTATION_WRONG_STATE;
+        }
+        return shim->Plugin()->Stop(reason);
+    }
+
+    static int32_t ShimUnregister(void* handle)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Unregister");
+        return shim ? shim->Unregister() : PRESENTATION_WRONG_STATE;
+    }
+
+    static bool ShimIsUIEnabled(void* handle)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::IsUIEnabled");
+        return shim ? shim->Plugin()->IsUIEnabled() : false;
+    }
+
+    static int32_t ShimGetIdentity(void* handle, char* buffer, uint32_t* size)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetIdentity");
+        return shim ? shim->Plugin()->GetIdentity(buffer, size) : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimGetLabel(void* handle, char* buffer, uint32_t* size)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetLabel");
+        return shim ? shim->Plugin()->GetLabel(buffer, size) : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimGetDisplayVersion(void* handle, char* buffer, uint32_t* size)
+    {
+        CPresentationPluginShim* shim =
+            ShimOf(handle, "CPresentationPluginShim::GetDisplayVersion");
+        return shim ? shim->Plugin()->GetDisplayVersion(buffer, size) : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimEncrypt(void* handle, const char* clearText, uint32_t length, char* buffer,
+                               uint32_t* size)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Encrypt");
+        return shim ? shim->Plugin()->Encrypt(clearText, length, buffer, size)
+                    : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimDecrypt(void* handle, const char* hexText, uint32_t length, char* buffer,
+                               uint32_t* size)
+    {
+        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Decrypt");
+        return shim ? shim->Plugin()->Decrypt(hexText, length, buffer, size)
+                    : PRESENTATION_WRONG_STATE;
+    }
+
+    static int32_t ShimEventNotification(void* handle, const char* eventDocument)
+    {
+        CPresentationPluginShim* shim =
+            ShimOf(handle, "CPresentationPluginShim::EventNotification");
+        return shim ? shim->Plugin()->EventNotification(eventDocument) : PRESENTATION_WRONG_STATE;
+    }
+
+} // extern "C"
+
+void CPresentationPluginShim::FillTable(PresentationPluginCTable& table)
+{
+    table.size = static_cast<std::uint32_t>(sizeof(PresentationPluginCTable));
+    table.handle = this;
+    table.SupportsInterface = ShimSupportsInterface;
+    table.Register = ShimRegister;
+    table.Start = ShimStart;
+    table.Stop = ShimStop;
+    table.Unregister = ShimUnregister;
+    table.IsUIEnabled = ShimIsUIEnabled;
+    table.GetIdentity = ShimGetIdentity;
+    table.GetLabel = ShimGetLabel;
+    table.GetDisplayVersion = ShimGetDisplayVersion;
+    table.Encrypt = ShimEncrypt;
+    table.Decrypt = ShimDecrypt;
+    table.EventNotification = ShimEventNotification;
+}
