@@ -89,6 +89,11 @@ const std::string& ControlTypeName(ControlType type);
 const std::string& HandlerAttributeName(ControlEvent event);
 const std::string& SubmitListAttributeName(ControlEvent event);
 
+// The priority order of tray states, the states that need the user's attention first:
+// Error, Attention, NonCompliant, Transition, Paused, Neutral, Trusted, Good. True when `a`
+// comes before `b`; values outside the list come after it, ordered by value. Any thread.
+bool TrayStatePrecedes(TrayState a, TrayState b);
+
 // The control type whose name is exactly `name` (byte-wise, case-sensitive); NoControl for
 // any other name and for null. Any thread.
 ControlType ControlTypeOfName(const char* name);

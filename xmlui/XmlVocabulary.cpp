@@ -1,0 +1,221 @@
+#include "xmlui/XmlVocabulary.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace
+{
+template <class Value> struct Entry
+{
+    Value value;
+    const char* name;
+};
+
+constexpr Entry<TrayState> kTrayStates[] = {
+    {TrayState::Error, "Error"},
+    {TrayState::Attention, "Attention"},
+    {TrayState::NonCompliant, "NonCompliant"},
+    {TrayState::Transition, "Transition"},
+    {TrayState::Neutral, "Neutral"},
+    {TrayState::Trusted, "Trusted"},
+    {TrayState::Good, "Good"},
+    {TrayState::Paused, "Paused"},
+};
+
+constexpr Entry<NoticeType> kNoticeTypes[] = {
+    {NoticeType::Setup, "setup"},
+    {NoticeType::Popup, "popup"},
+    {NoticeType::Update, "update"},
+    {NoticeType::Quit, "quit"},
+    {NoticeType::ApiLog, "apilog"},
+    {NoticeType::RefreshUi, "refresh_ui"},
+    {NoticeType::RefreshApprovalWizardUi, "refresh_approval_wizard_ui"},
+};
+
+constexpr Entry<ControlType> kControlTypes[] = {
+    {ControlType::Label, "label"},
+    {ControlType::Button, "button"},
+    {ControlType::AutoSizeButton, "autosizebutton"},
+    {ControlType::CheckBox, "checkbox"},
+    {ControlType::ComboBox, "combobox"},
+    {ControlType::Popup, "popup"},
+    {ControlType::TextBox, "textbox"},
+    {ControlType::PasswordBox, "passwordbox"},
+    {ControlType::TextArea, "textarea"},
+    {ControlType::RadioGroup, "radiogroup"},
+    {ControlType::MenuItem, "menuitem"},
+    {ControlType::TrayState, "traystate"},
+    {ControlType::ProgressMeter, "progressmeter"},
+    {ControlType::CloseButton, "closebutton"},
+    {ControlType::OutlineListBox, "outlinelistbox"},
+    {ControlType::ListBox, "listbox"},
+    {ControlType::Timer, "timer"},
+    {ControlType::WebBrowser, "webbrowser"},
+};
+
+constexpr Entry<ControlEvent> kHandlerAttributes[] = {
+    {ControlEvent::OnPress, "OnPress"},
+    {ControlEvent::OnSelect, "OnSelect"},
+    {ControlEvent::OnDoubleClick, "OnDoubleClick"},
+    {ControlEvent::OnPressEnter, "OnPressEnter"},
+    {ControlEvent::OnOK, "OnOK"},
+    {ControlEvent::OnCancel, "OnCancel"},
+    {ControlEvent::OnClose, "OnClose"},
+    {ControlEvent::OnError, "OnError"},
+    {ControlEvent::OnBrowseEvent, "OnBrowseEvent"},
+};
+
+constexpr Entry<ControlEvent> kSubmitListAttributes[] = {
+    {ControlEvent::OnPress, "OnPressID"},
+    {ControlEvent::OnSelect, "OnSelectID"},
+    {ControlEvent::OnDoubleClick, "OnDoubleClickID"},
+    {ControlEvent::OnPressEnter, "OnPressEnterID"},
+    {ControlEvent::OnOK, "OnOKID"},
+    {ControlEvent::OnCancel, "OnCancelID"},
+    {ControlEvent::OnClose, "OnCloseID"},
+    {ControlEvent::OnError, "OnErrorID"},
+    {ControlEvent::OnBrowseEvent, "OnBrowseEventID"},
+};
+
+// Values outside the priority list sort after it, among themselves by value, so that the
+// order stays a strict weak ordering whatever value is compared.
+std::pair<int, std::int32_t> PriorityRank(TrayState state)
+{
+    constexpr TrayState kPriority[] = {
+        TrayState::Error,  TrayState::Attention, TrayState::NonCompliant, TrayState::Transition,
+        TrayState::Paused, TrayState::Neutral,   TrayState::Trusted,      TrayState::Good};
+    int rank = 0;
+    for (TrayState listed : kPriority)
+    {
+        if (listed == state)
+        {
+            return {rank, 0};
+        }
+        ++rank;
+    }
+    return {rank, static_cast<std::int32_t>(state)};
+}
+
+// The tray-state map is ordered by priority.
+struct TrayPriorityLess
+{
+    bool operator()(TrayState a, TrayState b) const { return TrayStatePrecedes(a, b); }
+};
+
+template <class Value, class Less = std::less<Value>>
+using NameMap = std::map<Value, std::string, Less>;
+
+template <class Value, class Less, std::size_t N>
+NameMap<Value, Less> BuildMap(const Entry<Value> (&table)[N])
+{
+    NameMap<Value, Less> map;
+    for (const Entry<Value>& entry : table)
+    {
+        map.emplace(entry.value, entry.name);
+    }
+    return map;
+}
+
+struct Vocabulary
+{
+    NameMap<TrayState, TrayPriorityLess> trayStates =
+        BuildMap<TrayState, TrayPriorityLess>(kTrayStates);
+    NameMap<NoticeType> noticeTypes = BuildMap<NoticeType, std::less<NoticeType>>(kNoticeTypes);
+    NameMap<ControlType> controlTypes =
+        BuildMap<ControlType, std::less<ControlType>>(kControlTypes);
+    NameMap<ControlEvent> handlerAttributes =
+        BuildMap<ControlEvent, std::less<ControlEvent>>(kHandlerAttributes);
+    NameMap<ControlEvent> submitListAttributes =
+        BuildMap<ControlEvent, std::less<ControlEvent>>(kSubmitListAttributes);
+};
+
+// Built once, before first use whichever comes first: the load of the library (below) or a
+// static initialiser elsewhere that already needs a name. Const: only ever read afterwards.
+const Vocabulary& Maps()
+{
+    static const Vocabulary vocabulary;
+    return vocabulary;
+}
+
+[[maybe_unused]] const Vocabulary& g_builtAtLoad = Maps();
+
+const std::string& EmptyName()
+{
+    static const std::string empty;
+    return empty;
+}
+
+template <class Map, class Key> const std::string& NameIn(const Map& map, Key key)
+{
+    const auto found = map.find(key);
+    return found != map.end() ? found->second : EmptyName();
+}
+} // namespace
+
+bool TrayStatePrecedes(TrayState a, TrayState b)
+{
+    return PriorityRank(a) < PriorityRank(b);
+}
+
+const std::string& TrayStateName(TrayState state)
+{
+    return NameIn(Maps().trayStates, state);
+}
+
+const std::string& NoticeTypeName(NoticeType type)
+{
+    return NameIn(Maps().noticeTypes, type);
+}
+
+const std::string& ControlTypeName(ControlType type)
+{
+    return NameIn(Maps().controlTypes, type);
+}
+
+const std::string& HandlerAttributeName(ControlEvent event)
+{
+    return NameIn(Maps().handlerAttributes, event);
+}
+
+const std::string& SubmitListAttributeName(ControlEvent event)
+{
+    return NameIn(Maps().submitListAttributes, event);
+}
+
+ControlType ControlTypeOfName(const char* name)
+{
+    if (name == nullptr)
+    {
+        return ControlType::NoControl;
+    }
+    for (const Entry<ControlType>& entry : kControlTypes)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+        {
+            return entry.value;
+        }
+    }
+    return ControlType::NoControl;
+}
+
+bool IsControlName(const char* name)
+{
+    return ControlTypeOfName(name) != ControlType::NoControl;
+}
+
+std::optional<NoticeType> NoticeTypeOfName(const char* name)
+{
+    if (name == nullptr)
+    {
+        return std::nullopt;
+    }
+    for (const auto& [value, text] : Maps().noticeTypes)
+    {
+        if (text == name)
+        {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
