@@ -1,0 +1,12 @@
+// Counts the heap allocations made through operator new by this test program, so that a test
+// can show that a piece of work draws its memory from a document's pool instead.
+//
+// Threads: any thread; the count is process-wide.
+#pragma once
+
+#include <cstddef>
+
+namespace xmlui_test
+{
+std::size_t AllocationCount();
+} // namespace xmlui_test

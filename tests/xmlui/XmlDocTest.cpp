@@ -1,0 +1,385 @@
+// The document core: the exact text form on output, what the reader accepts and refuses, and
+// the handle operations.
+#include "xmlui/XmlDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// Attribute values and how the printer must write them: double quotes unless the value holds
+// a double quote; inside, < > & escaped; an apostrophe escaped only between single quotes.
+struct QuotingCase
+{
+    const char* value;
+    const char* written;
+};
+
+const QuotingCase kQuotingCases[] = {
+    {"plain", "<e a=\"plain\"/>\n"},
+    {"", "<e a=\"\"/>\n"},
+    {"say \"hi\"", "<e a='say \"hi\"'/>\n"},
+    {"it's", "<e a=\"it's\"/>\n"},
+    {"A&B<C>", "<e a=\"A&amp;B&lt;C&gt;\"/>\n"},
+    {"'\"", "<e a='&apos;\"'/>\n"},
+    {"<\"&'>", "<e a='&lt;\"&amp;&apos;&gt;'/>\n"},
+    {"\xC3\xA9t\xC3\xA9", "<e a=\"\xC3\xA9t\xC3\xA9\"/>\n"},
+};
+
+class AttributeQuoting : public testing::TestWithParam<QuotingCase>
+{
+};
+
+TEST_P(AttributeQuoting, IsWrittenByTheRuleAndReadBackUnchanged)
+{
+    XmlDoc doc;
+    doc.CreateRoot("e").SetAttribute("a", GetParam().value);
+    const std::string text = doc.ToString();
+    EXPECT_EQ(text, GetParam().written);
+
+    XmlDoc again;
+    ASSERT_TRUE(again.Parse(text.c_str()));
+    EXPECT_EQ(again.FirstNode("e").GetAttribute("a"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AttributeQuoting, testing::ValuesIn(kQuotingCases));
+
+TEST(XmlDocOutput, LaysOutTheShortenedPopupNoticeExactly)
+{
+    XmlDoc doc;
+    const XmlNode root = doc.CreateRoot("wdguiNotice")
+                             .SetAttribute("module", "com.tovrin.wendral.presentation.vpn")
+                             .SetAttribute("type", "popup");
+    const XmlNode popup = root.AppendChild("popup")
+                              .SetAttribute("timestamp", "...")
+                              .SetAttribute("id", "exit_conf_popup")
+                              .SetAttribute("type", "custom");
+    popup.AppendChild("button")
+        .SetAttribute("id", "exit_conf_btn")
+        .SetAttribute("OnPress", "exit_conf_btn_OnPress");
+
+    EXPECT_EQ(doc.ToString(),
+              "<wdguiNotice module=\"com.tovrin.wendral.presentation.vpn\" type=\"popup\">\n"
+              "\t<popup timestamp=\"...\" id=\"exit_conf_popup\" type=\"custom\">\n"
+              "\t\t<button id=\"exit_conf_btn\" OnPress=\"exit_conf_btn_OnPress\"/>\n"
+              "\t</popup>\n"
+              "</wdguiNotice>\n");
+}
+
+TEST(XmlDocOutput, WritesOnlyTheFirstTopLevelNodeAndNothingForAnEmptyDocument)
+{
+    XmlDoc doc;
+    EXPECT_EQ(doc.ToString(), "");
+    doc.CreateRoot("a");
+    doc.CreateRoot("b");
+    EXPECT_EQ(doc.ToString(), "<a/>\n");
+    EXPECT_TRUE(doc.CreateRoot(nullptr).IsNull());
+}
+
+// What the reader accepts, and the element that FirstNode then finds.
+struct ParseCase
+{
+    const char* what;
+    const char* text;
+    bool accepted;
+    const char* rootName; // looked up with FirstNode when accepted; null: none expected
+};
+
+const ParseCase kParseCases[] = {
+    {"empty text", "", true, nullptr},
+    {"white space only", " \t\r\n", true, nullptr},
+    {"plain root", "<wdguiEvent id=\"x\"/>", true, "wdguiEvent"},
+    {"byte-order mark", "\xEF\xBB\xBF<wdguiEvent id=\"x\"/>", true, "wdguiEvent"},
+    {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wdguiEvent id=\"x\"/>", true,
+     "wdguiEvent"},
+    {"mark and declaration", "\xEF\xBB\xBF<?xml version='1.0'?><wdguiEvent id=\"x\"/>", true,
+     "wdguiEvent"},
+    {"comment, doctype, processing instruction",
+     "<!-- c --><!DOCTYPE wdguiEvent [<!ELEMENT a ANY>]><?pi x?><wdguiEvent id=\"x\"/>", true,
+     "wdguiEvent"},
+    {"CDATA and text inside", "<wdguiEvent id=\"x\"><![CDATA[<b>]]> text </wdguiEvent>", true,
+     "wdguiEvent"},
+    {"mismatched closing tag", "<wdguiEvent id=\"x\"><row></col></wdguiEvent>", true, "wdguiEvent"},
+    {"several top-level elements", "<a/><wdguiEvent id=\"x\"/>", true, "wdguiEvent"},
+    {"stray letter after the root", "<wdguiEvent id=\"x\"/>x", false, nullptr},
+    {"text before the root", "x<wdguiEvent id=\"x\"/>", false, nullptr},
+    {"unclosed element", "<wdguiEvent id=\"x\">", false, nullptr},
+    {"unquoted value", "<wdguiEvent id=x/>", false, nullptr},
+    {"unterminated value", "<wdguiEvent id=\"x/>", false, nullptr},
+    {"unterminated comment", "<!-- <wdguiEvent id=\"x\"/>", false, nullptr},
+    {"closing tag at top level", "</wdguiEvent>", false, nullptr},
+};
+
+class Reading : public testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(Reading, AcceptsOrRefusesAndFindsTheRoot)
+{
+    const ParseCase& c = GetParam();
+    XmlDoc doc;
+    EXPECT_EQ(doc.Parse(c.text), c.accepted) << c.what;
+    if (c.rootName != nullptr)
+    {
+        EXPECT_EQ(doc.FirstNode(c.rootName).GetAttribute("id"), "x") << c.what;
+    }
+    else
+    {
+        EXPECT_TRUE(doc.FirstNode("wdguiEvent").IsNull()) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Reading, testing::ValuesIn(kParseCases));
+
+TEST(XmlDocParse, KeepsTheDeclarationAsANodeThatNameLookupsPassOver)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?><wdguiEvent id=\"x\"/>"));
+    const XmlNode first = doc.FirstNode();
+    EXPECT_EQ(first.GetName(), "");
+    EXPECT_EQ(first.GetAttribute("version"), "1.0");
+    EXPECT_EQ(first.GetAttribute("encoding"), "UTF-8");
+    EXPECT_EQ(doc.FirstNode("wdguiEvent").GetName(), "wdguiEvent");
+}
+
+TEST(XmlDocParse, AFailedParseEmptiesADocumentThatHeldATree)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<wdguiEvent id=\"x\"/>"));
+    ASSERT_FALSE(doc.FirstNode("wdguiEvent").IsNull());
+    EXPECT_FALSE(doc.Parse("<wdguiEvent id=\"x\"/>x"));
+    EXPECT_TRUE(doc.FirstNode().IsNull());
+    EXPECT_EQ(doc.ToString(), "");
+
+    // A built tree goes the same way.
+    XmlDoc built;
+    built.CreateRoot("a").SetAttribute("b", "c");
+    EXPECT_FALSE(built.Parse("<a"));
+    EXPECT_TRUE(built.FirstNode().IsNull());
+}
+
+TEST(XmlDocParse, ANullTextLeavesTheDocumentAsItWas)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<a b=\"c\"/>"));
+    EXPECT_FALSE(doc.Parse(nullptr));
+    EXPECT_EQ(doc.FirstNode("a").GetAttribute("b"), "c");
+}
+
+TEST(XmlDocParse, WorksOnItsOwnCopyOfTheText)
+{
+    std::string text = "<a b=\"&amp;\"/>";
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse(text.c_str()));
+    text.assign(text.size(), 'z');
+    EXPECT_EQ(doc.FirstNode("a").GetAttribute("b"), "&");
+}
+
+TEST(XmlDocParse, ComparesNamesByteForByte)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<wdguievent id=\"x\"/>"));
+    EXPECT_TRUE(doc.FirstNode("wdguiEvent").IsNull());
+    EXPECT_FALSE(doc.FirstNode("wdguievent").IsNull());
+    EXPECT_TRUE(doc.FirstNode("wdguievent").FirstChild().IsNull());
+    EXPECT_EQ(doc.FirstNode("wdguievent").GetAttribute("ID"), "");
+}
+
+// Entity and numeric character references in values, written out as UTF-8.
+struct ReferenceCase
+{
+    const char* written;
+    const char* read;
+};
+
+const ReferenceCase kReferenceCases[] = {
+    {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+    {"&#65;&#x42;&#x63;", "ABc"},
+    {"caf&#233;", "caf\xC3\xA9"},
+    {"&#x20AC;", "\xE2\x82\xAC"},
+    {"&#x1F600;", "\xF0\x9F\x98\x80"},
+    {"a&amp;lt;b", "a&lt;b"},
+};
+
+class References : public testing::TestWithParam<ReferenceCase>
+{
+};
+
+TEST_P(References, AreTranslatedInAttributeValues)
+{
+    const std::string text = std::string("<e v=\"") + GetParam().written + "\"/>";
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse(text.c_str()));
+    EXPECT_EQ(doc.FirstNode("e").GetAttribute("v"), GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, References, testing::ValuesIn(kReferenceCases));
+
+TEST(XmlDocParse, TranslatesReferencesInCharacterDataButNotInNames)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<e>&lt;&#65;</e>"));
+    EXPECT_EQ(doc.ToString(), "<e>&lt;A</e>\n");
+}
+
+// Nesting: the reader is recursive, so depth from outside is bounded.
+std::string Nested(int depth, const std::string& open, const std::string& close)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+    {
+        text += open;
+    }
+    for (int i = 0; i < depth; ++i)
+    {
+        text += close;
+    }
+    return text;
+}
+
+TEST(XmlDocNesting, AcceptsDocumentsUpToTheLimit)
+{
+    XmlDoc doc;
+    EXPECT_TRUE(doc.Parse(Nested(XmlDoc::MaxDepth, "<row>", "</row>").c_str()));
+    EXPECT_FALSE(doc.FirstNode("row").IsNull());
+    EXPECT_FALSE(doc.Parse(Nested(XmlDoc::MaxDepth + 1, "<row>", "</row>").c_str()));
+    EXPECT_TRUE(doc.FirstNode().IsNull());
+}
+
+TEST(XmlDocNesting, RefusesAHugeDepthWithoutExhaustingTheStack)
+{
+    const int huge = 200000;
+    const std::string texts[] = {
+        Nested(huge, "<a>", "</a>"),
+        Nested(huge, "<a x='1'>", ""), // unclosed, as a fuzzer sends it
+        Nested(huge, "<a><!-- -->", "</a>"),
+        // A quote inside an element name or an attribute name opens no value: a reader that
+        // took it for one would skip the whole nest in between.
+        "<a\">" + Nested(huge, "<b>", "") + "<c\"/>",
+        "<a b\"c='d'>" + Nested(huge, "<b>", "") + "<c\"/>",
+    };
+    for (const std::string& text : texts)
+    {
+        XmlDoc doc;
+        EXPECT_FALSE(doc.Parse(text.c_str())) << text.substr(0, 20);
+        EXPECT_TRUE(doc.FirstNode().IsNull());
+    }
+}
+
+TEST(XmlDocNesting, DoesNotCountWhatIsNoElement)
+{
+    std::string inert;
+    for (int i = 0; i < 2 * XmlDoc::MaxDepth; ++i)
+    {
+        inert += "<x/>";
+    }
+    const std::string many(3 * XmlDoc::MaxDepth, '<');
+    const std::string texts[] = {
+        "<root>" + inert + "</root>", // siblings
+        "<root v='" + many + "'/>",   // markup in a value
+        "<root><!--" + Nested(3 * XmlDoc::MaxDepth, "<a>", "") + "--></root>",
+        "<root><![CDATA[" + Nested(3 * XmlDoc::MaxDepth, "<a>", "") + "]]></root>",
+        "<?pi " + Nested(3 * XmlDoc::MaxDepth, "<a>", "") + "?><root/>",
+    };
+    for (const std::string& text : texts)
+    {
+        XmlDoc doc;
+        EXPECT_TRUE(doc.Parse(text.c_str())) << text.substr(0, 40);
+        EXPECT_FALSE(doc.FirstNode("root").IsNull());
+    }
+}
+
+// Handles.
+TEST(XmlNodeAttributes, SetTwiceKeepsOnePlaceAndTheLastValue)
+{
+    XmlDoc doc;
+    const XmlNode e = doc.CreateRoot("e");
+    e.SetAttribute("a", "1").SetAttribute("b", "2").SetAttribute("a", "3");
+    EXPECT_EQ(doc.ToString(), "<e a=\"3\" b=\"2\"/>\n");
+
+    e.SetAttribute("a", nullptr).SetAttribute(nullptr, "x").SetAttribute("", "x");
+    EXPECT_EQ(doc.ToString(), "<e a=\"3\" b=\"2\"/>\n");
+}
+
+TEST(XmlNodeAttributes, CopiesTheStringsItIsGiven)
+{
+    XmlDoc doc;
+    std::string name = "name";
+    std::string value = "value";
+    doc.CreateRoot("e").SetAttribute(name.c_str(), value.c_str());
+    name = "XXXX";
+    value = "YYYYY";
+    EXPECT_EQ(doc.ToString(), "<e name=\"value\"/>\n");
+}
+
+TEST(XmlNodeAttributes, TellsAMissingAttributeFromAnEmptyOne)
+{
+    XmlDoc doc;
+    const XmlNode e = doc.CreateRoot("e").SetAttribute("empty", "");
+    bool found = true;
+    EXPECT_EQ(e.GetAttribute("missing", found), "");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(e.GetAttribute("empty", found), "");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(e.GetAttribute(nullptr, found), "");
+    EXPECT_FALSE(found);
+}
+
+TEST(XmlNodeAttributes, RemovesTheFirstOfAName)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<e a=\"1\" b=\"2\" a=\"3\"/>"));
+    const XmlNode e = doc.FirstNode("e");
+    EXPECT_TRUE(e.RemoveAttribute("a"));
+    EXPECT_EQ(e.GetAttribute("a"), "3");
+    EXPECT_FALSE(e.RemoveAttribute("c"));
+    EXPECT_FALSE(e.RemoveAttribute(nullptr));
+    EXPECT_EQ(doc.ToString(), "<e b=\"2\" a=\"3\"/>\n");
+}
+
+TEST(XmlNodeTree, WalksChildElementsInDocumentOrder)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<r><?xml version='1.0'?><a n='1'/><!-- c --><b n='2'/><a n='3'/></r>"));
+    const XmlNode r = doc.FirstNode("r");
+    std::string seen;
+    for (XmlNode child = r.FirstChild(); !child.IsNull(); child = child.NextSibling())
+    {
+        seen += child.GetName() + child.GetAttribute("n") + " ";
+    }
+    EXPECT_EQ(seen, "a1 b2 a3 ");
+    EXPECT_EQ(r.FirstChild("b").GetAttribute("n"), "2");
+    EXPECT_TRUE(r.FirstChild("B").IsNull());
+}
+
+TEST(XmlNodeTree, AppendsChildrenLast)
+{
+    XmlDoc doc;
+    const XmlNode layout = doc.CreateRoot("layout");
+    layout.AppendChild("row").AppendChild("label").SetId("l1");
+    layout.AppendChild("row");
+    EXPECT_TRUE(layout.AppendChild(nullptr).IsNull());
+    EXPECT_EQ(doc.ToString(), "<layout>\n\t<row>\n\t\t<label id=\"l1\"/>\n\t</row>\n\t<row/>\n"
+                              "</layout>\n");
+}
+
+TEST(XmlNodeNull, EveryOperationIsHarmless)
+{
+    const XmlNode null;
+    EXPECT_TRUE(null.IsNull());
+    EXPECT_EQ(null.GetName(), "");
+    EXPECT_EQ(null.GetAttribute("a"), "");
+    EXPECT_TRUE(null.SetAttribute("a", "b").IsNull());
+    EXPECT_FALSE(null.RemoveAttribute("a"));
+    EXPECT_TRUE(null.FirstChild().IsNull());
+    EXPECT_TRUE(null.NextSibling().IsNull());
+    EXPECT_TRUE(null.AppendChild("a").IsNull());
+    EXPECT_TRUE(null.SetId("x").IsNull());
+    EXPECT_EQ(null.GetHandler(ControlEvent::OnPress), "");
+
+    XmlDoc doc;
+    EXPECT_TRUE(doc.FirstNode().IsNull());
+    EXPECT_TRUE(doc.FirstNode("a").IsNull());
+}
+} // namespace
