@@ -252,6 +252,22 @@ private:
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
     // [tile]
+    // `text` in UTF-8 as the value of `name`; a text that does not convert leaves the
+    // attribute as it was (unset, or its earlier value).
+    static void SetWideAttribute(const XmlNode& node, const char* name, const std::wstring& text);
+    // The answer of ClientIfc::isOperatingMode; false without an API object. Caller holds
+    // m_lock.
+    bool IsOperatingMode(std::uint32_t mode);
+    // DisablePreferences on `notice` when a preference set is held. Caller holds m_lock.
+    void DisablePreferencesIfHeld(XmlUINotice& notice);
+    // The disconnected state closes the credential, browser and banner popups. Caller
+    // holds m_lock.
+    void CloseDialogsOnDisconnect();
+    // Ends a Stop that had to wait for the disconnect. Caller holds m_lock.
+    void CompleteRequestedStop();
+    // The tile's events (kinds ActionPress and HeadendSelect). Caller holds m_lock.
+    void OnActionPress(const XmlUIEvent& event);
+    void OnHeadendSelect(const XmlUIEvent& event);
     // [stats]
     // [prompts]
     // [notices]

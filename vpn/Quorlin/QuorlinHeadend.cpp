@@ -1,20 +1,224 @@
 // Headend list: the server combobox, its tooltip, the default host and window hints.
+//
+// Worker thread only. HandleDefaultHostCB and HandleWMHintCB take m_lock for their whole
+// run; the list helpers rely on their caller's lock. Every refill rebuilds the whole list
+// from the API's current host names: the list keeps no state of its own besides
+// m_selectedHost and m_selectedHostKnown.
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& /*notice*/)
+#include <string>
+#include <vector>
+
+namespace
 {
-    return XmlUICtrl();
+constexpr const char* HeadendId = "simple_headend_combobox";
+
+// Operating modes that shape the list.
+constexpr std::uint32_t ModeNeverEditable = 0x10;
+constexpr std::uint32_t ModeEditable = 0x1000;
+constexpr std::uint32_t ModeAutomaticSelection = 0x80;
+
+constexpr std::int32_t StateDisconnected = 4;
+
+// Window hints.
+constexpr std::int32_t HintHide = 0;
+constexpr std::int32_t HintShow = 1;
+constexpr std::int32_t HintQuit = 2;
+constexpr std::int32_t HintRefreshHosts = 3;
+constexpr std::int32_t HintRefreshPreferences = 4;
+constexpr std::int32_t HintShowConnecting = 5;
+constexpr std::int32_t HintCloseCredentials = 6;
+} // namespace
+
+XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
+{
+    const std::wstring baseTooltip = UITranslator::Translate(UITranslator::VPNComboboxTooltip);
+    SetHeadendTooltip(notice, baseTooltip.c_str());
+    XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, HeadendId);
+    combobox.SetAttribute("disabled", "false");
+    const bool editable = !IsOperatingMode(ModeNeverEditable) && IsOperatingMode(ModeEditable);
+    combobox.SetAttribute("editable", editable ? "true" : "false");
+
+    // A host that came from the list and has left it is forgotten; a typed host stays.
+    if (!m_selectedHost.empty() && m_selectedHostKnown && !IsSelectedHostKnown())
+    {
+        m_selectedHost.clear();
+    }
+
+    std::wstring shown;
+    if (IsOperatingMode(ModeAutomaticSelection))
+    {
+        shown = UITranslator::Translate(UITranslator::AutomaticSelection);
+        combobox.SetAttribute("disabled", "true");
+    }
+    else if (!m_pendingConnectHost.empty() && m_clientIfc && m_clientIfc->isVPNServiceAvailable())
+    {
+        shown = m_pendingConnectHost;
+    }
+    else if (!m_selectedHost.empty())
+    {
+        shown = m_selectedHost;
+    }
+    else if (m_clientIfc)
+    {
+        shown = m_clientIfc->getDefaultHostName();
+    }
+
+    m_selectedHostKnown = false;
+    const std::vector<std::wstring> hosts =
+        m_clientIfc ? m_clientIfc->getHostNames() : std::vector<std::wstring>();
+    for (const std::wstring& name : hosts)
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        SetWideAttribute(item, "label", name);
+        // Every equal entry is marked, so a name listed twice shows selected twice.
+        if (name == shown)
+        {
+            item.SetAttribute("selected", "true");
+            m_selectedHostKnown = true;
+        }
+    }
+    // The shown host is always an entry of its own, even when the API lists none.
+    if (!m_selectedHostKnown)
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        SetWideAttribute(item, "label", shown);
+        item.SetAttribute("selected", "true");
+    }
+
+    if (m_vpnState != StateDisconnected)
+    {
+        combobox.SetAttribute("disabled", "true");
+    }
+    m_selectedHost = shown;
+    return combobox;
 }
 
-void CVpnQuorlin::UpdateHeadendTooltip(XmlUINotice& /*notice*/, XmlUICtrl& /*combobox*/) {}
+void CVpnQuorlin::UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox)
+{
+    // A disabled list keeps the plain tooltip of the refill.
+    if (combobox.GetAttribute("disabled") == "true")
+    {
+        return;
+    }
+    const char* key = UITranslator::VPNComboboxTooltip;
+    if (combobox.GetAttribute("editable") == "true")
+    {
+        key = combobox.FirstChild("comboitem").IsNull()
+                  ? UITranslator::VPNComboboxEditAndEmptyTooltip
+                  : UITranslator::VPNComboboxEditTooltip;
+    }
+    SetWideAttribute(notice.GetControl(ControlType::ComboBox, HeadendId), "tooltip",
+                     UITranslator::Translate(key));
+}
 
-void CVpnQuorlin::SetHeadendTooltip(XmlUINotice& /*notice*/, const wchar_t* /*tooltip*/) {}
+void CVpnQuorlin::SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip)
+{
+    if (tooltip == nullptr)
+    {
+        return;
+    }
+    SetWideAttribute(notice.GetControl(ControlType::ComboBox, HeadendId), "tooltip", tooltip);
+}
 
 bool CVpnQuorlin::IsSelectedHostKnown()
 {
+    if (!m_clientIfc)
+    {
+        return false;
+    }
+    for (const std::wstring& name : m_clientIfc->getHostNames())
+    {
+        if (name == m_selectedHost)
+        {
+            return true;
+        }
+    }
     return false;
 }
 
-void CVpnQuorlin::HandleDefaultHostCB(const std::wstring& /*host*/) {}
+void CVpnQuorlin::HandleDefaultHostCB(const std::wstring& host)
+{
+    CLockHolder lock(m_lock);
+    m_defaultHost = host;
+    m_selectedHost = host;
+    m_selectedHostKnown = IsSelectedHostKnown();
 
-void CVpnQuorlin::HandleWMHintCB(std::int32_t /*hint*/, std::int32_t /*detail*/) {}
+    XmlUINotice notice(NoticeType::Update);
+    XmlUICtrl combobox = PopulateHeadendCombobox(notice);
+    // The list's content changes, its enabled state is the state report's business.
+    combobox.RemoveAttribute("disabled");
+    UpdateHeadendTooltip(notice, combobox);
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
+{
+    CLockHolder lock(m_lock);
+    switch (hint)
+    {
+    case HintHide:
+    case HintShow:
+    {
+        XmlUINotice notice(NoticeType::Update);
+        notice.CreateElement("application")
+            .SetAttribute("show", hint == HintShow ? "true" : "false");
+        SendXmlNotice(notice);
+        break;
+    }
+    case HintQuit:
+    {
+        XmlUINotice notice(NoticeType::Quit);
+        SendXmlNotice(notice);
+        break;
+    }
+    case HintRefreshHosts:
+        // Before the first state report the tile has no look to refresh.
+        if (m_vpnState != -1)
+        {
+            XmlUINotice notice(NoticeType::Update);
+            XmlUICtrl combobox = PopulateHeadendCombobox(notice);
+            UpdateHeadendTooltip(notice, combobox);
+            SendXmlNotice(notice);
+        }
+        break;
+    case HintRefreshPreferences:
+        RefreshPrefs(nullptr);
+        break;
+    case HintShowConnecting:
+        if (m_vpnState == StateDisconnected)
+        {
+            XmlUINotice notice(NoticeType::Update);
+            notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
+                .SetAttribute("disabled", "true");
+            notice.GetControl(ControlType::Button, "simple_action_btn")
+                .SetAttribute("disabled", "true");
+            notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+            DisablePreferencesIfHeld(notice);
+            notice.SetState(TrayState::Transition);
+            SendXmlNotice(notice);
+        }
+        else
+        {
+            WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::HandleWMHintCB", QUORLIN_SOURCE, "%s",
+                        "SHOWCONNECTING hint received while not in DISCONNECTED state; "
+                        "disregarding.");
+        }
+        break;
+    case HintCloseCredentials:
+        if (m_credentialDialogOpen)
+        {
+            ClosePopup("credential_dialog", true);
+            m_credentialDialogOpen = false;
+            m_connectPromptInfo = nullptr;
+        }
+        break;
+    default:
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::HandleWMHintCB", QUORLIN_SOURCE,
+                    "Unexpected hint value %d", static_cast<int>(hint));
+        break;
+    }
+}

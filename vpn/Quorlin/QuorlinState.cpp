@@ -1,25 +1,441 @@
 // Connection state: the tile, the tray state, connect, disconnect and cancel.
+//
+// Everything here runs on the worker thread: HandleStateCB inside ClientIfc::ProcessEvents,
+// HandleDisconnectRequest for the queued disconnect items (and inline from the dispatcher
+// in the connecting state), ConnectToHost from the dispatcher and the service-ready
+// callback. The two handlers take m_lock for their whole run, API calls included; the
+// helpers rely on their caller's lock. AddTileSetup also runs on the host thread inside
+// Start, which holds m_lock.
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::HandleStateCB(std::int32_t /*state*/, std::int32_t /*subState*/,
-                                std::wstring /*stateText*/)
+#include <optional>
+#include <string>
+
+namespace
 {
+// Connection states the tile distinguishes.
+constexpr std::int32_t StateConnected = 1;
+constexpr std::int32_t StateReconnecting = 2;
+constexpr std::int32_t StateDisconnecting = 3;
+constexpr std::int32_t StateDisconnected = 4;
+constexpr std::int32_t StatePaused = 6;
+constexpr std::int32_t StateIgnored = 7;
+constexpr std::int32_t StateConnecting = 8;
+
+// Sub-states of the connected state that need the user's attention.
+constexpr std::int32_t SubStateAttention = 2;
+constexpr std::int32_t SubStateAttentionAlt = 0x400;
+
+// Operating modes consulted for the tile.
+constexpr std::uint32_t ModeDisconnectAllowed = 0x100;
+constexpr std::uint32_t ModeTrustedNetwork = 0x800;
+constexpr std::uint32_t ModeUntrustedOverride = 0x20;
+
+constexpr const char* ActionButtonId = "simple_action_btn";
+constexpr const char* MenuItemId = "vpn_connect_toggle_menu_item";
+constexpr const char* HeadendId = "simple_headend_combobox";
+
+const char* BoolText(bool value)
+{
+    return value ? "true" : "false";
 }
 
-void CVpnQuorlin::HandleDisconnectRequest(std::int32_t /*itemType*/) {}
-
-void CVpnQuorlin::ConnectToHost(const std::wstring& /*host*/) {}
-
-void CVpnQuorlin::SetSubstatus(XmlUINotice& /*notice*/, const std::wstring* /*text*/) {}
-
-void CVpnQuorlin::SetLabelValue(XmlUINotice& /*notice*/, const char* /*id*/,
-                                const wchar_t* /*text*/)
+void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
 {
+    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+    {
+        node.SetAttribute(name, utf8->c_str());
+    }
 }
 
-void CVpnQuorlin::SetTileLabel(XmlUINotice& /*notice*/, const wchar_t* /*value*/,
-                               const wchar_t* /*tooltip*/)
+// The action button shows one text as label and tooltip; a null `focus` leaves the focus
+// as the host has it.
+void AddActionButton(XmlUINotice& notice, const char* labelKey, bool disabled, const char* focus)
 {
+    const std::wstring label = UITranslator::Translate(labelKey);
+    const XmlUICtrl button = notice.GetControl(ControlType::Button, ActionButtonId);
+    SetUtf8(button, "label", label);
+    SetUtf8(button, "tooltip", label);
+    button.SetAttribute("disabled", BoolText(disabled));
+    if (focus != nullptr)
+    {
+        button.SetAttribute("focus", focus);
+    }
 }
 
-void CVpnQuorlin::AddTileSetup(XmlUINotice& /*notice*/) {}
+void AddMenuItem(XmlUINotice& notice, const char* labelKey, bool disabled, bool withTooltip)
+{
+    const std::wstring label = UITranslator::Translate(labelKey);
+    const XmlUICtrl item = notice.GetControl(ControlType::MenuItem, MenuItemId);
+    SetUtf8(item, "label", label);
+    if (withTooltip)
+    {
+        SetUtf8(item, "tooltip", label);
+    }
+    item.SetAttribute("disabled", BoolText(disabled));
+}
+
+void DisableHeadendList(XmlUINotice& notice)
+{
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+}
+} // namespace
+
+void CVpnQuorlin::SetWideAttribute(const XmlNode& node, const char* name, const std::wstring& text)
+{
+    SetUtf8(node, name, text);
+}
+
+bool CVpnQuorlin::IsOperatingMode(std::uint32_t mode)
+{
+    return m_clientIfc != nullptr && m_clientIfc->isOperatingMode(mode);
+}
+
+void CVpnQuorlin::DisablePreferencesIfHeld(XmlUINotice& notice)
+{
+    if (m_preferenceInfo)
+    {
+        DisablePreferences(notice, m_preferenceInfo);
+    }
+}
+
+void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::wstring stateText)
+{
+    CLockHolder lock(m_lock);
+
+    const std::int32_t previousState = m_vpnState;
+    const std::int32_t previousDetail = m_vpnStateDetail;
+    m_vpnState = state;
+    m_vpnStateDetail = subState;
+
+    // States the tile does not show are only remembered, so that the next shown state
+    // counts as a change.
+    if (state < 0 || state > StateConnecting || state == StateIgnored || !m_clientIfc)
+    {
+        return;
+    }
+
+    XmlUINotice notice(NoticeType::Update);
+    if (state != previousState || subState != previousDetail)
+    {
+        SetUtf8(notice.GetControl(ControlType::TrayState, "tray_state_string"), "value", stateText);
+    }
+    // Counters can only be reset while a tunnel is up.
+    notice.GetControl(ControlType::Button, "stat_reset_btn")
+        .SetAttribute("disabled", BoolText(state != StateConnected));
+
+    const bool stateChanged = state != previousState;
+    switch (state)
+    {
+    case 0:
+    case StateDisconnecting:
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        AddMenuItem(notice, UITranslator::Connect, true, false);
+        DisableHeadendList(notice);
+        notice.SetState(TrayState::Transition);
+        DisablePreferencesIfHeld(notice);
+        SetSubstatus(notice, nullptr);
+        SendXmlNotice(notice);
+        break;
+
+    case StateConnected:
+    case StateReconnecting:
+    case 5:
+    case StatePaused:
+    {
+        // Without the mode the user may see but not press "Disconnect".
+        const bool mayDisconnect = IsOperatingMode(ModeDisconnectAllowed);
+        AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect, BoolText(mayDisconnect));
+        AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
+        if (state == StateConnected)
+        {
+            XmlUICtrl headends = PopulateHeadendCombobox(notice);
+            headends.SetAttribute("disabled", "true");
+            UpdateHeadendTooltip(notice, headends);
+            const bool attention =
+                subState == SubStateAttention || subState == SubStateAttentionAlt;
+            notice.SetState(attention ? TrayState::Attention : TrayState::Good);
+            m_prefsLoaded = true;
+            RefreshPrefs(&notice);
+        }
+        else
+        {
+            DisableHeadendList(notice);
+            if (state == StatePaused)
+            {
+                const bool trusted =
+                    IsOperatingMode(ModeTrustedNetwork) && !IsOperatingMode(ModeUntrustedOverride);
+                notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
+            }
+            else
+            {
+                notice.SetState(TrayState::Transition);
+            }
+            DisablePreferencesIfHeld(notice);
+        }
+        SetSubstatus(notice, nullptr);
+        SendXmlNotice(notice);
+
+        if (stateChanged && state != StatePaused)
+        {
+            // The connected state names the host only when one is known; the transient
+            // states always carry the separator.
+            std::wstring text = stateText;
+            if (state != StateConnected || !m_defaultHost.empty())
+            {
+                text += L": ";
+                text += m_defaultHost;
+            }
+            if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+            {
+                ShowNotification(*utf8, false);
+            }
+        }
+        break;
+    }
+
+    case StateDisconnected:
+        // The disconnected look lists the menu item before the action button.
+        if (m_clientIfc->isConnectRequestActive())
+        {
+            AddMenuItem(notice, UITranslator::Connect, true, false);
+            AddActionButton(notice, UITranslator::Connect, true, nullptr);
+            DisableHeadendList(notice);
+            notice.SetState(TrayState::Transition);
+            m_prefsLoaded = true;
+            RefreshPrefs(&notice);
+            DisablePreferencesIfHeld(notice);
+            SendXmlNotice(notice);
+        }
+        else
+        {
+            AddMenuItem(notice, UITranslator::Connect, false, false);
+            AddActionButton(notice, UITranslator::Connect, false, "true");
+            XmlUICtrl headends = PopulateHeadendCombobox(notice);
+            UpdateHeadendTooltip(notice, headends);
+            const bool trusted =
+                IsOperatingMode(ModeTrustedNetwork) && !IsOperatingMode(ModeUntrustedOverride);
+            notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
+            SetLabelValue(notice, "simple_substatus_left", L"");
+            SetLabelValue(notice, "simple_substatus_right", L"");
+            CloseDialogsOnDisconnect();
+            m_prefsLoaded = true;
+            RefreshPrefs(&notice);
+            SetSubstatus(notice, nullptr);
+            SendXmlNotice(notice);
+        }
+        CompleteRequestedStop();
+        break;
+
+    case StateConnecting:
+    {
+        // While the credential dialog asks, the attempt is answered there, not cancelled
+        // from the tile.
+        const bool promptShown = m_credentialDialogOpen && m_connectPromptInfo != nullptr;
+        if (promptShown)
+        {
+            AddActionButton(notice, UITranslator::Connect, true, nullptr);
+            AddMenuItem(notice, UITranslator::Connect, true, false);
+        }
+        else
+        {
+            AddActionButton(notice, UITranslator::Cancel, false, nullptr);
+            AddMenuItem(notice, UITranslator::Cancel, false, false);
+        }
+        notice.SetState(TrayState::Transition);
+        SendXmlNotice(notice);
+        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+        {
+            XmlUINotice promptNotice(NoticeType::Update);
+            EnableDisableUserPrompt(promptNotice, *m_connectPromptInfo, true);
+            SendXmlNotice(promptNotice);
+        }
+        break;
+    }
+
+    default:
+        break;
+    }
+}
+
+void CVpnQuorlin::CloseDialogsOnDisconnect()
+{
+    if (m_credentialDialogOpen)
+    {
+        ClosePopup("credential_dialog", true);
+        m_credentialDialogOpen = false;
+    }
+    if (m_browserDialogOpen)
+    {
+        ClosePopup("browser_dialog", true);
+        m_browserDialogOpen = false;
+    }
+    if (m_bannerOpen)
+    {
+        ClosePopup("banner_popup", true);
+        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::HandleStateCB", QUORLIN_SOURCE, "%s",
+                    "The banner was dismissed (VPN disconnected).");
+        if (m_clientIfc)
+        {
+            m_clientIfc->setBannerResponse(false);
+        }
+        m_bannerOpen = false;
+    }
+}
+
+void CVpnQuorlin::CompleteRequestedStop()
+{
+    if (m_stopRequested)
+    {
+        InitiateStopProcess();
+        m_stopRequested = false;
+    }
+}
+
+void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
+{
+    CLockHolder lock(m_lock);
+    if (!m_clientIfc)
+    {
+        return;
+    }
+
+    if (m_vpnState == StateConnecting)
+    {
+        XmlUINotice notice(NoticeType::Update);
+        AddActionButton(notice, UITranslator::Cancel, true, nullptr);
+        AddMenuItem(notice, UITranslator::Cancel, true, false);
+        notice.SetState(TrayState::Transition);
+        SendXmlNotice(notice);
+        m_clientIfc->cancel();
+        return;
+    }
+    if (m_vpnState == StateDisconnecting || m_vpnState == StateDisconnected)
+    {
+        return;
+    }
+
+    XmlUINotice notice(NoticeType::Update);
+    AddActionButton(notice, UITranslator::Disconnect, true, nullptr);
+    AddMenuItem(notice, UITranslator::Disconnect, true, false);
+    DisableHeadendList(notice);
+    notice.SetState(TrayState::Transition);
+    DisablePreferencesIfHeld(notice);
+    SendXmlNotice(notice);
+
+    // Before logon the tunnel belongs to the logon session: the module steps aside instead
+    // of tearing it down.
+    if (m_startBeforeLogon)
+    {
+        InitiateStopProcess();
+        return;
+    }
+    m_clientIfc->disconnect(itemType == DisconnectReason1 ? 1 : 0);
+}
+
+void CVpnQuorlin::ConnectToHost(const std::wstring& host)
+{
+    // A copy: the caller may pass m_selectedHost, which refilling the list rewrites.
+    const std::wstring target = host;
+    if (m_vpnState != StateDisconnected || !m_clientIfc)
+    {
+        return;
+    }
+
+    {
+        XmlUINotice notice(NoticeType::Update);
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        AddMenuItem(notice, UITranslator::Connect, true, true);
+        DisableHeadendList(notice);
+        notice.SetState(TrayState::Transition);
+        DisablePreferencesIfHeld(notice);
+        SendXmlNotice(notice);
+    }
+
+    if (m_clientIfc->connect(target + m_connectParam))
+    {
+        return;
+    }
+
+    // Refused: give the controls back; the API sends no state report for this.
+    XmlUINotice notice(NoticeType::Update);
+    AddActionButton(notice, UITranslator::Connect, false, "true");
+    AddMenuItem(notice, UITranslator::Connect, false, false);
+    XmlUICtrl headends = PopulateHeadendCombobox(notice);
+    headends.SetAttribute("disabled", "false");
+    UpdateHeadendTooltip(notice, headends);
+    notice.SetState(TrayState::Transition);
+    RefreshPrefs(&notice);
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::SetSubstatus(XmlUINotice& notice, const std::wstring* text)
+{
+    if (text != nullptr)
+    {
+        // A text that does not convert is not shown, so what is remembered stays as well.
+        if (const std::optional<std::string> utf8 = wendral::WideToUtf8(*text))
+        {
+            m_pendingSubstatus = *utf8;
+        }
+        SetLabelValue(notice, "simple_substatus_left", L"");
+        SetLabelValue(notice, "simple_substatus_right", L"");
+        SetLabelValue(notice, "simple_substatus_full", text->c_str());
+        return;
+    }
+    if (!m_pendingSubstatus.empty())
+    {
+        m_pendingSubstatus.clear();
+        SetLabelValue(notice, "simple_substatus_full", L"");
+    }
+}
+
+void CVpnQuorlin::SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text)
+{
+    if (id == nullptr || text == nullptr)
+    {
+        return;
+    }
+    SetUtf8(notice.GetControl(ControlType::Label, id), "value", text);
+}
+
+void CVpnQuorlin::SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip)
+{
+    if (value == nullptr || tooltip == nullptr)
+    {
+        return;
+    }
+    const XmlUICtrl label = notice.GetControl(ControlType::Label, "simple_tile_label");
+    SetUtf8(label, "value", value);
+    SetUtf8(label, "tooltip", tooltip);
+}
+
+void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
+{
+    // Every press carries the list's value, so that a connect uses the host the user sees
+    // (or typed) at that moment.
+    const std::string pressName = notice.GetControl(ControlType::Button, ActionButtonId)
+                                      .SetHandler(ControlEvent::OnPress, HeadendId);
+    m_controls.Add(pressName, ControlKind::ActionPress);
+    const std::string menuName = notice.GetControl(ControlType::MenuItem, MenuItemId)
+                                     .SetHandler(ControlEvent::OnPress, HeadendId);
+    m_controls.Add(menuName, ControlKind::ActionPress);
+    const std::string selectName = notice.GetControl(ControlType::ComboBox, HeadendId)
+                                       .SetHandler(ControlEvent::OnSelect, HeadendId);
+    m_controls.Add(selectName, ControlKind::HeadendSelect);
+
+    SetLabelValue(notice, "simple_substatus_left", L"");
+    SetLabelValue(notice, "simple_substatus_right", L"");
+    SetLabelValue(notice, "simple_substatus_full", L"");
+
+    const std::wstring title = UITranslator::Translate(UITranslator::VPN) + L":";
+    const std::wstring titleTooltip = UITranslator::Translate(UITranslator::VPNTileTitleTooltip);
+    SetTileLabel(notice, title.c_str(), titleTooltip.c_str());
+
+    const std::wstring listTooltip = UITranslator::Translate(UITranslator::VPNComboboxTooltip);
+    SetHeadendTooltip(notice, listTooltip.c_str());
+}
