@@ -1,21 +1,298 @@
-// The preferences page: built from the VPN client's preferences, greyed out, saved.
+// The preferences page: built from the VPN client's preferences, greyed out while they must
+// not change, saved on every change.
+//
+// The page is one "row" per listed preference inside a "preferences" element: a checkbox
+// for a yes/no preference (prompt type 6), a label and a combobox for a choice (type 3).
+// m_prefControls maps each control id of the latest page to its preference, and the
+// page's handler names live in m_controls under "tag_prefs"; both are rebuilt with every
+// page, so only the controls of the latest page are routed.
+//
+// Threads: worker thread (event dispatch, state reports, hints) or the host thread during
+// Start; the caller holds m_lock.
+#include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::RefreshPrefs(XmlUINotice* /*notice*/) {}
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/TextConv.h"
 
-void CVpnQuorlin::LoadPreferences(XmlUINotice& /*notice*/,
-                                  const std::shared_ptr<PreferenceInfo>& /*info*/)
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
 {
+constexpr const char* PREFS_PARENT = "tag_prefs";
+constexpr int PROMPT_TYPE_CHOICE = 3;
+constexpr int PROMPT_TYPE_CHECKBOX = 6;
+constexpr std::uint32_t MODE_LOCKED_DOWN = 0x10;
+
+// The two preferences that the page never shows a control for.
+bool IsHiddenPreference(const std::wstring& promptName)
+{
+    return promptName == L"ProxySettings" || promptName == L"PublicProxyServerAddress";
 }
 
-void CVpnQuorlin::DisablePreferences(XmlUINotice& /*notice*/,
-                                     const std::shared_ptr<PreferenceInfo>& /*info*/)
+// Sets an attribute from a UTF-8 conversion; a failed conversion leaves it unset.
+void SetText(const XmlNode& node, const char* attribute, const std::optional<std::string>& text)
 {
+    if (text)
+        node.SetAttribute(attribute, text->c_str());
 }
 
-void CVpnQuorlin::SavePreferences(const XmlUIEvent& /*event*/,
-                                  const std::shared_ptr<PreferenceInfo>& /*info*/)
+const char* Bool(bool value)
 {
+    return value ? "true" : "false";
+}
+} // namespace
+
+void CVpnQuorlin::RefreshPrefs(XmlUINotice* notice)
+{
+    m_preferenceInfo = m_clientIfc ? m_clientIfc->getPreferences() : nullptr;
+    if (!m_preferenceInfo)
+    {
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::RefreshPrefs", QUORLIN_SOURCE,
+                    "Unable to acquire preference access");
+        return;
+    }
+    if (!m_prefsLoaded)
+        return;
+
+    if (notice)
+    {
+        LoadPreferences(*notice, m_preferenceInfo);
+        return;
+    }
+
+    XmlUINotice own(NoticeType::Update);
+    LoadPreferences(own, m_preferenceInfo);
+    XmlUICtrl combobox = PopulateHeadendCombobox(own);
+    UpdateHeadendTooltip(own, combobox);
+    SendXmlNotice(own);
 }
 
-void CVpnQuorlin::OnPreferenceEvent(const XmlUIEvent& /*event*/) {}
+void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info)
+{
+    static const char* const FN = "CVpnQuorlin::LoadPreferences";
+    m_prefControls.clear();
+    m_controls.RemoveParent(PREFS_PARENT);
+    if (!info)
+        return;
+
+    XmlNode application = notice.CreateElement("application");
+    const bool lockedDown = m_clientIfc && m_clientIfc->isOperatingMode(MODE_LOCKED_DOWN);
+    application.SetAttribute("disableQuit", Bool(lockedDown));
+
+    XmlNode page = notice.CreateElement("preferences");
+
+    std::vector<std::pair<Preference*, unsigned>> items;
+    info->getAllPreferencesSorted(items);
+    // From this depth on (while the list stays at it) preferences are shown disabled: they
+    // are nested under a yes/no preference whose answer is "no".
+    std::int64_t disabledDepth = -1;
+
+    for (const auto& [pref, depthValue] : items)
+    {
+        const auto depth = static_cast<std::int64_t>(depthValue);
+        if (!pref)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "NULL preference pointer encountered in PreferenceInfo, skipping");
+            continue;
+        }
+        const PromptEntry* entry = pref->getPromptEntry();
+        if (!entry)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "NULL prompt entry pointer in PreferenceInfo, skipping");
+            continue;
+        }
+
+        XmlNode row = page.AppendChild("row");
+        if (IsHiddenPreference(entry->getPromptName()))
+            continue;
+
+        const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
+        const std::optional<std::string> label = wendral::WideToUtf8(entry->getPromptLabel());
+
+        bool enabled = false;
+        if (depth != disabledDepth)
+        {
+            if (depth < disabledDepth)
+                disabledDepth = -1;
+            enabled = entry->isEnabled();
+        }
+        const char* disabled = Bool(!enabled);
+
+        const int type = entry->getPromptType();
+        if (type != PROMPT_TYPE_CHECKBOX && type != PROMPT_TYPE_CHOICE)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "Unsupported preference type (%x) encountered",
+                        static_cast<unsigned>(type));
+            continue;
+        }
+        // A control needs an id: a name that cannot be written leaves the row empty.
+        if (!name)
+            continue;
+
+        std::string handlerName;
+        if (type == PROMPT_TYPE_CHECKBOX)
+        {
+            XmlUICtrl checkbox = notice.GetControl(ControlType::CheckBox, name->c_str(), row);
+            SetText(checkbox, "label", label);
+            checkbox.SetAttribute("checked", Bool(pref->getPreferenceValue() == L"true"));
+            checkbox.SetAttribute("disabled", disabled);
+            if (depth != 0)
+                checkbox.SetAttribute("class", "pref-indent");
+            if (entry->getValue() == L"false")
+                disabledDepth = depth + 1;
+            handlerName = checkbox.SetHandler(ControlEvent::OnPress, name->c_str());
+        }
+        else
+        {
+            const std::string labelId = *name + "_lbl";
+            XmlUICtrl lbl = notice.GetControl(ControlType::Label, labelId.c_str(), row);
+            SetText(lbl, "value", label);
+            lbl.SetAttribute("disabled", disabled);
+            if (depth != 0)
+                lbl.SetAttribute("class", "pref-indent");
+
+            XmlUICtrl combo = notice.GetControl(ControlType::ComboBox, name->c_str(), row);
+            combo.SetAttribute("editable", "false");
+            combo.SetAttribute("disabled", disabled);
+            const std::optional<std::string> current = wendral::WideToUtf8(entry->getValue());
+            for (const std::wstring& option : entry->getValueOptions())
+            {
+                XmlNode item = combo.AppendChild("comboitem");
+                const std::optional<std::string> text = wendral::WideToUtf8(option);
+                SetText(item, "label", text);
+                if (text && current && *text == *current)
+                    item.SetAttribute("selected", "true");
+            }
+            handlerName = combo.SetHandler(ControlEvent::OnSelect, name->c_str());
+        }
+        m_controls.Add(handlerName, ControlKind::PreferenceChange, PREFS_PARENT);
+        m_prefControls[*name] = pref->getPreferenceId();
+    }
+}
+
+void CVpnQuorlin::DisablePreferences(XmlUINotice& notice,
+                                     const std::shared_ptr<PreferenceInfo>& info)
+{
+    static const char* const FN = "CVpnQuorlin::DisablePreferences";
+    m_prefsLoaded = false;
+    if (!info)
+        return;
+
+    std::vector<std::pair<Preference*, unsigned>> items;
+    info->getAllPreferencesSorted(items);
+    for (const auto& item : items)
+    {
+        const Preference* pref = item.first;
+        if (!pref)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "NULL preference pointer encountered in PreferenceInfo, skipping");
+            continue;
+        }
+        const PromptEntry* entry = pref->getPromptEntry();
+        if (!entry)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "NULL prompt entry pointer in PreferenceInfo, skipping");
+            continue;
+        }
+        const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
+        const int type = entry->getPromptType();
+        if (type == PROMPT_TYPE_CHECKBOX)
+        {
+            if (name)
+                notice.GetControl(ControlType::CheckBox, name->c_str())
+                    .SetAttribute("disabled", "true");
+        }
+        else if (type == PROMPT_TYPE_CHOICE)
+        {
+            if (name)
+            {
+                const std::string labelId = *name + "_lbl";
+                notice.GetControl(ControlType::Label, labelId.c_str())
+                    .SetAttribute("disabled", "true");
+                notice.GetControl(ControlType::ComboBox, name->c_str())
+                    .SetAttribute("disabled", "true");
+            }
+        }
+        else
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "Unsupported preference type (%x) encountered",
+                        static_cast<unsigned>(type));
+        }
+    }
+}
+
+void CVpnQuorlin::SavePreferences(const XmlUIEvent& event,
+                                  const std::shared_ptr<PreferenceInfo>& info)
+{
+    static const char* const FN = "CVpnQuorlin::SavePreferences";
+    if (!info)
+        return;
+
+    for (XmlNode child = event.Root().FirstChild(); !child.IsNull(); child = child.NextSibling())
+    {
+        const std::string id = child.GetAttribute("id");
+        if (id.empty())
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "Unexpected missing id for preference event");
+            continue;
+        }
+        // Only the controls of the latest page stand for a preference; an id that no page
+        // registered must not be taken for preference 0.
+        const auto known = m_prefControls.find(id);
+        Preference* pref = nullptr;
+        if (known == m_prefControls.end() || !info->getPreference(known->second, pref) || !pref)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "Preference with given id not found");
+            continue;
+        }
+        const PromptEntry* entry = pref->getPromptEntry();
+        if (!entry)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                        "NULL prompt entry pointer in PreferenceInfo, skipping");
+            continue;
+        }
+
+        const int type = entry->getPromptType();
+        if (type == PROMPT_TYPE_CHECKBOX)
+        {
+            const std::optional<std::wstring> value =
+                wendral::Utf8ToWide(child.GetAttribute("checked"));
+            if (!value || !pref->setPreferenceValue(*value))
+                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                            "setPreferenceValue failed to save checkbox");
+        }
+        else if (type == PROMPT_TYPE_CHOICE)
+        {
+            const std::optional<std::wstring> value =
+                wendral::Utf8ToWide(child.GetAttribute("value"));
+            if (!value || !pref->setPreferenceValue(*value))
+                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
+                            "setPreferenceValue failed to save combobox value");
+        }
+    }
+    if (m_clientIfc)
+        m_clientIfc->savePreferences(info);
+}
+
+void CVpnQuorlin::OnPreferenceEvent(const XmlUIEvent& event)
+{
+    if (!m_preferenceInfo)
+        return;
+    // Keep the set alive across the refresh, which replaces m_preferenceInfo.
+    const std::shared_ptr<PreferenceInfo> info = m_preferenceInfo;
+    SavePreferences(event, info);
+    RefreshPrefs(nullptr);
+}
