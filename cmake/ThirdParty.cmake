@@ -18,3 +18,27 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 endif()
+
+# The MinGW C++ runtime DLLs go beside our binaries, so that wine (and a real host) finds
+# them and every DLL of ours shares one libstdc++, one unwinder and one thread library:
+# strings, exceptions and threads then cross our DLL boundaries as they do natively.
+# (Linking the runtime statically into each DLL would give each its own copy.)
+if(QUORLIN_WINDOWS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(quorlin_mingw_runtime)
+  foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_dw2-1.dll libgcc_s_sjlj-1.dll
+              libgcc_s_seh-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # The compiler echoes the bare name back when it has no such file.
+    if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+      file(REAL_PATH "${found}" found)
+      list(APPEND quorlin_mingw_runtime "${found}")
+    endif()
+  endforeach()
+  list(LENGTH quorlin_mingw_runtime count)
+  if(count LESS 3)
+    message(FATAL_ERROR "MinGW runtime DLLs not found (have: ${quorlin_mingw_runtime})")
+  endif()
+  file(COPY ${quorlin_mingw_runtime} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  message(STATUS "MinGW runtime copied beside the binaries: ${quorlin_mingw_runtime}")
+endif()

@@ -5,6 +5,12 @@ target_compile_options(quorlin_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
   -Woverloaded-virtual -Wformat=2 -Wformat-security -Wnull-dereference -Wdouble-promotion
   -Wimplicit-fallthrough)
+# gcc's flow analysis reports "may be used uninitialized" inside libstdc++ and Boost
+# templates once sanitizer instrumentation is inlined; clang, which the sanitizer presets
+# use, does not. The warning stays on for every ordinary build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND QUORLIN_SANITIZE)
+  target_compile_options(quorlin_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(QUORLIN_WERROR)
   target_compile_options(quorlin_warnings INTERFACE -Werror)
 endif()
