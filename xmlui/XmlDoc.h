@@ -51,8 +51,9 @@ public:
     std::string GetAttribute(const char* name, bool& found) const;
 
     // Copies name and value into the document. An existing attribute of that name keeps
-    // its place and takes the new value; otherwise the attribute is appended last. A null
-    // name or value changes nothing. Returns this handle, for chaining.
+    // its place and takes the new value; otherwise the attribute is appended last. A null or
+    // empty name, or a null value, changes nothing (an empty name would make text that no
+    // reader accepts). Returns this handle, for chaining.
     XmlNode SetAttribute(const char* name, const char* value) const;
     // Unlinks the first attribute of that name; false when there is none.
     bool RemoveAttribute(const char* name) const;
@@ -61,7 +62,8 @@ public:
     XmlNode FirstChild(const char* name = nullptr) const;
     // The next element at the same level, whatever its name.
     XmlNode NextSibling() const;
-    // A new element named `name` appended as the last child.
+    // A new element named `name` appended as the last child; a null handle for a null or
+    // empty name.
     XmlNode AppendChild(const char* name) const;
 
     // Sets "id" (SetAttribute rules). Returns this handle.
@@ -94,8 +96,8 @@ public:
     XmlDoc(const XmlDoc&) = delete;
     XmlDoc& operator=(const XmlDoc&) = delete;
 
-    // A new element named `name` appended as the last top-level node; null name: null
-    // handle.
+    // A new element named `name` appended as the last top-level node; a null handle for a
+    // null or empty name.
     virtual XmlNode CreateRoot(const char* name);
 
     // Replaces the content by the parsed text (UTF-8, NUL-terminated). False for a null text

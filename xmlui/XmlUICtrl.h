@@ -5,7 +5,8 @@
 // element's document exists and has not been parsed again. A null control has the type
 // NoControl, as has an element whose name is not a control name ("row").
 //
-// Threads: used by the thread that owns its document.
+// Threads: used by the thread that owns its document (the worker thread, or a host thread
+// that holds the module lock).
 #pragma once
 
 #include "xmlui/XmlDoc.h"

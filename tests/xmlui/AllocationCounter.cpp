@@ -4,14 +4,31 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_THREAD__)
+#define XMLUI_TEST_NO_COUNT 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define XMLUI_TEST_NO_COUNT 1
+#endif
+#endif
+
 namespace
 {
 std::atomic<std::size_t> g_allocations{0};
 } // namespace
 
-std::size_t xmlui_test::AllocationCount()
+#if defined(XMLUI_TEST_NO_COUNT)
+
+bool xmlui_test::AllocationCountAvailable()
 {
-    return g_allocations.load();
+    return false;
+}
+
+#else
+
+bool xmlui_test::AllocationCountAvailable()
+{
+    return true;
 }
 
 void* operator new(std::size_t size)
@@ -32,4 +49,11 @@ void operator delete(void* memory) noexcept
 void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
+}
+
+#endif
+
+std::size_t xmlui_test::AllocationCount()
+{
+    return g_allocations.load();
 }

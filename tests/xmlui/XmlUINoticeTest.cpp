@@ -179,6 +179,10 @@ TEST(XmlUINoticeControls, IdsOwnedByTheCallerMayChangeAfterwards)
 
 TEST(XmlUINoticeControls, AreBuiltFromThePoolWithoutAHeapAllocationEach)
 {
+    if (!xmlui_test::AllocationCountAvailable())
+    {
+        GTEST_SKIP() << "no allocation count under this run-time";
+    }
     XmlUINotice notice(NoticeType::Popup);
     const XmlNode layout = notice.CreateElement("layout");
     const std::size_t before = xmlui_test::AllocationCount();
