@@ -8,6 +8,15 @@
 // In this build every operation is answered by the process-wide simulator (VpnApiSim.h):
 // its answers are settable, and every call that changes something or answers the user is
 // recorded in order.
+//
+// Lifetime: detach (also the one in ~ClientIfc) returns only once no EventAvailable call
+// and no ProcessEvents of another thread is still running for this client; after it the
+// client is never called again. ~ClientIfc runs after the subclass is gone, so a subclass
+// that may still be signalled from other threads detaches in its own destructor. Hence
+// EventAvailable must only signal (never block on a lock that a detaching thread holds,
+// never call an operation), and detach must not be called on one thread while the
+// client's ProcessEvents on another waits for it. A detach from inside a callback (on
+// the delivering thread) does not wait.
 #pragma once
 
 #include "platform/vpnapi/VpnApiExport.h"

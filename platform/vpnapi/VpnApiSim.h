@@ -13,7 +13,8 @@
 //   client has delivered everything queued before it.
 // - Profiles: "demo" reacts by itself (connect leads to a connecting state, a banner and a
 //   credential prompt; a submit with the demo credentials to the connected state and
-//   statistics at a steady pace; disconnect and cancel back to disconnected); "" none.
+//   statistics at a steady pace; disconnect, cancel, a declined banner and a cancelled
+//   credential prompt back to disconnected); "" none.
 //
 // Threads: every operation may be called from any thread; observers are called with no
 // simulator lock held.
@@ -46,7 +47,7 @@ struct ApiCall
     };
     std::string name; // the ClientIfc (or prompt) operation: "connect", "UserSubmit", ...
     std::vector<Arg> args;
-    std::vector<Entry> entries;                              // UserSubmit: every non-null entry
+    std::vector<Entry> entries;                                // UserSubmit: every non-null entry
     std::vector<std::pair<std::uint32_t, std::string>> values; // savePreferences: id, value
 };
 
@@ -142,10 +143,13 @@ public:
                            bool allowImport);
 
     // True once everything queued before the marker has been delivered; false when no
-    // client is attached or the time limit passed.
+    // client is attached, the client detached meanwhile or the time limit passed. Not on
+    // the thread that runs the client's ProcessEvents (it would wait out the limit).
     bool Barrier(std::chrono::milliseconds timeout);
 
-    // Records (any thread).
+    // Records (any thread). Observers are called one record at a time, in record order
+    // (an observer may call into the API; it must not wait for the client, e.g. with
+    // Barrier). Once RemoveObserver returns, that observer is not called again.
     std::vector<ApiCall> Calls() const;
     void ClearCalls();
     int AddObserver(std::function<void(const ApiCall&)> observer);
