@@ -1,39 +1,909 @@
 // Credential prompts: the credential dialog, group choice, enrolment and web sign-on.
+//
+// Everything here runs on the worker thread with the module lock held (HandleUserPromptCB
+// takes it itself; the rest is called by it or by the event dispatcher). The prompt object
+// behind m_connectPromptInfo belongs to the VPN client API and stays valid until the module
+// hands it back with UserSubmit or a new prompt arrives.
+//
+// Secrets: a password comes back from the host only in protected form. It is read from the
+// event straight into self-wiping strings, decrypted in place there and handed to the entry
+// as a SecureWString; no other copy of the clear text is made. The module never writes a
+// password entry's value into a notice.
+#include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-bool isSubmitButtonSuppressed(const ConnectPromptInfo& /*info*/)
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/SecureString.h"
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace
 {
-    return false;
+constexpr const char* CREDENTIAL_DIALOG = "credential_dialog";
+constexpr const char* BROWSER_DIALOG = "browser_dialog";
+constexpr const char* NULL_ENTRY_MESSAGE =
+    "NULL prompt entry pointer in ConnectPromptInfo, skipping";
+constexpr const char* BLANK_VALUE_MESSAGE = "Unexpected blank value entry for credential event";
+
+// Entry types of the API that the dialog tells apart.
+constexpr int ENTRY_TEXT = 0;
+constexpr int ENTRY_PASSWORD = 1;
+constexpr int ENTRY_BANNER = 2;
+constexpr int ENTRY_CHOICE = 3;
+constexpr int ENTRY_LABEL = 4;
+constexpr int ENTRY_WEB_SIGN_ON = 7;
+
+// Prompt types with a meaning here.
+constexpr int PROMPT_STATUS_ONLY = 4;
+constexpr int PROMPT_BROWSER_COOKIE = 5;
+constexpr int PROMPT_BROWSER_HIDDEN = 6;
+
+// In this operating mode a cancel only gives the tile back; the prompt stays with the API.
+constexpr std::uint32_t MODE_CANCEL_IGNORES = 0x40;
+// An enrolment-only prompt with this authentication error has nothing to submit.
+constexpr int AUTH_ERROR_ENROLL_ONLY = 86;
+
+const char* BoolText(bool value)
+{
+    return value ? "true" : "false";
 }
 
-void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& /*prompt*/) {}
+// Sets `attr` to the UTF-8 form of `text`; a text that does not convert is not set.
+void SetText(const XmlNode& node, const char* attr, std::wstring_view text)
+{
+    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+    {
+        node.SetAttribute(attr, utf8->c_str());
+    }
+}
 
-void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& /*notice*/, ConnectPromptInfo& /*info*/) {}
+void SetTranslated(const XmlNode& node, const char* attr, const char* key)
+{
+    SetText(node, attr, UITranslator::Translate(key));
+}
 
-void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& /*notice*/, ConnectPromptInfo& /*info*/,
+// The UTF-8 id of an API name; nothing when the name does not convert (the control is then
+// left out: a null id gives a null control, on which every operation does nothing).
+std::optional<std::string> IdOf(const std::wstring& name)
+{
+    return wendral::WideToUtf8(name);
+}
+
+const char* IdPtr(const std::optional<std::string>& id)
+{
+    return id ? id->c_str() : nullptr;
+}
+
+std::optional<std::string> LabelIdOf(const std::optional<std::string>& id)
+{
+    if (!id)
+    {
+        return std::nullopt;
+    }
+    return *id + "_lbl";
+}
+
+// The ids whose values the host returns with a submit: names joined by "," in entry order.
+class FieldList
+{
+public:
+    void Append(const std::optional<std::string>& id)
+    {
+        if (!id)
+        {
+            return;
+        }
+        if (!m_text.empty())
+        {
+            m_text += ',';
+        }
+        m_text += *id;
+    }
+    const char* c_str() const { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
+// A control's "value" read into self-wiping wide text; the narrow copy that the event hands
+// out is wiped on the way. The event's own parse buffer still holds what the host sent
+// (for a password, its protected form only).
+SecureWString ReadSecureValue(const XmlUICtrl& control)
+{
+    std::string raw = control.GetAttribute("value");
+    const SecureString narrow = SecureString::GetAndClear(raw);
+    SecureWString wide;
+    wendral::Utf8ToWide(narrow.view(), wide);
+    return wide;
+}
+
+std::string AnsiForLog(std::wstring_view text)
+{
+    const std::optional<std::string> ansi = wendral::WideToAnsi(text);
+    return ansi ? *ansi : std::string();
+}
+
+// The number reported to the API for an error of the embedded browser.
+int BrowserErrorCode(const std::string& error)
+{
+    static const struct
+    {
+        const char* name;
+        int code;
+    } table[] = {{"navigating", 3},    {"getting_cookie", 4},  {"timeout", 5},
+                 {"badservercert", 2}, {"errorclientcert", 7}, {"aborted", 8}};
+    for (const auto& row : table)
+    {
+        if (error == row.name)
+        {
+            return row.code;
+        }
+    }
+    return 1;
+}
+
+void AddHistory(XmlUINotice& notice, const char* key)
+{
+    SetTranslated(notice.CreateElement("log"), "messagehistory", key);
+}
+} // namespace
+
+bool isSubmitButtonSuppressed(const ConnectPromptInfo& info)
+{
+    if (info.countPromptEntry() == 0 && info.hasEnrollmentCA() &&
+        info.getAuthenticationError() == AUTH_ERROR_ENROLL_ONLY)
+    {
+        return true;
+    }
+    return info.isAutoSubmit() || info.getConnectPromptType() == PROMPT_BROWSER_COOKIE;
+}
+
+void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
+{
+    CLockHolder lock(m_lock);
+    const int promptType = prompt.getConnectPromptType();
+
+    // The status notice: message, action button and the network-access sub-status.
+    XmlUINotice status(NoticeType::Update);
+    if (!prompt.getMessage().empty())
+    {
+        XmlUICtrl statusLabel = status.GetControl(ControlType::Label, "simple_status");
+        SetText(statusLabel, "value", prompt.getMessage());
+        SetText(statusLabel, "tooltip", prompt.getMessage());
+    }
+    XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
+    if (!prompt.getSubmitButtonName().empty())
+    {
+        SetText(action, "label", prompt.getSubmitButtonName());
+    }
+    // Only a status-only prompt keeps this: every dialog disables the button below.
+    if (prompt.getActionButtonState() == 1)
+    {
+        action.SetAttribute("disabled", "false");
+    }
+    else if (prompt.getActionButtonState() == 2)
+    {
+        action.SetAttribute("disabled", "true");
+    }
+    for (const PromptEntry* entry : prompt.getListPromptEntry())
+    {
+        if (entry != nullptr && entry->getPromptName() == PromptEntry::NetAccess)
+        {
+            SetSubstatus(status, &entry->getPromptLabel());
+            break;
+        }
+    }
+
+    const bool cancelIgnores = IsOperatingMode(MODE_CANCEL_IGNORES);
+    if (promptType == PROMPT_STATUS_ONLY && !cancelIgnores)
+    {
+        SendXmlNotice(status);
+        m_connectPromptInfo = nullptr;
+        return;
+    }
+
+    // While a dialog waits for the user the tile must not start anything else.
+    action.SetAttribute("disabled", "true");
+    status.SetState(TrayState::Attention);
+    SendXmlNotice(status);
+
+    // A new prompt replaces the old dialog; an open browser only gives way to a new
+    // cookie sign-on (a hidden browser may still be working for the earlier prompt).
+    if (m_credentialDialogOpen)
+    {
+        ClosePopup(CREDENTIAL_DIALOG, true);
+        m_credentialDialogOpen = false;
+    }
+    if (m_browserDialogOpen && promptType == PROMPT_BROWSER_COOKIE)
+    {
+        ClosePopup(BROWSER_DIALOG, true);
+        m_browserDialogOpen = false;
+    }
+
+    m_connectPromptInfo = &prompt;
+
+    {
+        XmlUINotice headend(NoticeType::Update);
+        XmlUICtrl combobox = PopulateHeadendCombobox(headend);
+        combobox.SetAttribute("disabled", "true");
+        UpdateHeadendTooltip(headend, combobox);
+        SendXmlNotice(headend);
+    }
+
+    const bool webSignOn =
+        promptType == PROMPT_BROWSER_HIDDEN || promptType == PROMPT_BROWSER_COOKIE;
+    bool hasBrowserEntry = false;
+    bool skipCredentialPopup = false;
+    if (webSignOn)
+    {
+        skipCredentialPopup = hasOnlyBrowserPromptEntry(prompt, hasBrowserEntry);
+    }
+
+    if (!skipCredentialPopup)
+    {
+        XmlUINotice popup(NoticeType::Popup);
+        popup.Current().SetAttribute("id", CREDENTIAL_DIALOG).SetAttribute("type", "custom");
+        std::wstring title = UITranslator::Translate(UITranslator::PopupTitle);
+        if (!m_defaultHost.empty() && m_clientIfc)
+        {
+            title += L" | ";
+            title += m_clientIfc->getConnectHost();
+        }
+        SetText(popup.CreateElement("title"), "value", title);
+        m_openPopups.insert(CREDENTIAL_DIALOG);
+        // Handler names of an earlier build of this popup must not outlive it.
+        m_controls.RemoveParent(CREDENTIAL_DIALOG);
+        PopulatePromptLayout(popup, prompt);
+        m_credentialDialogOpen = true;
+        SendXmlNotice(popup);
+    }
+
+    if (webSignOn && hasBrowserEntry)
+    {
+        XmlUINotice browser(NoticeType::Popup);
+        const XmlNode popupElement = browser.Current();
+        popupElement.SetAttribute("id", BROWSER_DIALOG);
+        popupElement.SetAttribute("type", "browser_plugin");
+        popupElement.SetAttribute("positionrelativeto", CREDENTIAL_DIALOG);
+        popupElement.SetAttribute("show", BoolText(promptType == PROMPT_BROWSER_COOKIE));
+        SetTranslated(browser.CreateElement("title"), "value", UITranslator::VPNBrowserPopupTitle);
+        m_openPopups.insert(BROWSER_DIALOG);
+        m_controls.RemoveParent(BROWSER_DIALOG);
+        bool external = false;
+        PopulateBrowserPromptLayout(browser, prompt, external);
+        if (external)
+        {
+            // The sign-on runs in a browser outside the host: the tile's button is the only
+            // way left to give up, so it becomes a Cancel.
+            m_browserPromptFlag = true;
+            action.SetAttribute("disabled", "false");
+            SetTranslated(action, "label", UITranslator::Cancel);
+            SendXmlNotice(status);
+        }
+        else
+        {
+            m_browserPromptFlag = false;
+        }
+        m_browserDialogOpen = true;
+        SendXmlNotice(browser);
+    }
+
+    if (prompt.isAutoSubmit())
+    {
+        XmlUINotice disable(NoticeType::Update);
+        EnableDisableUserPrompt(disable, prompt, false);
+        SendXmlNotice(disable);
+        if (m_clientIfc)
+        {
+            m_clientIfc->UserSubmit();
+        }
+    }
+}
+
+void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info)
+{
+    static constexpr const char* FN = "CVpnQuorlin::PopulatePromptLayout";
+
+    const XmlNode layout = notice.CreateElement("layout");
+    XmlNode row = layout.AppendChild("row");
+    SetText(notice.GetControl(ControlType::Label, "credential_prompt_header", row), "value",
+            info.getMessage());
+
+    FieldList fields;
+    std::vector<std::string> submitOnEnter;
+    std::optional<std::string> groupCombobox;
+    const PromptEntry* banner = nullptr;
+    bool focusGiven = false;
+
+    const std::vector<PromptEntry*> entries = info.getListPromptEntry();
+    for (const PromptEntry* entry : entries)
+    {
+        if (entry == nullptr)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            continue;
+        }
+        const int type = entry->getPromptType();
+        const std::optional<std::string> id = IdOf(entry->getPromptName());
+        const char* disabled = BoolText(!entry->isEnabled());
+        const char* hidden = BoolText(!entry->isVisible());
+
+        if (type != ENTRY_BANNER && type != ENTRY_WEB_SIGN_ON)
+        {
+            row = layout.AppendChild("row");
+            const std::optional<std::string> labelId = LabelIdOf(id);
+            const XmlUICtrl label = notice.GetControl(ControlType::Label, IdPtr(labelId), row);
+            SetText(label, "value", entry->getPromptLabel());
+            label.SetAttribute("disabled", disabled);
+            label.SetAttribute("hidden", hidden);
+        }
+
+        switch (type)
+        {
+        case ENTRY_TEXT:
+        case ENTRY_PASSWORD:
+        {
+            const bool password = type == ENTRY_PASSWORD;
+            const XmlUICtrl box = notice.GetControl(
+                password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
+            if (password)
+            {
+                // A value the API holds for a password is a secret: it never goes to the
+                // host in clear. The box starts empty; a blank submit keeps the API's value.
+                box.SetAttribute("value", "");
+            }
+            else
+            {
+                SetText(box, "value", entry->getSecureValue().view());
+            }
+            box.SetAttribute("disabled", disabled);
+            box.SetAttribute("hidden", hidden);
+            box.SetAttribute("maxlength", password ? "40" : "32");
+            SetText(box, "audible", entry->getPromptLabel());
+            fields.Append(id);
+            if (!focusGiven && !box.IsNull() && entry->getSecureValue().empty())
+            {
+                box.SetAttribute("focus", "true");
+                focusGiven = true;
+            }
+            if (id)
+            {
+                submitOnEnter.push_back(*id);
+            }
+            break;
+        }
+        case ENTRY_CHOICE:
+        {
+            const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
+            combobox.SetAttribute("disabled", disabled);
+            combobox.SetAttribute("hidden", hidden);
+            combobox.SetAttribute("editable", "false");
+            SetText(combobox, "audible", entry->getPromptLabel());
+            const std::wstring_view current = entry->getSecureValue().view();
+            for (const std::wstring& option : entry->getValueOptions())
+            {
+                const XmlNode item = combobox.AppendChild("comboitem");
+                SetText(item, "label", option);
+                if (std::wstring_view(option) == current)
+                {
+                    item.SetAttribute("selected", "true");
+                }
+            }
+            if (id)
+            {
+                groupCombobox = id;
+            }
+            fields.Append(id);
+            break;
+        }
+        case ENTRY_BANNER:
+            if (banner != nullptr)
+            {
+                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s",
+                            "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
+            }
+            banner = entry;
+            break;
+        case ENTRY_WEB_SIGN_ON:
+            fields.Append(id);
+            if (id)
+            {
+                submitOnEnter.push_back(*id);
+            }
+            break;
+        default:
+            // Label only (4, 5, 6 and anything unknown).
+            break;
+        }
+    }
+
+    if (banner != nullptr)
+    {
+        row = layout.AppendChild("row");
+        const std::optional<std::string> id = IdOf(banner->getPromptName());
+        const XmlUICtrl area = notice.GetControl(ControlType::TextArea, IdPtr(id), row);
+        area.SetAttribute("disabled", "true");
+        SetText(area, "value", banner->getSecureValue().view());
+    }
+
+    if (groupCombobox)
+    {
+        const std::string name =
+            notice.SetHandler(groupCombobox->c_str(), ControlEvent::OnSelect, fields.c_str());
+        if (!name.empty())
+        {
+            m_controls.Add(name, ControlKind::GroupSelect, CREDENTIAL_DIALOG);
+        }
+    }
+    for (const std::string& id : submitOnEnter)
+    {
+        // A web sign-on name has no control here: SetHandler finds none and names nothing.
+        const std::string name =
+            notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, fields.c_str());
+        if (!name.empty())
+        {
+            m_controls.Add(name, ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+        }
+    }
+
+    row = layout.AppendChild("row");
+    if (info.hasEnrollmentCA())
+    {
+        const XmlUICtrl cert = notice.GetControl(ControlType::Button, "credential_cert_btn", row);
+        SetTranslated(cert, "label", UITranslator::GetCertificate);
+        m_controls.Add(cert.SetHandler(ControlEvent::OnPress, nullptr),
+                       ControlKind::PromptEnrollCertificate, CREDENTIAL_DIALOG);
+    }
+    if (!isSubmitButtonSuppressed(info))
+    {
+        const XmlUICtrl ok = notice.GetControl(ControlType::Button, "credential_ok_btn", row);
+        const std::wstring& submitName = info.getSubmitButtonName();
+        if (info.countPromptEntry() != 0 && !submitName.empty() &&
+            submitName != UITranslator::Translate(UITranslator::Connect))
+        {
+            SetText(ok, "label", submitName);
+        }
+        else
+        {
+            SetTranslated(ok, "label", UITranslator::OK);
+        }
+        m_controls.Add(ok.SetHandler(ControlEvent::OnPress, fields.c_str()),
+                       ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+    }
+    const XmlUICtrl cancel = notice.GetControl(ControlType::Button, "credential_cancel_btn", row);
+    SetTranslated(cancel, "label",
+                  IsOperatingMode(MODE_CANCEL_IGNORES) ? UITranslator::Ignore
+                                                       : UITranslator::Cancel);
+    m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::PromptCancel,
+                   CREDENTIAL_DIALOG);
+
+    const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "credential_close");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
+                   CREDENTIAL_DIALOG);
+}
+
+void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info,
                                               bool& external)
 {
-    external = false;
+    static constexpr const char* FN = "CVpnQuorlin::PopulateBrowserPromptLayout";
+
+    const int promptType = info.getConnectPromptType();
+    if (promptType != PROMPT_BROWSER_COOKIE && promptType != PROMPT_BROWSER_HIDDEN)
+    {
+        WENDRAL_LOG(LOG_ERROR, FN, QUORLIN_SOURCE, "%s", "Invalid connect prompt type");
+        return;
+    }
+
+    std::optional<std::string> browserName;
+    FieldList fields;
+    const std::vector<PromptEntry*> entries = info.getListPromptEntry();
+    for (const PromptEntry* entry : entries)
+    {
+        if (entry == nullptr)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            continue;
+        }
+        // Only a web sign-on entry that comes last may hand the sign-on to an outside
+        // browser: any entry after it needs the dialog.
+        external = false;
+        const int type = entry->getPromptType();
+        const std::optional<std::string> id = IdOf(entry->getPromptName());
+        switch (type)
+        {
+        case ENTRY_TEXT:
+        case ENTRY_PASSWORD:
+        case ENTRY_CHOICE:
+            fields.Append(id);
+            break;
+        case ENTRY_WEB_SIGN_ON:
+        {
+            browserName = id;
+            const PromptEntryBase::SingleAttributes& sso = entry->getSingleAttributes();
+            external = sso.externalBrowser;
+            const XmlUICtrl web = notice.GetControl(ControlType::WebBrowser, IdPtr(id));
+            SetText(web, "start_url", sso.startUrl);
+            SetText(web, "final_url", sso.finalUrl);
+            std::wstring ignored;
+            for (const std::wstring& fqdn : sso.ignoredFqdns)
+            {
+                if (!ignored.empty())
+                {
+                    ignored += L',';
+                }
+                ignored += fqdn;
+            }
+            SetText(web, "client_cert_req_ignored_fqdns", ignored);
+            web.SetAttribute("focus", "true");
+            web.SetAttribute("is_external", BoolText(sso.externalBrowser));
+            if (promptType == PROMPT_BROWSER_COOKIE)
+            {
+                SetText(web, "cookie_name", sso.cookieName);
+                SetText(web, "error_cookie_name", sso.errorCookieName);
+                web.SetAttribute("operation", "browse_for_cookie");
+            }
+            else
+            {
+                web.SetAttribute("operation", "browse");
+                web.SetAttribute("operation_timeout", std::to_string(sso.timeout).c_str());
+            }
+            if (!sso.userAgent.empty())
+            {
+                SetText(web, "user_agent", sso.userAgent);
+            }
+            if (id)
+            {
+                const std::string name = web.SetHandler(ControlEvent::OnError, id->c_str());
+                if (!web.IsNull())
+                {
+                    m_controls.Add(name, ControlKind::BrowserError, BROWSER_DIALOG);
+                }
+            }
+            fields.Append(id);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    if (browserName)
+    {
+        const std::string name =
+            notice.SetHandler(browserName->c_str(), ControlEvent::OnPress, fields.c_str());
+        if (!name.empty())
+        {
+            m_controls.Add(name, ControlKind::PromptSubmit, BROWSER_DIALOG);
+        }
+    }
+
+    const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "browser_close_btn");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
+                   BROWSER_DIALOG);
 }
 
-bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& /*info*/, bool& hasBrowserEntry)
+bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry)
 {
     hasBrowserEntry = false;
-    return false;
+    bool hasCredentialField = false;
+    for (const PromptEntry* entry : info.getListPromptEntry())
+    {
+        if (entry == nullptr)
+        {
+            WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::hasOnlyBrowserPromptEntry", QUORLIN_SOURCE, "%s",
+                        NULL_ENTRY_MESSAGE);
+            continue;
+        }
+        switch (entry->getPromptType())
+        {
+        case ENTRY_TEXT:
+        case ENTRY_PASSWORD:
+        case ENTRY_CHOICE:
+            hasCredentialField = true;
+            break;
+        case ENTRY_WEB_SIGN_ON:
+            hasBrowserEntry = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return hasBrowserEntry && !hasCredentialField;
 }
 
-void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& /*notice*/, ConnectPromptInfo& /*info*/,
-                                          bool /*enable*/)
+void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable)
 {
+    const char* disabled = BoolText(!enable);
+    for (const PromptEntry* entry : info.getListPromptEntry())
+    {
+        if (entry == nullptr)
+        {
+            WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::EnableDisableUserPrompt", QUORLIN_SOURCE, "%s",
+                        NULL_ENTRY_MESSAGE);
+            continue;
+        }
+        ControlType inputType = ControlType::NoControl;
+        switch (entry->getPromptType())
+        {
+        case ENTRY_TEXT:
+            inputType = ControlType::TextBox;
+            break;
+        case ENTRY_PASSWORD:
+            inputType = ControlType::PasswordBox;
+            break;
+        case ENTRY_CHOICE:
+            inputType = ControlType::ComboBox;
+            break;
+        default:
+            continue;
+        }
+        const std::optional<std::string> id = IdOf(entry->getPromptName());
+        const std::optional<std::string> labelId = LabelIdOf(id);
+        notice.GetControl(ControlType::Label, IdPtr(labelId)).SetAttribute("disabled", disabled);
+        notice.GetControl(inputType, IdPtr(id)).SetAttribute("disabled", disabled);
+    }
+    if (info.hasEnrollmentCA())
+    {
+        notice.GetControl(ControlType::Button, "credential_cert_btn")
+            .SetAttribute("disabled", disabled);
+    }
+    notice.GetControl(ControlType::Button, "credential_cancel_btn")
+        .SetAttribute("disabled", disabled);
+    if (!isSubmitButtonSuppressed(info))
+    {
+        notice.GetControl(ControlType::Button, "credential_ok_btn")
+            .SetAttribute("disabled", disabled);
+    }
 }
 
-bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& /*event*/, ConnectPromptInfo& /*info*/)
+bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info)
 {
-    return false;
+    static constexpr const char* FN = "CVpnQuorlin::SaveUserPrompt";
+
+    const std::vector<PromptEntry*> entries = info.getListPromptEntry();
+    for (PromptEntry* entry : entries)
+    {
+        if (entry == nullptr)
+        {
+            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            continue;
+        }
+        const int type = entry->getPromptType();
+        if (type == ENTRY_BANNER || type == ENTRY_LABEL)
+        {
+            continue;
+        }
+        const std::optional<std::string> id = IdOf(entry->getPromptName());
+        const XmlUICtrl control = event.GetControl(IdPtr(id));
+
+        if (type == ENTRY_TEXT || type == ENTRY_PASSWORD || type == ENTRY_WEB_SIGN_ON)
+        {
+            SecureWString value = ReadSecureValue(control);
+            if (value.empty())
+            {
+                if (entry->isVisible())
+                {
+                    WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                    return false;
+                }
+                continue;
+            }
+            if (type == ENTRY_PASSWORD)
+            {
+                // The host returns password values protected; on failure the value stays
+                // in its protected form (never clear text elsewhere).
+                decryptString(value);
+            }
+            entry->setValue(value);
+            continue;
+        }
+
+        if (type == ENTRY_CHOICE)
+        {
+            SecureWString value;
+            wendral::Utf8ToWide(GetSelectedValue(control), value);
+            if (value.empty())
+            {
+                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                return false;
+            }
+            entry->setValue(value);
+            if (entry->isEntryGroup())
+            {
+                WENDRAL_LOG(LOG_INFO, FN, QUORLIN_SOURCE,
+                            "User submitted response for host %s and tunnel group: %s",
+                            AnsiForLog(m_defaultHost).c_str(), AnsiForLog(value.view()).c_str());
+            }
+            continue;
+        }
+
+        // 5, 6 and types this module does not know: nothing it could save.
+        return false;
+    }
+    return true;
 }
 
-void CVpnQuorlin::HideBrowserDialog() {}
+void CVpnQuorlin::HideBrowserDialog()
+{
+    XmlUINotice notice(NoticeType::Popup);
+    notice.Current().SetAttribute("id", BROWSER_DIALOG).SetAttribute("show", "false");
+    SendXmlNotice(notice);
+}
 
-void CVpnQuorlin::CancelUserPrompt() {}
+void CVpnQuorlin::CancelUserPrompt()
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CREDENTIAL_DIALOG, true);
+    }
+    const bool browserClosed = m_browserDialogOpen;
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BROWSER_DIALOG, true);
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        // No prompt to cancel. The browser popup is gone all the same, and the tile's
+        // button must stop acting as its Cancel.
+        if (browserClosed)
+        {
+            m_browserDialogOpen = false;
+            m_browserPromptFlag = false;
+        }
+        return;
+    }
 
-void CVpnQuorlin::OnPromptEvent(ControlKind /*kind*/, const XmlUIEvent& /*event*/) {}
+    if (!IsOperatingMode(MODE_CANCEL_IGNORES))
+    {
+        m_connectPromptInfo->setCanceled(true);
+        XmlUINotice notice(NoticeType::Update);
+        AddHistory(notice, UITranslator::VPNCredentialsCancelled);
+        SendXmlNotice(notice);
+        if (m_clientIfc)
+        {
+            m_clientIfc->UserSubmit();
+        }
+    }
+    else
+    {
+        // The API keeps the prompt; the user gets the tile back to start over.
+        XmlUINotice notice(NoticeType::Update);
+        notice.SetState(TrayState::Attention);
+        const XmlUICtrl action = notice.GetControl(ControlType::Button, "simple_action_btn");
+        action.SetAttribute("disabled", "false");
+        action.SetAttribute("focus", "true");
+        notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
+            .SetAttribute("disabled", "false");
+        SendXmlNotice(notice);
+    }
+
+    m_credentialDialogOpen = false;
+    m_browserDialogOpen = false;
+    m_browserPromptFlag = false;
+    m_connectPromptInfo = nullptr;
+}
+
+void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
+{
+    switch (kind)
+    {
+    case ControlKind::GroupSelect:
+    {
+        if (m_browserDialogOpen)
+        {
+            ClosePopup(BROWSER_DIALOG, true);
+            m_browserDialogOpen = false;
+        }
+        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
+        {
+            return;
+        }
+        const std::string group = GetSelectedValue(event.GetControl("group_list"));
+        const std::optional<std::wstring> wideGroup = wendral::Utf8ToWide(group);
+        if (group.empty() || !wideGroup)
+        {
+            return;
+        }
+        // The API answers a new group with a new prompt; until then nothing may be submitted.
+        XmlUINotice notice(NoticeType::Update);
+        EnableDisableUserPrompt(notice, *m_connectPromptInfo, false);
+        SendXmlNotice(notice);
+        if (m_clientIfc)
+        {
+            m_clientIfc->setNewTunnelGroup(*wideGroup);
+        }
+        return;
+    }
+    case ControlKind::PromptCancel:
+        CancelUserPrompt();
+        return;
+    case ControlKind::PromptSubmit:
+    {
+        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+        {
+            ClosePopup(CREDENTIAL_DIALOG, true);
+        }
+        if (m_browserDialogOpen)
+        {
+            HideBrowserDialog();
+        }
+        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+        {
+            return;
+        }
+        // A hidden browser's prompt carries its answer in the API already.
+        if (m_connectPromptInfo->getConnectPromptType() != PROMPT_BROWSER_HIDDEN)
+        {
+            SaveUserPrompt(event, *m_connectPromptInfo);
+            XmlUINotice notice(NoticeType::Update);
+            AddHistory(notice, UITranslator::VPNCredentialsEntered);
+            SendXmlNotice(notice);
+        }
+        if (m_clientIfc)
+        {
+            m_clientIfc->UserSubmit();
+        }
+        m_credentialDialogOpen = false;
+        m_connectPromptInfo = nullptr;
+        return;
+    }
+    case ControlKind::PromptEnrollCertificate:
+    {
+        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
+            IsOperatingMode(MODE_CANCEL_IGNORES))
+        {
+            return;
+        }
+        ClosePopup(CREDENTIAL_DIALOG, true);
+        m_connectPromptInfo->setUseEnrollmentCA(true);
+        SaveUserPrompt(event, *m_connectPromptInfo);
+        if (m_clientIfc)
+        {
+            m_clientIfc->UserSubmit();
+        }
+        m_credentialDialogOpen = false;
+        m_connectPromptInfo = nullptr;
+        return;
+    }
+    case ControlKind::BrowserError:
+    {
+        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+        {
+            ClosePopup(CREDENTIAL_DIALOG, true);
+        }
+        const bool browserClosed = m_browserDialogOpen;
+        if (m_browserDialogOpen)
+        {
+            ClosePopup(BROWSER_DIALOG, true);
+        }
+        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+        {
+            if (browserClosed)
+            {
+                // The popup is gone even without a prompt to answer.
+                m_browserDialogOpen = false;
+                m_browserPromptFlag = false;
+            }
+            return;
+        }
+        const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
+        m_connectPromptInfo->setResponseError(BrowserErrorCode(error));
+        if (m_clientIfc)
+        {
+            m_clientIfc->UserSubmit();
+        }
+        m_credentialDialogOpen = false;
+        m_browserDialogOpen = false;
+        m_connectPromptInfo = nullptr;
+        return;
+    }
+    default:
+        return;
+    }
+}
