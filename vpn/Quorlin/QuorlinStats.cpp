@@ -1,15 +1,692 @@
 // Statistics page: the statistics lists, routes, firewall rules, export and reset.
+//
+// The page is built once in the setup notice (AddStatisticsSetup) and refreshed from every
+// statistics snapshot (HandleStatsCB). Reports arrive every second or so and a tunnel may
+// carry thousands of split routes, so a report is built in one pass: rows go straight into
+// the notice's pool with AppendChild/SetAttribute (rows are not controls, so the notice's
+// control index is used only for the list controls themselves), one row-id buffer is
+// reused, and every translated text is converted to UTF-8 at most once per notice. The
+// route and firewall lists are rebuilt only when their fingerprint or the state text
+// changed, or while disconnected.
+//
+// Every operation here runs with m_lock held: HandleStatsCB takes it itself (worker
+// thread), the others run under their caller's lock (Start on the host thread, the event
+// dispatcher on the worker thread).
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::HandleStatsCB(VPNStats& /*stats*/) {}
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/CIPAddr.h"
+#include "platform/runtime/CStringUtils.h"
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ClientIfcImpl.h"
 
-void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& /*notice*/) {}
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
-std::wstring CVpnQuorlin::FormatRouteNote(std::uint16_t /*shown*/, std::uint16_t /*applied*/)
+namespace
 {
-    return std::wstring();
+constexpr std::int32_t kStateConnected = 1;
+constexpr std::int32_t kStateDisconnected = 4;
+
+constexpr const char* kExportDialogId = "export_stats_dialog";
+constexpr const char* kExportDefaultFileName = "Wendral_VPN_Statistics.txt";
+constexpr const char* kStatsUpdateTag = "stat_update";
+
+// Where a detail row's value comes from in a report.
+enum class ValueSource
+{
+    Stat,        // getStatValue(statKey)
+    Protocol,    // the active protocol entry
+    Cipher,      //
+    Compression, //
+    Proxy        // host name or address, and port
+};
+
+// What a row shows in the setup notice.
+enum class StartKind
+{
+    Key,     // the translated key
+    Literal, // the text itself
+    None     // the row is added by the first report
+};
+
+struct DetailRow
+{
+    const char* groupId;    // set on the first row of a group only
+    const char* headingKey; // the group's heading, with groupId
+    const char* id;
+    const char* labelKey;
+    ValueSource source;
+    const wchar_t* statKey; // ValueSource::Stat
+    StartKind startKind;
+    const char* start;
+};
+
+// The detail table, in the order the host shows it.
+const DetailRow kDetailRows[] = {
+    {"group_connection_info", UITranslator::ConnectionInformation, "id_stat_state",
+     UITranslator::State, ValueSource::Stat, VPNStats::State, StartKind::Key,
+     UITranslator::Disconnected},
+    {nullptr, nullptr, "id_tunnel_mode_v4", UITranslator::TunnelMode, ValueSource::Stat,
+     VPNStats::TunnelingMode, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_tunnel_mode_v6", UITranslator::TunnelModeV6, ValueSource::Stat,
+     VPNStats::TunnelingModeV6, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_tunnel_dyn_exc", UITranslator::DynamicTunnelExclusion, ValueSource::Stat,
+     VPNStats::DynamicTunnelExclusion, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_tunnel_dyn_inc", UITranslator::DynamicTunnelInclusion, ValueSource::Stat,
+     VPNStats::DynamicTunnelInclusion, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_time_connected", UITranslator::Duration, ValueSource::Stat,
+     VPNStats::TimeConnected, StartKind::Key, UITranslator::DurationDefault},
+    {nullptr, nullptr, "id_session_disconnect", UITranslator::SessionDisconnect, ValueSource::Stat,
+     VPNStats::SessionDisconnect, StartKind::Key, UITranslator::SessionDisconnectNone},
+    {nullptr, nullptr, "id_stat_mgmt_tun_state", UITranslator::MgmtTunState, ValueSource::Stat,
+     VPNStats::MgmtTunState, StartKind::None, nullptr},
+
+    {"group_addr_info", UITranslator::AddressInformation, "id_client_addr_ipv4",
+     UITranslator::Client, ValueSource::Stat, VPNStats::ClientAddress, StartKind::Key,
+     UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_client_addr_ipv6", UITranslator::ClientV6, ValueSource::Stat,
+     VPNStats::ClientAddressV6, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_server_addr", UITranslator::Server, ValueSource::Stat,
+     VPNStats::ServerAddress, StartKind::Key, UITranslator::NotAvailable},
+
+    {"group_bytes", UITranslator::Bytes, "id_bytes_sent", UITranslator::Sent, ValueSource::Stat,
+     VPNStats::BytesSent, StartKind::Literal, "0"},
+    {nullptr, nullptr, "id_bytes_recv", UITranslator::Received, ValueSource::Stat,
+     VPNStats::BytesReceived, StartKind::Literal, "0"},
+
+    {"group_frames", UITranslator::Frames, "id_frames_sent", UITranslator::Sent, ValueSource::Stat,
+     VPNStats::PacketsSent, StartKind::Literal, "0"},
+    {nullptr, nullptr, "id_frames_recv", UITranslator::Received, ValueSource::Stat,
+     VPNStats::PacketsReceived, StartKind::Literal, "0"},
+
+    {"group_ctrl_frames", UITranslator::ControlFrames, "id_ctrl_frames_sent", UITranslator::Sent,
+     ValueSource::Stat, VPNStats::ControlPacketsSent, StartKind::Literal, "0"},
+    {nullptr, nullptr, "id_ctrl_frames_recv", UITranslator::Received, ValueSource::Stat,
+     VPNStats::ControlPacketsReceived, StartKind::Literal, "0"},
+
+    {"group_client_mgmt", UITranslator::ClientManagement, "id_admin_domain",
+     UITranslator::AuthorizedDomain, ValueSource::Stat, VPNStats::AdministrativeDomain,
+     StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_profile_name", UITranslator::ProfileName, ValueSource::Stat,
+     VPNStats::ProfileName, StartKind::Key, UITranslator::NotAvailable},
+
+    {"group_transport_info", UITranslator::TransportInformation, "id_protocol",
+     UITranslator::Protocol, ValueSource::Protocol, nullptr, StartKind::Key,
+     UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_cipher", UITranslator::Cipher, ValueSource::Cipher, nullptr,
+     StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_compression", UITranslator::Compression, ValueSource::Compression,
+     nullptr, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_proxy_addr", UITranslator::ProxyAddress, ValueSource::Proxy, nullptr,
+     StartKind::Key, UITranslator::NoProxy},
+
+    {"group_feature_config", UITranslator::FeatureConfiguration, "id_fips_mode",
+     UITranslator::FipsMode, ValueSource::Stat, VPNStats::FipsMode, StartKind::Key,
+     UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_tnd_mode", UITranslator::TrustedNetworkDetection, ValueSource::Stat,
+     VPNStats::TrustedNetworkDetectionMode, StartKind::Key, UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_always_on_mode", UITranslator::AlwaysOn, ValueSource::Stat,
+     VPNStats::AlwaysOnMode, StartKind::Key, UITranslator::NotAvailable},
+
+    {"group_sms", UITranslator::SecureMobilitySolution, "id_secure_mobility_soln_status",
+     UITranslator::Status, ValueSource::Stat, VPNStats::MUSStatus, StartKind::Key,
+     UITranslator::NotAvailable},
+    {nullptr, nullptr, "id_secure_mobility_soln_appl", UITranslator::Appliance, ValueSource::Stat,
+     VPNStats::MUSHost, StartKind::Key, UITranslator::NotAvailable},
+};
+
+struct OverviewRow
+{
+    const char* id;
+    const wchar_t* statKey; // also the key of the row's label
+    StartKind startKind;
+    const char* start;
+};
+
+// The overview. Its "id_tunnel_mode_*" rows carry the client addresses: the host knows the
+// rows by these ids (they live in another control than the detail table's rows).
+const OverviewRow kOverviewRows[] = {
+    {"id_bytes_sent", VPNStats::BytesSent, StartKind::Literal, "0"},
+    {"id_bytes_recv", VPNStats::BytesReceived, StartKind::Literal, "0"},
+    {"id_time_connected", VPNStats::TimeConnected, StartKind::Key, UITranslator::DurationDefault},
+    {"id_session_disconnect", VPNStats::SessionDisconnect, StartKind::None, nullptr},
+    {"id_tunnel_mode_v4", VPNStats::ClientAddress, StartKind::Key, UITranslator::NotAvailable},
+    {"id_tunnel_mode_v6", VPNStats::ClientAddressV6, StartKind::Key, UITranslator::NotAvailable},
+    {"id_server_addr", VPNStats::ServerAddress, StartKind::Key, UITranslator::NotAvailable},
+};
+
+// The firewall list's column headings, in the order of a rule's cells.
+const char* const kFirewallHeadings[] = {
+    UITranslator::FwInterface, UITranslator::FwPermission, UITranslator::FwProtocol,
+    UITranslator::FwSrcPort,   UITranslator::FwDstPort,    UITranslator::FwDstAddr,
+};
+
+// The translated texts of one notice, each converted to UTF-8 once. A deque, so that the
+// texts handed out stay where they are while more are added.
+class TranslatedTexts
+{
+public:
+    // The UTF-8 display text of `key`; null when it cannot be converted (the attribute is
+    // then left unset).
+    const char* Get(const char* key)
+    {
+        for (const Entry& entry : m_entries)
+        {
+            if (std::strcmp(entry.key, key) == 0)
+            {
+                return entry.text ? entry.text->c_str() : nullptr;
+            }
+        }
+        m_entries.push_back({key, wendral::WideToUtf8(UITranslator::Translate(key))});
+        const Entry& added = m_entries.back();
+        return added.text ? added.text->c_str() : nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        const char* key;
+        std::optional<std::string> text;
+    };
+    std::deque<Entry> m_entries;
+};
+
+// Row ids are a prefix and a decimal number; one buffer serves a whole notice.
+class RowIdBuffer
+{
+public:
+    const char* Make(const char* prefix, std::size_t number)
+    {
+        m_text.assign(prefix);
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, number);
+        m_text.append(digits, result.ptr);
+        return m_text.c_str();
+    }
+
+private:
+    std::string m_text;
+};
+
+const char* OrNull(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : nullptr;
 }
 
-void CVpnQuorlin::SetExportButtonDisabled(bool /*disabled*/) {}
+XmlNode AddOutlineList(XmlUINotice& notice, const char* id, bool updateRows, const char* columns)
+{
+    XmlUICtrl list = notice.GetControl(ControlType::OutlineListBox, id);
+    list.SetAttribute("updaterows", updateRows ? "true" : "false");
+    list.SetAttribute("num_columns", columns);
+    return list;
+}
 
-void CVpnQuorlin::OnStatsEvent(ControlKind /*kind*/, const XmlUIEvent& /*event*/) {}
+// A cell; a null text (failed conversion) leaves its "label" unset.
+void AddCell(const XmlNode& row, const char* utf8)
+{
+    row.AppendChild("listrowcolumn").SetAttribute("label", utf8);
+}
+
+void AddWideCell(const XmlNode& row, std::wstring_view text)
+{
+    AddCell(row, OrNull(wendral::WideToUtf8(text)));
+}
+
+XmlNode AddGroup(const XmlNode& list, const char* id, const char* heading)
+{
+    XmlNode group = list.AppendChild("listgroup");
+    group.SetAttribute("id", id);
+    AddCell(group, heading);
+    return group;
+}
+
+XmlNode AddRow(const XmlNode& group, const char* id)
+{
+    XmlNode row = group.AppendChild("listrow");
+    row.SetAttribute("id", id);
+    return row;
+}
+
+void AddFirewallHead(const XmlNode& list, TranslatedTexts& texts)
+{
+    XmlNode head = list.AppendChild("listhead");
+    for (const char* key : kFirewallHeadings)
+    {
+        head.AppendChild("listheader").SetAttribute("label", texts.Get(key));
+    }
+}
+
+// A group of the route or firewall list that is created by its first row.
+struct LazyGroup
+{
+    const char* id;
+    const char* headingKey;
+    const char* rowPrefix;
+    XmlNode node;
+    std::size_t rows = 0;
+
+    bool Exists() const { return !node.IsNull(); }
+
+    XmlNode NextRow(const XmlNode& list, TranslatedTexts& texts, RowIdBuffer& rowId)
+    {
+        if (!Exists())
+        {
+            node = AddGroup(list, id, texts.Get(headingKey));
+        }
+        return AddRow(node, rowId.Make(rowPrefix, rows++));
+    }
+};
+
+// One route list (non-secured or secured) into the route list control. `applied` gives the
+// API's applied count of a family (true: IPv6).
+template <typename Applied>
+void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyGroup& v6,
+               LazyGroup& v4, Applied applied, TranslatedTexts& texts, RowIdBuffer& rowId)
+{
+    std::wstring text;
+    for (const RouteInfo* route : routes)
+    {
+        if (!route)
+        {
+            continue;
+        }
+        const std::wstring& network = route->getNetwork();
+        text.assign(network);
+        text += L'/';
+        text += route->getSubnet();
+        const std::wstring& hosts = route->getHostNames();
+        if (!hosts.empty())
+        {
+            text += L" (";
+            text += hosts;
+            text += L')';
+        }
+        LazyGroup& group = CIPAddr::IsIPv6Address(network.c_str()) ? v6 : v4;
+        AddWideCell(group.NextRow(list, texts, rowId), text);
+    }
+
+    // The API may apply more routes than it hands out; the note says so in the family's
+    // own group. A family without a delivered route has no group and gets no note.
+    for (LazyGroup* group : {&v6, &v4})
+    {
+        const std::uint16_t count = applied(group == &v6);
+        if (group->Exists() && count > group->rows)
+        {
+            const auto shown = static_cast<std::uint16_t>(group->rows);
+            XmlNode row = AddRow(group->node, rowId.Make(group->rowPrefix, group->rows++));
+            AddWideCell(row, CVpnQuorlin::FormatRouteNote(shown, count));
+        }
+    }
+}
+
+void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rules,
+                      TranslatedTexts& texts, RowIdBuffer& rowId)
+{
+    LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
+    LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
+    for (const FirewallInfo* rule : rules)
+    {
+        if (!rule)
+        {
+            continue;
+        }
+        // A destination that is no address ("any", a name) is listed with the IPv4 rules.
+        const std::optional<std::string> destination = wendral::WideToAnsi(rule->getDstAddr());
+        std::uint32_t rc = 0;
+        const CIPAddr address(rc, OrNull(destination));
+        LazyGroup& group = (rc == 0 && address.isIPv6Addr()) ? v6 : v4;
+        XmlNode row = group.NextRow(list, texts, rowId);
+        AddWideCell(row, rule->getInterface());
+        AddWideCell(row, rule->getPermission());
+        AddWideCell(row, rule->getProtocol());
+        AddWideCell(row, rule->getSrcPortRange());
+        AddWideCell(row, rule->getDstPortRange());
+        AddWideCell(row, rule->getDstAddr());
+    }
+}
+
+std::wstring OverviewHeading(const std::wstring& stateText)
+{
+    std::wstring heading = UITranslator::Translate(UITranslator::VPN);
+    heading += L" (";
+    heading += stateText;
+    heading += L')';
+    return heading;
+}
+
+// The translated note is used as a format. A translation that does not hold exactly two
+// "%u" (and otherwise only "%%") would read arguments that are not there, so such a text
+// is not used.
+bool IsRouteNoteFormat(const std::wstring& format)
+{
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != L'%')
+        {
+            continue;
+        }
+        if (i + 1 == format.size())
+        {
+            return false;
+        }
+        const wchar_t next = format[++i];
+        if (next == L'u')
+        {
+            ++conversions;
+        }
+        else if (next != L'%')
+        {
+            return false;
+        }
+    }
+    return conversions == 2;
+}
+} // namespace
+
+void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
+{
+    TranslatedTexts texts;
+
+    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", false, "2");
+    XmlNode group;
+    for (const DetailRow& entry : kDetailRows)
+    {
+        if (entry.groupId)
+        {
+            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
+        }
+        if (entry.startKind == StartKind::None)
+        {
+            continue;
+        }
+        XmlNode row = AddRow(group, entry.id);
+        AddCell(row, texts.Get(entry.labelKey));
+        AddCell(row, entry.startKind == StartKind::Key ? texts.Get(entry.start) : entry.start);
+    }
+
+    // The reset button follows the connection state: disabled until connected.
+    XmlUICtrl reset = notice.GetControl(ControlType::Button, "stat_reset_btn");
+    reset.SetAttribute("label", texts.Get(UITranslator::Reset));
+    reset.SetAttribute("disabled", "true");
+    m_controls.Add(reset.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
+
+    XmlUICtrl exportButton = notice.GetControl(ControlType::Button, "stat_export_btn");
+    exportButton.SetAttribute("label", texts.Get(UITranslator::ExportStats));
+    m_controls.Add(exportButton.SetHandler(ControlEvent::OnPress, nullptr),
+                   ControlKind::StatsExport);
+
+    AddOutlineList(notice, "routes_outlinelistbox", false, "1");
+    AddFirewallHead(AddOutlineList(notice, "firewall_outlinelistbox", false, "6"), texts);
+
+    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
+    XmlNode vpn = AddGroup(overview, "group_vpn",
+                           OrNull(wendral::WideToUtf8(OverviewHeading(
+                               UITranslator::Translate(UITranslator::Disconnected)))));
+    for (const OverviewRow& entry : kOverviewRows)
+    {
+        if (entry.startKind == StartKind::None)
+        {
+            continue;
+        }
+        XmlNode row = AddRow(vpn, entry.id);
+        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
+        AddCell(row, entry.startKind == StartKind::Key ? texts.Get(entry.start) : entry.start);
+    }
+}
+
+void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
+{
+    CLockHolder hold(m_lock);
+    XmlUINotice notice(NoticeType::Update, kStatsUpdateTag);
+    TranslatedTexts texts;
+    const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
+    const std::wstring stateText = stats.getStatValue(VPNStats::State);
+
+    // The tile's two lines belong to the connected tile; a sub-status line shown by the
+    // prompts replaces them until the next state report.
+    if (m_vpnState == kStateConnected && m_pendingSubstatus.empty())
+    {
+        std::wstring left = stats.getStatValue(VPNStats::TimeConnected);
+        const std::wstring sessionDisconnect = stats.getStatValue(VPNStats::SessionDisconnect);
+        if (sessionDisconnect != UITranslator::Translate(UITranslator::SessionDisconnectNone))
+        {
+            left += L" (";
+            left += sessionDisconnect;
+            left += L')';
+        }
+        SetLabelValue(notice, "simple_substatus_left", left.c_str());
+
+        const std::optional<std::string> server =
+            wendral::WideToUtf8(stats.getStatValue(VPNStats::ServerAddress));
+        std::uint32_t rc = 0;
+        const CIPAddr address(rc, OrNull(server));
+        if (rc != 0)
+        {
+            CAppLog::LogReturnCode("CVpnQuorlin::HandleStatsCB", QUORLIN_SOURCE, __LINE__,
+                                   LOG_ERROR, "CIPAddr", rc);
+        }
+        else
+        {
+            SetLabelValue(notice, "simple_substatus_right",
+                          address.isIPv6Addr() ? L"IPv6" : L"IPv4");
+        }
+    }
+
+    // Transport: the first active protocol entry; an empty value shows NotAvailable.
+    std::wstring transport[3] = {notAvailable, notAvailable, notAvailable};
+    for (const ProtocolInfo* protocol : stats.getProtocolInfo())
+    {
+        if (protocol && protocol->isActive())
+        {
+            const wchar_t* const keys[3] = {ProtocolInfo::Protocol, ProtocolInfo::Cipher,
+                                            ProtocolInfo::Compression};
+            for (int i = 0; i < 3; ++i)
+            {
+                std::wstring value = protocol->getProtocolValue(keys[i]);
+                if (!value.empty())
+                {
+                    transport[i] = std::move(value);
+                }
+            }
+            break;
+        }
+    }
+
+    // Proxy: its host name, else its address, with the port when known.
+    std::wstring proxy = stats.getStatValue(VPNStats::ProxyHostName);
+    if (proxy == notAvailable)
+    {
+        proxy = stats.getStatValue(VPNStats::ProxyAddress);
+    }
+    const bool noProxy = proxy == notAvailable;
+    if (!noProxy)
+    {
+        const std::wstring port = stats.getStatValue(VPNStats::ProxyPort);
+        if (port != notAvailable)
+        {
+            proxy += L':';
+            proxy += port;
+        }
+    }
+
+    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
+    XmlNode group;
+    for (const DetailRow& entry : kDetailRows)
+    {
+        if (entry.groupId)
+        {
+            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
+        }
+        XmlNode row = AddRow(group, entry.id);
+        AddCell(row, texts.Get(entry.labelKey));
+        switch (entry.source)
+        {
+        case ValueSource::Stat:
+            AddWideCell(row, stats.getStatValue(entry.statKey));
+            break;
+        case ValueSource::Protocol:
+            AddWideCell(row, transport[0]);
+            break;
+        case ValueSource::Cipher:
+            AddWideCell(row, transport[1]);
+            break;
+        case ValueSource::Compression:
+            AddWideCell(row, transport[2]);
+            break;
+        case ValueSource::Proxy:
+            if (noProxy)
+            {
+                AddCell(row, texts.Get(UITranslator::NoProxy));
+            }
+            else
+            {
+                AddWideCell(row, proxy);
+            }
+            break;
+        }
+    }
+
+    // The route and firewall lists are large and change rarely: they are sent again only
+    // when the state text, a route list or an applied count changed, and on every report
+    // while disconnected (the host may have dropped them with the tunnel).
+    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
+    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
+    StatsFingerprint fingerprint;
+    fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
+    fingerprint.secureHash = RouteInfo::HashCombine(secure);
+    fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
+    fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
+    fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
+    fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
+    if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
+        m_vpnState == kStateDisconnected)
+    {
+        m_lastStatsText = stateText;
+        m_lastStatsValues = fingerprint;
+        RowIdBuffer rowId;
+
+        XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
+        LazyGroup nonsecureV6{"group_non_secure_v6",
+                              UITranslator::NonSecuredRoutesIPv6,
+                              "id_non_secure_ipv6_",
+                              {},
+                              0};
+        LazyGroup nonsecureV4{
+            "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
+        AddRoutes(
+            routes, nonsecure, nonsecureV6, nonsecureV4,
+            [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts,
+            rowId);
+        LazyGroup secureV6{
+            "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
+        LazyGroup secureV4{
+            "group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
+        AddRoutes(
+            routes, secure, secureV6, secureV4,
+            [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts, rowId);
+
+        XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
+        AddFirewallHead(firewall, texts);
+        AddFirewallRules(firewall, stats.getFirewallInfo(), texts, rowId);
+    }
+
+    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
+    XmlNode vpn =
+        AddGroup(overview, "group_vpn", OrNull(wendral::WideToUtf8(OverviewHeading(stateText))));
+    for (const OverviewRow& entry : kOverviewRows)
+    {
+        XmlNode row = AddRow(vpn, entry.id);
+        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
+        AddWideCell(row, stats.getStatValue(entry.statKey));
+    }
+
+    SendXmlNotice(notice);
+}
+
+std::wstring CVpnQuorlin::FormatRouteNote(std::uint16_t shown, std::uint16_t applied)
+{
+    std::wstring format = UITranslator::Translate(UITranslator::RouteNote);
+    if (!IsRouteNoteFormat(format))
+    {
+        format = wendral::AsciiToWide(UITranslator::RouteNote);
+    }
+    return CStringUtils::formatString(format.c_str(), static_cast<unsigned>(shown),
+                                      static_cast<unsigned>(applied));
+}
+
+void CVpnQuorlin::SetExportButtonDisabled(bool disabled)
+{
+    XmlUINotice notice(NoticeType::Update);
+    notice.GetControl(ControlType::Button, "stat_export_btn")
+        .SetAttribute("disabled", disabled ? "true" : "false");
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
+{
+    switch (kind)
+    {
+    case ControlKind::StatsReset:
+        if (m_clientIfc)
+        {
+            m_clientIfc->resetStats();
+        }
+        break;
+    case ControlKind::StatsExport:
+    {
+        // A dialog left open by an earlier press is forgotten; the host shows one at a time.
+        m_controls.RemoveParent(kExportDialogId);
+
+        XmlUINotice notice(NoticeType::Popup);
+        XmlUICtrl popup = notice.Current();
+        popup.SetAttribute("id", kExportDialogId);
+        popup.SetAttribute("type", "file");
+        m_controls.Add(popup.SetHandler(ControlEvent::OnOK, nullptr), ControlKind::ExportFileOk,
+                       kExportDialogId);
+        m_controls.Add(popup.SetHandler(ControlEvent::OnCancel, nullptr),
+                       ControlKind::ExportFileCancel, kExportDialogId);
+        notice.CreateElement("defaultFileName").SetAttribute("value", kExportDefaultFileName);
+        SendXmlNotice(notice);
+
+        // Only one export dialog at a time: the button comes back with the dialog's answer.
+        // The dialog is not one of m_openPopups: it ends with its OK or Cancel event.
+        SetExportButtonDisabled(true);
+        break;
+    }
+    case ControlKind::ExportFileOk:
+    {
+        m_controls.RemoveParent(kExportDialogId);
+        // The path the user chose in the host's file dialog; an empty one exports nothing.
+        const std::string path = event.Root().GetAttribute("value");
+        if (!path.empty())
+        {
+            const std::optional<std::wstring> widePath = wendral::Utf8ToWide(path);
+            if (!widePath)
+            {
+                WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::OnStatsEvent", QUORLIN_SOURCE,
+                            "The statistics export path is not valid UTF-8; nothing exported.");
+            }
+            else if (m_clientIfc)
+            {
+                m_clientIfc->exportStats(*widePath);
+            }
+        }
+        SetExportButtonDisabled(false);
+        break;
+    }
+    case ControlKind::ExportFileCancel:
+        m_controls.RemoveParent(kExportDialogId);
+        SetExportButtonDisabled(false);
+        break;
+    default:
+        break;
+    }
+}
