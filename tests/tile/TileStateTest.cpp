@@ -1,0 +1,461 @@
+// The tile and the tray as the connection state reports drive them.
+#include "tests/tile/TileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace tiletest;
+
+namespace
+{
+enum class Headend
+{
+    Untouched,        // not in the notice
+    Disabled,         // only "disabled" = "true", no entries
+    RefilledDisabled, // entries, "disabled" = "true"
+    RefilledEnabled,  // entries, "disabled" = "false"
+};
+
+struct StateCase
+{
+    const char* name;
+    int state;
+    int subState;
+    std::uint32_t modes;
+    bool connectRequestActive;
+    const char* buttonLabel;
+    const char* buttonDisabled;
+    const char* buttonFocus; // nullptr: not set
+    const char* menuDisabled;
+    Headend headend;
+    const char* tray;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const StateCase kStateCases[] = {
+    {"Initial0", 0, 0, 0, false, "Connect", "true", nullptr, "true", Headend::Disabled,
+     "Transition"},
+    {"Disconnecting3", 3, 0, 0x100, false, "Connect", "true", nullptr, "true", Headend::Disabled,
+     "Transition"},
+    {"ConnectedNoDisconnectMode", 1, 0, 0, false, "Disconnect", "true", "false", "true",
+     Headend::RefilledDisabled, "Good"},
+    {"ConnectedDisconnectMode", 1, 0, 0x100, false, "Disconnect", "false", "true", "false",
+     Headend::RefilledDisabled, "Good"},
+    {"ConnectedSubState2", 1, 2, 0x100, false, "Disconnect", "false", "true", "false",
+     Headend::RefilledDisabled, "Attention"},
+    {"ConnectedSubState400", 1, 0x400, 0, false, "Disconnect", "true", "false", "true",
+     Headend::RefilledDisabled, "Attention"},
+    {"ConnectedSubState1", 1, 1, 0, false, "Disconnect", "true", "false", "true",
+     Headend::RefilledDisabled, "Good"},
+    {"ConnectedTrustedModesIgnored", 1, 0, 0x800, false, "Disconnect", "true", "false", "true",
+     Headend::RefilledDisabled, "Good"},
+    {"Reconnecting2", 2, 0, 0x100, false, "Disconnect", "false", "true", "false", Headend::Disabled,
+     "Transition"},
+    {"State5", 5, 0, 0, false, "Disconnect", "true", "false", "true", Headend::Disabled,
+     "Transition"},
+    {"PausedNeutral", 6, 0, 0x100, false, "Disconnect", "false", "true", "false", Headend::Disabled,
+     "Neutral"},
+    {"PausedTrusted", 6, 0, 0x800, false, "Disconnect", "true", "false", "true", Headend::Disabled,
+     "Trusted"},
+    {"PausedTrustedOverridden", 6, 0, 0x820, false, "Disconnect", "true", "false", "true",
+     Headend::Disabled, "Neutral"},
+    {"DisconnectedNeutral", 4, 0, 0, false, "Connect", "false", "true", "false",
+     Headend::RefilledEnabled, "Neutral"},
+    {"DisconnectedTrusted", 4, 0, 0x800, false, "Connect", "false", "true", "false",
+     Headend::RefilledEnabled, "Trusted"},
+    {"DisconnectedTrustedOverridden", 4, 0, 0x820, false, "Connect", "false", "true", "false",
+     Headend::RefilledEnabled, "Neutral"},
+    {"DisconnectedWhileConnectRequest", 4, 0, 0x800, true, "Connect", "true", nullptr, "true",
+     Headend::Disabled, "Transition"},
+    {"Connecting8", 8, 0, 0x100, false, "Cancel", "false", nullptr, "false", Headend::Untouched,
+     "Transition"},
+    {"Connecting8ConnectRequest", 8, 0, 0, true, "Cancel", "false", nullptr, "false",
+     Headend::Untouched, "Transition"},
+};
+
+class TileStateTable : public ModuleFixture, public ::testing::WithParamInterface<StateCase>
+{
+};
+
+TEST_P(TileStateTable, FirstReportSetsTileAndTray)
+{
+    const StateCase& c = GetParam();
+    Sim().SetHostNames({L"a.example", L"b.example"});
+    Sim().SetDefaultHost(L"a.example");
+    Sim().SetOperatingModes(c.modes);
+    Sim().SetConnectRequestActive(c.connectRequestActive);
+    ASSERT_EQ(Start(), 0);
+    TakeNoticeViews();
+
+    Sim().InjectState(c.state, c.subState, L"State text");
+    Settle();
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    const NoticeView& n = updates[0];
+
+    // The first report after creation always changes the tray text.
+    EXPECT_EQ(n.Attr("tray_state_string", "value"), "State text");
+    EXPECT_EQ(n.Attr("stat_reset_btn", "disabled"), c.state == 1 ? "false" : "true");
+    EXPECT_EQ(n.RootAttr("state"), c.tray);
+
+    EXPECT_EQ(n.Attr("simple_action_btn", "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr("simple_action_btn", "tooltip"), c.buttonLabel);
+    EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), c.buttonDisabled);
+    if (c.buttonFocus == nullptr)
+    {
+        EXPECT_FALSE(n.HasAttr("simple_action_btn", "focus"));
+    }
+    else
+    {
+        EXPECT_EQ(n.Attr("simple_action_btn", "focus"), c.buttonFocus);
+    }
+    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "disabled"), c.menuDisabled);
+    EXPECT_FALSE(n.HasAttr("vpn_connect_toggle_menu_item", "tooltip"));
+
+    switch (c.headend)
+    {
+    case Headend::Untouched:
+        EXPECT_FALSE(n.Has("simple_headend_combobox"));
+        break;
+    case Headend::Disabled:
+        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "true");
+        EXPECT_TRUE(n.ChildNames("simple_headend_combobox").empty());
+        break;
+    case Headend::RefilledDisabled:
+    case Headend::RefilledEnabled:
+    {
+        const bool enabled = c.headend == Headend::RefilledEnabled;
+        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), enabled ? "false" : "true");
+        const std::vector<ComboItem> expected = {{"a.example", true}, {"b.example", false}};
+        EXPECT_EQ(HeadendItems(n), expected);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, TileStateTable, ::testing::ValuesIn(kStateCases),
+                         [](const ::testing::TestParamInfo<StateCase>& p)
+                         { return std::string(p.param.name); });
+
+class TileState : public ModuleFixture
+{
+};
+
+TEST_F(TileState, ControlOrderDependsOnState)
+{
+    Sim().SetHostNames({L"a.example"});
+    StartDisconnected();
+
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    std::vector<std::string> order = TopLevel(updates[0]);
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(order.begin(), order.begin() + 5),
+        (std::vector<std::string>{"tray_state_string", "stat_reset_btn", "simple_action_btn",
+                                  "vpn_connect_toggle_menu_item", "simple_headend_combobox"}));
+
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    order = TopLevel(updates[0]);
+    ASSERT_GE(order.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+              (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
+                                        "vpn_connect_toggle_menu_item", "simple_action_btn",
+                                        "simple_headend_combobox", "simple_substatus_left",
+                                        "simple_substatus_right"}));
+    EXPECT_EQ(updates[0].Attr("simple_substatus_left", "value"), "");
+    EXPECT_EQ(updates[0].Attr("simple_substatus_right", "value"), "");
+
+    // A connect request in flight keeps the disconnected order but not the sub-status lines.
+    Sim().SetConnectRequestActive(true);
+    Sim().InjectState(4, 1, L"Disconnected");
+    Settle();
+    updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    order = TopLevel(updates[0]);
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+              (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
+                                        "vpn_connect_toggle_menu_item", "simple_action_btn",
+                                        "simple_headend_combobox"}));
+    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+}
+
+TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
+{
+    StartDisconnected();
+    Sim().SetOperatingModes(0x100);
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNoticeViews();
+
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Type(), "update");
+    EXPECT_FALSE(notices[0].Has("tray_state_string"));
+    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Disconnect");
+    EXPECT_EQ(notices[0].RootAttr("state"), "Good");
+    EXPECT_TRUE(Notifications(notices).empty());
+}
+
+TEST_F(TileState, SubStateChangeResendsTrayWithoutNotification)
+{
+    StartDisconnected();
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNoticeViews();
+
+    Sim().InjectState(1, 2, L"Connected (limited)");
+    Settle();
+    std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Attr("tray_state_string", "value"), "Connected (limited)");
+    EXPECT_EQ(notices[0].RootAttr("state"), "Attention");
+
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    notices = TakeNoticeViews();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Attr("tray_state_string", "value"), "Connected");
+    EXPECT_EQ(notices[0].RootAttr("state"), "Good");
+}
+
+struct NotificationCase
+{
+    const char* name;
+    const wchar_t* defaultHost; // nullptr: no DefaultHostCB
+    int state;
+    const wchar_t* text;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const NotificationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TileNotification : public ModuleFixture,
+                         public ::testing::WithParamInterface<NotificationCase>
+{
+};
+
+TEST_P(TileNotification, StateChangeShowsNotificationAfterUpdate)
+{
+    const NotificationCase& c = GetParam();
+    StartDisconnected();
+    if (c.defaultHost != nullptr)
+    {
+        Sim().InjectDefaultHost(c.defaultHost);
+        Settle();
+        TakeNoticeViews();
+    }
+
+    Sim().InjectState(c.state, 0, c.text);
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    EXPECT_EQ(Notifications(notices), c.expected);
+    if (!c.expected.empty())
+    {
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[0].Type(), "update");
+        const XmlNode popup = notices[1].Root().FirstChild("popup");
+        bool hasId = false;
+        EXPECT_EQ(popup.GetAttribute("id", hasId), "");
+        EXPECT_TRUE(hasId);
+        EXPECT_EQ(popup.GetAttribute("severity"), "info");
+        EXPECT_EQ(popup.FirstChild("text").GetAttribute("sensitive"), "false");
+    }
+}
+
+const NotificationCase kNotificationCases[] = {
+    {"ConnectedWithoutHost", nullptr, 1, L"Connected", {"Connected"}},
+    {"ConnectedWithHost", L"vpn.example", 1, L"Connected", {"Connected: vpn.example"}},
+    {"ReconnectingWithoutHost", nullptr, 2, L"Reconnecting", {"Reconnecting: "}},
+    {"ReconnectingWithHost", L"vpn.example", 2, L"Reconnecting", {"Reconnecting: vpn.example"}},
+    {"State5WithoutHost", nullptr, 5, L"Five", {"Five: "}},
+    {"NonAsciiText",
+     L"h\u00e9.example",
+     1,
+     L"Verbunden \u2713",
+     {"Verbunden \xE2\x9C\x93: h\xC3\xA9.example"}},
+    {"Initial0", L"vpn.example", 0, L"Zero", {}},
+    {"Disconnecting3", nullptr, 3, L"Disconnecting", {}},
+    {"Paused6", nullptr, 6, L"Paused", {}},
+    {"Connecting8", nullptr, 8, L"Connecting", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, TileNotification, ::testing::ValuesIn(kNotificationCases),
+                         [](const ::testing::TestParamInfo<NotificationCase>& p)
+                         { return std::string(p.param.name); });
+
+TEST_F(TileState, HiddenStatesAreRememberedButSendNothing)
+{
+    StartDisconnected();
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNoticeViews();
+
+    for (int hidden : {7, 9, -1, -7})
+    {
+        SCOPED_TRACE(hidden);
+        Sim().InjectState(hidden, 0, L"Hidden");
+        Settle();
+        EXPECT_TRUE(TakeNotices().empty());
+        EXPECT_EQ(Module().VpnState(), hidden);
+
+        // The state in between counts: the next connected report is a change again.
+        Sim().InjectState(1, 0, L"Connected");
+        Settle();
+        const std::vector<NoticeView> notices = TakeNoticeViews();
+        EXPECT_EQ(Notifications(notices), std::vector<std::string>{"Connected"});
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices[0].Attr("tray_state_string", "value"), "Connected");
+    }
+}
+
+TEST_F(TileState, PressingInHiddenStateDoesNothing)
+{
+    StartDisconnected();
+    Sim().InjectState(7, 0, L"Hidden");
+    Settle();
+    TakeNoticeViews();
+    TakeCalls();
+
+    SendEvent(ActionPress("a.example"));
+    EXPECT_TRUE(TakeNotices().empty());
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+class TileStop : public ModuleFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
+{
+    const bool connectRequestActive = GetParam();
+    StartDisconnected();
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNoticeViews();
+    TakeCalls();
+
+    Sim().SetConnected(true);
+    ASSERT_EQ(Module().Stop(0), 0);
+    Settle();
+    EXPECT_TRUE(Module().StopRequested());
+    const std::vector<ApiCall> disconnects = Named(TakeCalls(), "disconnect");
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(NumberArg(disconnects[0], 0), 0);
+    EXPECT_EQ(Host().StopCompleteCount(), 0);
+    const std::vector<NoticeView> passive = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(passive.size(), 1u);
+    EXPECT_EQ(passive[0].Attr("simple_action_btn", "label"), "Disconnect");
+    EXPECT_EQ(passive[0].Attr("simple_action_btn", "disabled"), "true");
+    EXPECT_EQ(passive[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
+    EXPECT_EQ(passive[0].Attr("simple_headend_combobox", "disabled"), "true");
+    EXPECT_EQ(passive[0].RootAttr("state"), "Transition");
+
+    // A report that is not the disconnected state does not end the stop.
+    Sim().InjectState(3, 0, L"Disconnecting");
+    Settle();
+    EXPECT_EQ(Host().StopCompleteCount(), 0);
+    TakeNoticeViews();
+
+    // The disconnected report is still shown, then the stop completes.
+    Sim().SetConnected(false);
+    Sim().SetConnectRequestActive(connectRequestActive);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
+    const std::vector<NoticeView> notices = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices[0].RootAttr("state"), connectRequestActive ? "Transition" : "Neutral");
+    EXPECT_EQ(Host().StopCompleteCount(), 1);
+    EXPECT_FALSE(Module().StopRequested());
+    EXPECT_EQ(Named(TakeCalls(), "detach").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConnectRequest, TileStop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p)
+                         { return std::string(p.param ? "Active" : "Idle"); });
+
+TEST_F(TileState, StopWithReasonOneDisconnectsWithReasonOne)
+{
+    StartDisconnected();
+    Sim().InjectState(2, 0, L"Reconnecting");
+    Settle();
+    TakeCalls();
+    Sim().SetConnected(true);
+    ASSERT_EQ(Module().Stop(1), 0);
+    Settle();
+    const std::vector<ApiCall> disconnects = Named(TakeCalls(), "disconnect");
+    ASSERT_EQ(disconnects.size(), 1u);
+    EXPECT_EQ(NumberArg(disconnects[0], 0), 1);
+}
+
+TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
+{
+    ASSERT_EQ(Register("-sbl"), 0);
+    ASSERT_EQ(Start(), 0);
+    Sim().SetOperatingModes(0x100);
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNoticeViews();
+    TakeCalls();
+
+    SendEvent(ActionPress(""));
+    ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Disconnect");
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
+    const std::vector<ApiCall> calls = TakeCalls();
+    EXPECT_TRUE(Named(calls, "disconnect").empty());
+    EXPECT_EQ(Named(calls, "detach").size(), 1u);
+    EXPECT_EQ(Host().StopCompleteCount(), 1);
+}
+
+TEST_F(TileState, DisconnectedReportWithoutDialogsClosesNothing)
+{
+    StartDisconnected();
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    TakeNoticeViews();
+
+    // With no dialog open nothing is closed and nothing is warned about.
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    EXPECT_TRUE(OfType(notices, "popup").empty());
+    EXPECT_EQ(CountLog("No popup found of the given ID"), 0);
+    EXPECT_TRUE(Named(TakeCalls(), "setBannerResponse").empty());
+}
+
+TEST_F(TileState, ConnectingReportKeepsSubstatus)
+{
+    StartDisconnected();
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_FALSE(updates[0].Has("simple_substatus_full"));
+    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+}
+} // namespace
