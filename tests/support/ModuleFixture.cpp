@@ -268,12 +268,17 @@ void ModuleFixture::Settle()
         }
         return std::make_tuple(m_host.NoticeCount(), logs, Sim().Calls().size());
     };
+    // A marker can be delivered by a ProcessEvents item that the module queued before the
+    // work being waited for (one whose callbacks an earlier item already delivered), so one
+    // quiet round proves nothing: the items of later rounds are queued behind that work.
+    int quietRounds = 0;
     while (Sim().IsAttached())
     {
         const auto before = snapshot();
         if (!Sim().Barrier(kBarrierWait))
             break;
-        if (snapshot() == before || std::chrono::steady_clock::now() > deadline)
+        quietRounds = snapshot() == before ? quietRounds + 1 : 0;
+        if (quietRounds >= 3 || std::chrono::steady_clock::now() > deadline)
             break;
     }
 }
