@@ -185,14 +185,21 @@ void ModuleFixture::SetUp()
     m_sinkId = CAppLog::AddSink(
         [this](const LogRecord& record)
         {
-            std::lock_guard<std::mutex> guard(m_logMutex);
-            m_logs.push_back(record);
+            std::function<void(const LogRecord&)> hook;
+            {
+                std::lock_guard<std::mutex> guard(m_logMutex);
+                m_logs.push_back(record);
+                hook = m_logHook;
+            }
+            if (hook)
+                hook(record);
         });
     m_module = std::make_unique<CVpnQuorlin>();
 }
 
 void ModuleFixture::TearDown()
 {
+    SetLogHook(nullptr);
     if (m_module)
     {
         const int before = m_host.StopCompleteCount();
@@ -377,6 +384,12 @@ std::string ModuleFixture::DecryptForHost(const std::string& hex)
         return std::string();
     }
     return std::string(buffer.c_str());
+}
+
+void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)
+{
+    std::lock_guard<std::mutex> guard(m_logMutex);
+    m_logHook = std::move(hook);
 }
 
 void ModuleFixture::StartDisconnected()

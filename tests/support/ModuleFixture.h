@@ -132,12 +132,17 @@ protected:
     // A started module with state 4 (disconnected) reported, notices and calls taken.
     void StartDisconnected();
 
+    // Runs for every log record after it was captured, on the logging thread, while the
+    // logger holds its dispatch lock (a hook must not log). Null removes it.
+    void SetLogHook(std::function<void(const LogRecord&)> hook);
+
 private:
     RecordingHost m_host;
     std::unique_ptr<CVpnQuorlin> m_module;
     int m_sinkId = 0;
     mutable std::mutex m_logMutex;
     std::vector<LogRecord> m_logs;
+    std::function<void(const LogRecord&)> m_logHook; // guarded by m_logMutex
     std::size_t m_callsTaken = 0;
     bool m_registered = false;
 };

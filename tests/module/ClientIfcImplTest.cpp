@@ -1,0 +1,106 @@
+// The API callback adapter: the verbose records of the two notice callbacks (a sensitive
+// notice masked, an exit notice never), and that the handlers are still reached.
+#include "tests/support/ModuleFixture.h"
+
+#include <string>
+
+namespace
+{
+struct NoticeLogCase
+{
+    const char* name;
+    bool verbose;
+    bool exitNotice;
+    bool sensitive;
+    const wchar_t* text;
+    int value;            // message type or return code
+    const char* expected; // the verbose record, or null for none
+};
+
+std::ostream& operator<<(std::ostream& os, const NoticeLogCase& c)
+{
+    return os << c.name;
+}
+
+class NoticeLoggingTest : public ModuleFixture, public ::testing::WithParamInterface<NoticeLogCase>
+{
+};
+
+TEST_P(NoticeLoggingTest, WritesTheVerboseRecordAndStillForwards)
+{
+    const NoticeLogCase& c = GetParam();
+    CAppLog::SetVerbose(c.verbose);
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    if (c.exitNotice)
+        Sim().InjectExitNotice(c.text, c.value);
+    else
+        Sim().InjectNotice(c.text, c.value, c.sensitive);
+    Settle();
+
+    std::vector<LogRecord> verbose;
+    for (const LogRecord& r : Logs())
+        if (r.verbose)
+            verbose.push_back(r);
+    if (!c.expected)
+    {
+        EXPECT_TRUE(verbose.empty());
+    }
+    else
+    {
+        ASSERT_EQ(verbose.size(), 1u);
+        EXPECT_EQ(verbose[0].message, c.expected);
+        EXPECT_EQ(verbose[0].function,
+                  c.exitNotice ? "ClientIfcImpl::ExitNoticeCB" : "ClientIfcImpl::NoticeCB");
+        EXPECT_EQ(verbose[0].source, "ClientIfcImpl");
+        EXPECT_EQ(verbose[0].importance, LOG_INFO);
+    }
+    // The clear text of a sensitive notice is in no record at all.
+    if (c.sensitive)
+        for (const LogRecord& r : Logs())
+        {
+            EXPECT_EQ(r.message.find("hunter2"), std::string::npos) << r.message;
+        }
+}
+
+const NoticeLogCase kCases[] = {
+    {"Plain", true, false, false, L"Contacting gw", 2, "Message type '2', Notice 'Contacting gw'"},
+    {"SensitiveMasked", true, false, true, L"pin hunter2", 0, "Message type '0', Notice '****'"},
+    {"VerboseOff", false, false, false, L"Contacting gw", 2, nullptr},
+    {"SensitiveVerboseOff", false, false, true, L"pin hunter2", 0, nullptr},
+    {"ExitNoticeNeverMasked", true, true, false, L"Service ended", 3,
+     "Return code '3', Notice 'Service ended'"},
+    {"ExitNoticeVerboseOff", false, true, false, L"Service ended", 3, nullptr},
+    {"NonAscii", true, false, false, L"Gr\u00FC\u00DFe", 2,
+     "Message type '2', Notice 'Gr\xC3\xBC\xC3\x9F"
+     "e'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notices, NoticeLoggingTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<NoticeLogCase>& p)
+                         { return std::string(p.param.name); });
+
+class ClientIfcImplTest : public ModuleFixture
+{
+};
+
+TEST_F(ClientIfcImplTest, StateCallbackReachesTheModule)
+{
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    EXPECT_EQ(Module().VpnState(), -1);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    EXPECT_EQ(Module().VpnState(), 4);
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    EXPECT_EQ(Module().VpnState(), 1);
+}
+
+TEST_F(ClientIfcImplTest, DefaultHostCallbackReachesTheModule)
+{
+    Sim().SetHostNames({L"alpha.example.com", L"beta.example.com"});
+    StartDisconnected();
+    Sim().InjectDefaultHost(L"beta.example.com");
+    Settle();
+    EXPECT_EQ(Module().SelectedHost(), L"beta.example.com");
+}
+} // namespace
