@@ -970,6 +970,8 @@ const TileCase kTileCases[] = {
     {"server_is_no_address", TileSituation::Connected, L"None", L"vpn.example.com", "01:02:03",
      nullptr, true},
     {"server_not_available", TileSituation::Connected, L"None", L"", "01:02:03", nullptr, true},
+    {"substatus_shown", TileSituation::ConnectedWithSubstatus, L"None", L"192.0.2.10", nullptr,
+     nullptr, false},
     {"disconnected", TileSituation::Disconnected, L"None", L"192.0.2.10", nullptr, nullptr, false},
     {"before_the_first_state", TileSituation::NoStateYet, L"None", L"192.0.2.10", nullptr, nullptr,
      false},
@@ -1030,6 +1032,20 @@ TEST_P(StatsTileTest, TileLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatsTileTest, ::testing::ValuesIn(kTileCases), CaseName);
+
+TEST_F(StatsTest, TileLinesComeBackWhenTheSubstatusIsCleared)
+{
+    StartConnected();
+    ShowSubstatus();
+    EXPECT_FALSE(Report(ConnectedStats()).Has("simple_substatus_left"));
+
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    TakeNotices();
+    const NoticeView report = Report(ConnectedStats());
+    EXPECT_EQ(report.Attr("simple_substatus_left", "value"), "01:02:03");
+    EXPECT_EQ(report.Attr("simple_substatus_right", "value"), "IPv4");
+}
 
 // ---- the route note ---------------------------------------------------------------------
 
