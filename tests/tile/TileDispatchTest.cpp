@@ -118,8 +118,9 @@ TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
 
     SendEvent(MenuPress("a.example"));
     const std::vector<NoticeView> notices = TakeNoticeViews();
-    ASSERT_EQ(OfType(notices, "update").size(), 2u);
-    const NoticeView& back = OfType(notices, "update")[1];
+    const std::vector<NoticeView> updates = OfType(notices, "update");
+    ASSERT_EQ(updates.size(), 2u);
+    const NoticeView& back = updates[1];
     EXPECT_EQ(back.Attr("simple_action_btn", "label"), "Connect");
     EXPECT_EQ(back.Attr("simple_action_btn", "disabled"), "false");
     EXPECT_EQ(back.Attr("simple_action_btn", "focus"), "true");

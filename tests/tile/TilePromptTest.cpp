@@ -1,0 +1,200 @@
+// The tile while a credential prompt is shown: the connecting state, the disconnected
+// state closing the dialogs, and the window hint that closes the credential dialog.
+#include "tests/tile/TileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tiletest;
+
+namespace
+{
+PromptEntryDesc Field(const wchar_t* name, const wchar_t* label, int type)
+{
+    PromptEntryDesc entry;
+    entry.name = name;
+    entry.label = label;
+    entry.type = type;
+    return entry;
+}
+
+PromptDesc LoginPrompt()
+{
+    PromptDesc prompt;
+    prompt.type = 0;
+    prompt.message = L"Please enter your username and password.";
+    prompt.submit = L"Connect";
+    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
+    return prompt;
+}
+
+PromptDesc EmbeddedSignOn()
+{
+    PromptEntryDesc entry = Field(L"sso", L"", 7);
+    PromptEntryBase::SingleAttributes sso;
+    sso.startUrl = L"https://idp.example/start";
+    sso.finalUrl = L"https://idp.example/done";
+    sso.cookieName = L"session";
+    sso.timeout = 30;
+    entry.sso = sso;
+    PromptDesc prompt;
+    prompt.type = 5;
+    prompt.message = L"Sign in.";
+    prompt.entries = {entry};
+    return prompt;
+}
+
+bool IsOpened(const std::vector<NoticeView>& notices, const std::string& id)
+{
+    for (const NoticeView& n : notices)
+    {
+        if (n.Type() == "popup" && n.PopupAttr("id") == id && n.PopupAttr("dispose") != "true")
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> Disposed(const std::vector<NoticeView>& notices)
+{
+    std::vector<std::string> ids;
+    for (const NoticeView& n : notices)
+    {
+        if (n.Type() == "popup" && n.PopupAttr("dispose") == "true")
+        {
+            ids.push_back(n.PopupAttr("id"));
+        }
+    }
+    return ids;
+}
+
+class TilePrompt : public ModuleFixture
+{
+protected:
+    // Connecting, with the credential dialog shown.
+    void ShowLoginPrompt()
+    {
+        Sim().SetHostNames({L"a.example"});
+        Sim().SetDefaultHost(L"a.example");
+        StartDisconnected();
+        SendEvent(ActionPress("a.example"));
+        Sim().InjectState(8, 0, L"Connecting");
+        Sim().InjectPrompt(LoginPrompt());
+        Settle();
+        ASSERT_TRUE(IsOpened(TakeNoticeViews(), "credential_dialog"));
+        ASSERT_TRUE(Module().IsPopupOpen("credential_dialog"));
+        TakeCalls();
+    }
+};
+
+TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
+{
+    ShowLoginPrompt();
+
+    Sim().InjectState(8, 1, L"Still connecting");
+    Settle();
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
+    EXPECT_FALSE(updates[0].HasAttr("simple_action_btn", "focus"));
+    EXPECT_EQ(updates[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
+    EXPECT_FALSE(updates[0].Has("simple_headend_combobox"));
+    EXPECT_EQ(updates[0].RootAttr("state"), "Transition");
+    // The dialog's fields and buttons are enabled again.
+    for (const char* id : {"username", "password", "credential_cancel_btn", "credential_ok_btn"})
+    {
+        EXPECT_EQ(updates[1].Attr(id, "disabled"), "false") << id;
+    }
+
+    // A press now cancels the attempt, inline.
+    SendEvent(ActionPress(""));
+    EXPECT_EQ(CallNames(TakeCalls()), std::vector<std::string>{"cancel"});
+}
+
+TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
+{
+    StartDisconnected();
+    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectPrompt(EmbeddedSignOn());
+    Settle();
+    ASSERT_TRUE(IsOpened(TakeNoticeViews(), "browser_dialog"));
+
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(Disposed(notices), std::vector<std::string>{"browser_dialog"});
+    EXPECT_EQ(notices.back().Type(), "update");
+    EXPECT_FALSE(Module().IsPopupOpen("browser_dialog"));
+    EXPECT_EQ(CountLog("No popup found of the given ID"), 0);
+
+    // The dialog is forgotten: another disconnected report closes nothing.
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    EXPECT_TRUE(Disposed(TakeNoticeViews()).empty());
+}
+
+TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
+{
+    ShowLoginPrompt();
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(Disposed(notices), std::vector<std::string>{"credential_dialog"});
+    // Closed before the disconnected look is sent.
+    EXPECT_EQ(notices.front().PopupAttr("dispose"), "true");
+    EXPECT_EQ(notices.back().Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_FALSE(Module().IsPopupOpen("credential_dialog"));
+
+    // The next connecting report shows Cancel again: no prompt is current.
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Cancel");
+}
+
+TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
+{
+    ShowLoginPrompt();
+    Sim().InjectWMHint(6, 0);
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    EXPECT_EQ(Disposed(notices), std::vector<std::string>{"credential_dialog"});
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_FALSE(Module().IsPopupOpen("credential_dialog"));
+    EXPECT_TRUE(TakeCalls().empty());
+
+    // The prompt is no longer current: the connecting look offers Cancel.
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Cancel");
+}
+
+TEST_F(TilePrompt, RoundTripReachesTheCredentialPrompt)
+{
+    Sim().SetHostNames({L"a.example"});
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(TakeNoticeViews().front().Type(), "setup");
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    TakeNoticeViews();
+    SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"><combobox "
+              "id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>");
+    EXPECT_EQ(TextArg(Named(TakeCalls(), "connect").at(0), 0), "a.example");
+    TakeNoticeViews();
+
+    Sim().InjectPrompt(LoginPrompt());
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    EXPECT_TRUE(IsOpened(notices, "credential_dialog"));
+    EXPECT_TRUE(Module().IsPopupOpen("credential_dialog"));
+}
+} // namespace
