@@ -1137,7 +1137,7 @@ const ExportAnswerCase kExportAnswers[] = {
     {"ok_without_path", "<wdguiEvent id=\"export_stats_dialog_OnOK\"/>", std::nullopt},
     {"ok_with_invalid_utf8_path", "<wdguiEvent id=\"export_stats_dialog_OnOK\" value=\"a\xC3\"/>",
      std::nullopt},
-    {"cancel", "<wdguiEvent id=\"export_stats_dialog_OnCancel\" value=\"/tmp/x.txt\"/>",
+    {"cancel", "<wdguiEvent id=\"export_stats_dialog_OnCancel\" value=\"x.txt\"/>",
      std::nullopt},
 };
 
@@ -1194,7 +1194,7 @@ TEST_F(StatsTest, SecondExportPressReplacesTheDialog)
     EXPECT_EQ(notices[2].PopupAttr("id"), "export_stats_dialog");
     EXPECT_EQ(notices[3].Attr("stat_export_btn", "disabled"), "true");
 
-    SendEvent("<wdguiEvent id=\"export_stats_dialog_OnOK\" value=\"/tmp/s.txt\"/>");
+    SendEvent("<wdguiEvent id=\"export_stats_dialog_OnOK\" value=\"s.txt\"/>");
     EXPECT_EQ(CallsNamed(TakeCalls(), "exportStats").size(), 1u);
     EXPECT_EQ(Module().LookupControl("export_stats_dialog_OnOK"), ControlKind::UnknownControl);
 }
