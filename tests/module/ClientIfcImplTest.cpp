@@ -1,6 +1,9 @@
 // The API callback adapter: the verbose records of the two notice callbacks (a sensitive
 // notice masked, an exit notice never), and that the handlers are still reached.
+#include "platform/runtime/TextConv.h"
 #include "tests/support/ModuleFixture.h"
+
+#include <optional>
 
 #include <string>
 
@@ -13,8 +16,9 @@ struct NoticeLogCase
     bool exitNotice;
     bool sensitive;
     const wchar_t* text;
-    int value;            // message type or return code
-    const char* expected; // the verbose record, or null for none
+    int value;                // message type or return code
+    const char* expectedHead; // the verbose record up to the notice text, or null for none
+    bool masked;              // the record shows "****" instead of the text
 };
 
 std::ostream& operator<<(std::ostream& os, const NoticeLogCase& c)
@@ -41,14 +45,18 @@ TEST_P(NoticeLoggingTest, WritesTheVerboseRecordAndStillForwards)
     for (const LogRecord& r : Logs())
         if (r.verbose)
             verbose.push_back(r);
-    if (!c.expected)
+    if (!c.expectedHead)
     {
         EXPECT_TRUE(verbose.empty());
     }
     else
     {
         ASSERT_EQ(verbose.size(), 1u);
-        EXPECT_EQ(verbose[0].message, c.expected);
+        const std::optional<std::string> narrow = wendral::WideToAnsi(c.text);
+        ASSERT_TRUE(narrow.has_value());
+        const std::string expected =
+            std::string(c.expectedHead) + (c.masked ? std::string("****") : *narrow) + "'";
+        EXPECT_EQ(verbose[0].message, expected);
         EXPECT_EQ(verbose[0].function,
                   c.exitNotice ? "ClientIfcImpl::ExitNoticeCB" : "ClientIfcImpl::NoticeCB");
         EXPECT_EQ(verbose[0].source, "ClientIfcImpl");
@@ -63,16 +71,15 @@ TEST_P(NoticeLoggingTest, WritesTheVerboseRecordAndStillForwards)
 }
 
 const NoticeLogCase kCases[] = {
-    {"Plain", true, false, false, L"Contacting gw", 2, "Message type '2', Notice 'Contacting gw'"},
-    {"SensitiveMasked", true, false, true, L"pin hunter2", 0, "Message type '0', Notice '****'"},
-    {"VerboseOff", false, false, false, L"Contacting gw", 2, nullptr},
-    {"SensitiveVerboseOff", false, false, true, L"pin hunter2", 0, nullptr},
-    {"ExitNoticeNeverMasked", true, true, false, L"Service ended", 3,
-     "Return code '3', Notice 'Service ended'"},
-    {"ExitNoticeVerboseOff", false, true, false, L"Service ended", 3, nullptr},
-    {"NonAscii", true, false, false, L"Gr\u00FC\u00DFe", 2,
-     "Message type '2', Notice 'Gr\xC3\xBC\xC3\x9F"
-     "e'"},
+    {"Plain", true, false, false, L"Contacting gw", 2, "Message type '2', Notice '", false},
+    {"SensitiveMasked", true, false, true, L"pin hunter2", 0, "Message type '0', Notice '", true},
+    {"VerboseOff", false, false, false, L"Contacting gw", 2, nullptr, false},
+    {"SensitiveVerboseOff", false, false, true, L"pin hunter2", 0, nullptr, false},
+    {"ExitNoticeNeverMasked", true, true, false, L"Service ended", 3, "Return code '3', Notice '",
+     false},
+    {"ExitNoticeVerboseOff", false, true, false, L"Service ended", 3, nullptr, false},
+    // The log's narrow form: the ANSI code page on Windows, UTF-8 elsewhere.
+    {"NonAscii", true, false, false, L"Gr\u00FC\u00DFe", 2, "Message type '2', Notice '", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Notices, NoticeLoggingTest, ::testing::ValuesIn(kCases),
