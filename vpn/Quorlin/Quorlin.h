@@ -271,5 +271,15 @@ private:
     // [stats]
     // [prompts]
     // [notices]
+    // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
+    // notice its protected form, which is not JSON); null when the notice's text did not
+    // convert to UTF-8. Caller holds m_lock.
+    void ShowWebPageRequest(const SecureString* json, bool sensitive);
+    // The short-lived alert; it replaces one that is shown. `text` as for
+    // ShowWebPageRequest. Caller holds m_lock.
+    void ShowEphemeralAlert(const SecureString* text, bool sensitive);
+    // The answer to the login banner (kinds BannerAccept and BannerDecline). Caller holds
+    // m_lock.
+    void AnswerBanner(bool accept);
     // [preferences]
 };

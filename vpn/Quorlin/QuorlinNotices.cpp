@@ -1,17 +1,430 @@
-// The VPN client's notices and exit notices: message popups, status lines, alerts, quit.
+// The VPN client's notices and exit notices: message popups, status lines, notifications,
+// the short-lived alert, the web-page request, the exit confirmation and the "quit" notice,
+// and the answers to the alert and to the confirmation.
+//
+// Worker thread only. HandleNoticeCB and HandleExitNoticeCB run inside
+// ClientIfc::ProcessEvents and take m_lock for their whole run; the other operations rely on
+// their caller's lock (these handlers, or the dispatcher for OnMessageEvent).
+//
+// Sensitive notices: what such a notice shows is the protected form of its text (the hex
+// text that the host turns back into the clear text with Decrypt), marked "sensitive" =
+// "true". The clear text lives only in the API's string and in self-wiping strings; it is
+// written neither into a notice nor into the log.
+//
+// Message popups, notifications and the web-page request are fire-and-forget: the host
+// closes them. The short-lived alert and the exit confirmation are tracked in m_openPopups
+// until they are answered, replaced or closed.
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/SecureString.h"
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::HandleNoticeCB(const std::wstring& /*notice*/, std::int32_t /*messageType*/,
-                                 bool /*sensitive*/)
+// The JSON reader still names the bind placeholders unqualified; keep them global here
+// (and the build quiet) rather than patch the library.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace
 {
+constexpr const char* NoticeFunction = "CVpnQuorlin::HandleNoticeCB";
+constexpr const char* ExitNoticeFunction = "CVpnQuorlin::HandleExitNoticeCB";
+constexpr const char* DispatchFunction = "CVpnQuorlin::OnEventNotify";
+
+constexpr const char* EphemeralAlertId = "ephemeral_alert_popup";
+constexpr const char* ExitConfirmationId = "exit_conf_popup";
+constexpr const char* WebPageRequestId = "url_launch_dialog";
+
+// The exit return code with which the VPN client asks the user to confirm before the
+// application quits.
+constexpr std::int32_t ExitCodeNeedsConfirmation = 100004;
+
+// The VPN client's message types.
+constexpr std::int32_t MessageError = 0;
+constexpr std::int32_t MessageWarning = 1;
+constexpr std::int32_t MessageStatus = 2;
+constexpr std::int32_t MessageStatusOther = 3;
+constexpr std::int32_t MessageNotification = 4;
+constexpr std::int32_t MessageWebPage = 5;
+constexpr std::int32_t MessageInfo = 6;
+constexpr std::int32_t MessageAlert = 7;
+constexpr std::int32_t MessageCritical = 8;
+
+// The web-page request is a flat object; deeper nesting serves no purpose and is refused
+// before the (recursive) parser could run the worker thread out of stack.
+constexpr int MaxJsonDepth = 64;
+
+struct MessagePopup
+{
+    std::int32_t messageType;
+    const char* id;
+    const char* severity;
+};
+
+constexpr MessagePopup MessagePopups[] = {
+    {MessageError, "error_popup", "error"},
+    {MessageWarning, "alert_popup", "warning"},
+    {MessageInfo, "info_popup", "info"},
+    {MessageCritical, "critical_popup", "error"},
+};
+
+const MessagePopup* FindMessagePopup(std::int32_t messageType)
+{
+    for (const MessagePopup& popup : MessagePopups)
+    {
+        if (popup.messageType == messageType)
+        {
+            return &popup;
+        }
+    }
+    return nullptr;
 }
 
-void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& /*notice*/, std::int32_t /*returnCode*/) {}
+const char* BoolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
-void CVpnQuorlin::CloseEphemeralAlert() {}
+void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
+{
+    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+    {
+        node.SetAttribute(name, utf8->c_str());
+    }
+}
 
-void CVpnQuorlin::ShowExitConfirmation(const std::string& /*text*/) {}
+void SetTranslated(const XmlNode& node, const char* name, const char* key)
+{
+    SetUtf8(node, name, UITranslator::Translate(key));
+}
 
-void CVpnQuorlin::SendQuitNotice(std::int32_t /*returnCode*/) {}
+// A shown text that did not convert leaves its attribute unset.
+void SetShown(const XmlNode& node, const char* name, const SecureString* shown)
+{
+    if (shown != nullptr)
+    {
+        node.SetAttribute(name, shown->c_str());
+    }
+}
 
-void CVpnQuorlin::OnMessageEvent(ControlKind /*kind*/, const XmlUIEvent& /*event*/) {}
+void AddPopupTitle(XmlUINotice& notice)
+{
+    SetTranslated(notice.CreateElement("title"), "value", UITranslator::PopupTitle);
+}
+
+// The deepest nesting of objects and arrays in `json`, brackets inside strings not counted.
+// Stops counting once `limit` is passed.
+int JsonDepth(std::string_view json, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > deepest)
+                deepest = depth;
+            if (deepest > limit)
+                break;
+        }
+        else if ((c == '}' || c == ']') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+void LogParseFailure(const char* description)
+{
+    // The description is the library's text (or ours); never the format.
+    WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "Notice parse exception: %s",
+                description);
+}
+} // namespace
+
+void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messageType,
+                                 bool sensitive)
+{
+    CLockHolder lock(m_lock);
+
+    SecureString shown;
+    bool converted = wendral::WideToUtf8(notice, shown);
+    if (sensitive)
+    {
+        // The protected form is not a secret; it replaces the clear text, which is wiped.
+        std::string protectedForm;
+        if (encryptString(notice, protectedForm) != PRESENTATION_OK)
+        {
+            WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "%s",
+                        "Unable to encrypt a notice with sensitive content.");
+            return;
+        }
+        shown.Assign(protectedForm);
+        converted = true;
+    }
+    const SecureString* shownText = converted ? &shown : nullptr;
+    const char* sensitiveValue = BoolText(sensitive);
+
+    switch (messageType)
+    {
+    case MessageError:
+    case MessageWarning:
+    case MessageInfo:
+    case MessageCritical:
+    {
+        CloseEphemeralAlert();
+        const MessagePopup* kind = FindMessagePopup(messageType);
+        XmlUINotice popup(NoticeType::Popup);
+        popup.Current()
+            .SetAttribute("id", kind->id)
+            .SetAttribute("type", "message")
+            .SetAttribute("severity", kind->severity);
+        AddPopupTitle(popup);
+        const XmlNode text = popup.CreateElement("text");
+        SetShown(text, "value", shownText);
+        text.SetAttribute("sensitive", sensitiveValue);
+        SendXmlNotice(popup);
+        break;
+    }
+    case MessageStatus:
+    case MessageStatusOther:
+    {
+        XmlUINotice update(NoticeType::Update);
+        const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+        SetShown(status, "value", shownText);
+        SetShown(status, "tooltip", shownText);
+        status.SetAttribute("sensitive", sensitiveValue);
+        const XmlNode history = update.CreateElement("log");
+        SetShown(history, "messagehistory", shownText);
+        history.SetAttribute("sensitive", sensitiveValue);
+        SendXmlNotice(update);
+        break;
+    }
+    case MessageNotification:
+        // A text that did not convert is shown as an empty notification.
+        ShowNotification(converted ? std::string(shown.view()) : std::string(), sensitive);
+        break;
+    case MessageWebPage:
+        CloseEphemeralAlert();
+        ShowWebPageRequest(shownText, sensitive);
+        break;
+    case MessageAlert:
+        if (notice.empty())
+        {
+            CloseEphemeralAlert();
+        }
+        else
+        {
+            ShowEphemeralAlert(shownText, sensitive);
+        }
+        break;
+    default:
+        // Message types this module does not know are not shown.
+        break;
+    }
+}
+
+void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
+{
+    std::string message;
+    std::string url;
+    if (json != nullptr && JsonDepth(json->view(), MaxJsonDepth) > MaxJsonDepth)
+    {
+        LogParseFailure("nesting of the request is too deep");
+        return;
+    }
+    try
+    {
+        // The copies the parser needs are not secrets: a sensitive request arrives here in
+        // its protected form only.
+        std::istringstream stream(json != nullptr ? std::string(json->view()) : std::string());
+        boost::property_tree::ptree tree;
+        boost::property_tree::read_json(stream, tree);
+        message = tree.get<std::string>("notice");
+        url = tree.get<std::string>("url");
+    }
+    catch (const boost::property_tree::json_parser_error& e)
+    {
+        LogParseFailure(e.what());
+        return;
+    }
+    catch (const boost::property_tree::ptree_error& e)
+    {
+        // A missing "notice" or "url" (ptree_bad_path) or an unreadable value.
+        LogParseFailure(e.what());
+        return;
+    }
+
+    XmlUINotice popup(NoticeType::Popup);
+    popup.Current()
+        .SetAttribute("id", WebPageRequestId)
+        .SetAttribute("type", "url_launch")
+        .SetAttribute("url", url.c_str());
+    AddPopupTitle(popup);
+    const char* sensitiveValue = BoolText(sensitive);
+    popup.GetControl(ControlType::Label, "url_launch_error_label")
+        .SetAttribute("value", message.c_str())
+        .SetAttribute("sensitive", sensitiveValue);
+    const XmlUICtrl prompt = popup.GetControl(ControlType::Label, "url_launch_prompt_label");
+    SetTranslated(prompt, "value", UITranslator::OpenBrowserPrompt);
+    prompt.SetAttribute("sensitive", sensitiveValue);
+    // The host opens the page or dismisses the popup by itself; nothing comes back.
+    SetTranslated(popup.GetControl(ControlType::Button, "url_launch_open_browser_btn"), "label",
+                  UITranslator::OpenBrowser);
+    SetTranslated(popup.GetControl(ControlType::Button, "url_launch_dismiss_btn"), "label",
+                  UITranslator::Dismiss);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::ShowEphemeralAlert(const SecureString* text, bool sensitive)
+{
+    // A new alert takes the place of a shown one: same popup, fresh handler names.
+    m_controls.RemoveParent(EphemeralAlertId);
+
+    XmlUINotice popup(NoticeType::Popup);
+    popup.Current().SetAttribute("id", EphemeralAlertId).SetAttribute("type", "custom_modal");
+    AddPopupTitle(popup);
+    const XmlNode layout = popup.CreateElement("layout");
+
+    const XmlUICtrl header =
+        popup.GetControl(ControlType::Label, "ephemeral_alert_header", layout.AppendChild("row"));
+    SetShown(header, "value", text);
+    header.SetAttribute("sensitive", BoolText(sensitive));
+
+    const XmlUICtrl ok =
+        popup.GetControl(ControlType::Button, "ephemeral_alert_ok", layout.AppendChild("row"));
+    SetTranslated(ok, "label", UITranslator::OK);
+    m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::EphemeralAlertOk,
+                   EphemeralAlertId);
+
+    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "ephemeral_alert_close");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr),
+                   ControlKind::EphemeralAlertClose, EphemeralAlertId);
+
+    m_openPopups.insert(EphemeralAlertId);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t returnCode)
+{
+    CLockHolder lock(m_lock);
+
+    // The client is going away: the tile can no longer connect.
+    XmlUINotice update(NoticeType::Update);
+    const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+    SetUtf8(status, "value", notice);
+    SetUtf8(status, "tooltip", notice);
+    const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
+    SetTranslated(button, "label", UITranslator::Connect);
+    SetTranslated(button, "tooltip", UITranslator::Connect);
+    button.SetAttribute("disabled", "true");
+    const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
+    SetTranslated(item, "label", UITranslator::Connect);
+    item.SetAttribute("disabled", "true");
+    update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
+        .SetAttribute("disabled", "true");
+    update.SetState(TrayState::Error);
+    SetUtf8(update.CreateElement("log"), "messagehistory", notice);
+    SendXmlNotice(update);
+
+    if (returnCode == ExitCodeNeedsConfirmation)
+    {
+        WENDRAL_LOG(LOG_INFO, ExitNoticeFunction, QUORLIN_SOURCE, "%s",
+                    "Sending App an Exit Notice Prompt");
+        // A text that does not convert leaves the confirmation without its message.
+        ShowExitConfirmation(wendral::WideToUtf8(notice).value_or(std::string()));
+    }
+    else
+    {
+        WENDRAL_LOG(LOG_INFO, ExitNoticeFunction, QUORLIN_SOURCE, "%s",
+                    "Sending App an Exit Notice");
+        SendQuitNotice(returnCode);
+    }
+}
+
+void CVpnQuorlin::CloseEphemeralAlert()
+{
+    ClosePopup(EphemeralAlertId, false);
+}
+
+void CVpnQuorlin::ShowExitConfirmation(const std::string& text)
+{
+    // One confirmation at a time: a second exit notice replaces the first popup.
+    ClosePopup(ExitConfirmationId, false);
+
+    XmlUINotice popup(NoticeType::Popup);
+    popup.Current().SetAttribute("id", ExitConfirmationId).SetAttribute("type", "custom");
+    AddPopupTitle(popup);
+    const XmlNode layout = popup.CreateElement("layout");
+    popup.GetControl(ControlType::Label, "exit_conf_label", layout.AppendChild("row"))
+        .SetAttribute("value", text.c_str());
+
+    const XmlUICtrl button =
+        popup.GetControl(ControlType::Button, "exit_conf_btn", layout.AppendChild("row"));
+    SetTranslated(button, "label", UITranslator::OK);
+    // Pressing OK and closing the popup both confirm. The names are registered at top level,
+    // so they outlive the popup and are simply registered again with the next one.
+    m_controls.Add(button.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ExitConfirm);
+    m_controls.Add(popup.SetHandler("exit_conf_btn", ControlEvent::OnClose, nullptr),
+                   ControlKind::ExitConfirm);
+
+    m_openPopups.insert(ExitConfirmationId);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::SendQuitNotice(std::int32_t returnCode)
+{
+    XmlUINotice quit(NoticeType::Quit);
+    quit.Current().SetAttribute("exitcode", std::to_string(returnCode).c_str());
+    SendXmlNotice(quit);
+}
+
+void CVpnQuorlin::OnMessageEvent(ControlKind kind, const XmlUIEvent& /*event*/)
+{
+    switch (kind)
+    {
+    case ControlKind::ExitConfirm:
+    {
+        WENDRAL_LOG(LOG_INFO, DispatchFunction, QUORLIN_SOURCE, "%s",
+                    "Quorlin received user Exit confirmation event.");
+        if (m_openPopups.count(ExitConfirmationId) != 0)
+        {
+            ClosePopup(ExitConfirmationId, true);
+        }
+        // The confirmed quit carries no exit code.
+        XmlUINotice quit(NoticeType::Quit);
+        SendXmlNotice(quit);
+        break;
+    }
+    case ControlKind::EphemeralAlertOk:
+    case ControlKind::EphemeralAlertClose:
+        ClosePopup(EphemeralAlertId, true);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,15 +1,238 @@
-// Banner, pre-connect reminder and certificate questions.
+// Banner, pre-connect reminder and certificate questions: the VPN client waits for one
+// answer to each before the connection goes on.
+//
+// Worker thread only. The four handlers run inside ClientIfc::ProcessEvents and take m_lock
+// for their whole run; OnQuestionEvent runs in the dispatcher, which holds m_lock. Each
+// question is a popup whose buttons are registered under the popup's id, so that closing
+// the popup (ClosePopup) also forgets its handler names: a second press of an answered
+// popup looks up as unknown, and the VPN client gets exactly one answer per popup.
+#include "platform/runtime/CAppLog.h"
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::HandleBannerCB(const std::wstring& /*banner*/) {}
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
 
-void CVpnQuorlin::HandlePreConnectReminderCB(const std::wstring& /*reminder*/) {}
-
-void CVpnQuorlin::HandleCertBlockedCB(const std::wstring& /*server*/) {}
-
-void CVpnQuorlin::HandleCertWarningCB(const std::wstring& /*server*/,
-                                      std::vector<std::wstring>& /*errors*/, bool /*allowImport*/)
+namespace
 {
+constexpr const char* DispatchFunction = "CVpnQuorlin::OnEventNotify";
+
+constexpr const char* BannerId = "banner_popup";
+constexpr const char* ReminderId = "preconnect_reminder_popup";
+constexpr const char* CertWarningId = "cert_warning_popup";
+constexpr const char* CertBlockedId = "cert_blocked_popup";
+constexpr const char* ImportCheckboxId = "cwarn_import_cert_checkbox";
+
+void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
+{
+    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+    {
+        node.SetAttribute(name, utf8->c_str());
+    }
 }
 
-void CVpnQuorlin::OnQuestionEvent(ControlKind /*kind*/, const XmlUIEvent& /*event*/) {}
+void SetTranslated(const XmlNode& node, const char* name, const char* key)
+{
+    SetUtf8(node, name, UITranslator::Translate(key));
+}
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines)
+{
+    std::wstring joined;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        if (i != 0)
+        {
+            joined += L'\n';
+        }
+        joined += lines[i];
+    }
+    return joined;
+}
+} // namespace
+
+void CVpnQuorlin::HandleBannerCB(const std::wstring& banner)
+{
+    CLockHolder lock(m_lock);
+
+    m_openPopups.insert(BannerId);
+    XmlUINotice popup(NoticeType::Popup);
+    popup.Current().SetAttribute("id", BannerId).SetAttribute("type", "banner");
+    SetUtf8(popup.CreateElement("text"), "value", banner);
+
+    const XmlUICtrl accept = popup.GetControl(ControlType::Button, "banner_accept");
+    SetTranslated(accept, "label", UITranslator::Accept);
+    m_controls.Add(accept.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerAccept,
+                   BannerId);
+    const XmlUICtrl decline = popup.GetControl(ControlType::Button, "banner_disconnect");
+    SetTranslated(decline, "label", UITranslator::Disconnect);
+    m_controls.Add(decline.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerDecline,
+                   BannerId);
+
+    // The tile declines a banner that is still shown when the tunnel drops.
+    m_bannerOpen = true;
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::HandlePreConnectReminderCB(const std::wstring& reminder)
+{
+    CLockHolder lock(m_lock);
+
+    // A new reminder replaces a shown one.
+    ClosePopup(ReminderId, false);
+    m_controls.RemoveParent(ReminderId);
+
+    XmlUINotice popup(NoticeType::Popup);
+    popup.Current().SetAttribute("id", ReminderId).SetAttribute("type", "custom_modal");
+    SetTranslated(popup.CreateElement("title"), "value", UITranslator::PopupTitle);
+    const XmlNode layout = popup.CreateElement("layout");
+    SetUtf8(popup.GetControl(ControlType::Label, "preconnect_reminder_header",
+                             layout.AppendChild("row")),
+            "value", reminder);
+
+    const XmlUICtrl ok =
+        popup.GetControl(ControlType::Button, "preconnect_reminder_ok", layout.AppendChild("row"));
+    SetTranslated(ok, "label", UITranslator::OK);
+    m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ReminderOk,
+                   ReminderId);
+    const XmlUICtrl close =
+        popup.GetControl(ControlType::CloseButton, "preconnect_reminder_cancel");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::ReminderClose,
+                   ReminderId);
+
+    m_openPopups.insert(ReminderId);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
+                                      bool allowImport)
+{
+    CLockHolder lock(m_lock);
+
+    XmlUINotice popup(NoticeType::Popup);
+    const XmlNode element = popup.Current();
+    element.SetAttribute("id", CertWarningId).SetAttribute("type", "certWarning");
+    SetUtf8(element, "server", server);
+    SetUtf8(element, "certErrors", JoinLines(errors));
+    element.SetAttribute("allowImport", allowImport ? "true" : "false");
+
+    // The checkbox is always sent; whether the host offers it is the host's reading of
+    // "allowImport".
+    const XmlUICtrl checkbox = popup.GetControl(ControlType::CheckBox, ImportCheckboxId);
+    SetTranslated(checkbox, "label", UITranslator::CertAlwaysTrust);
+    checkbox.SetAttribute("checked", "false");
+
+    const XmlUICtrl connect = popup.GetControl(ControlType::Button, "cwarn_connect_btn");
+    SetTranslated(connect, "label", UITranslator::ConnectAnyway);
+    m_controls.Add(connect.SetHandler(ControlEvent::OnPress, ImportCheckboxId),
+                   ControlKind::CertWarningConnect, CertWarningId);
+    const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cwarn_cancel_btn");
+    SetTranslated(cancel, "label", UITranslator::CancelConnection);
+    m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
+                   ControlKind::CertWarningCancel, CertWarningId);
+    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cwarn_close_btn");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::CertWarningCancel,
+                   CertWarningId);
+
+    m_openPopups.insert(CertWarningId);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::HandleCertBlockedCB(const std::wstring& server)
+{
+    CLockHolder lock(m_lock);
+
+    XmlUINotice popup(NoticeType::Popup);
+    const XmlNode element = popup.Current();
+    element.SetAttribute("id", CertBlockedId).SetAttribute("type", "certBlocked");
+    SetUtf8(element, "server", server);
+
+    const XmlUICtrl settings =
+        popup.GetControl(ControlType::Button, "cblocked_change_settings_btn");
+    SetTranslated(settings, "label", UITranslator::ChangeSettings);
+    m_controls.Add(settings.SetHandler(ControlEvent::OnPress, nullptr),
+                   ControlKind::CertBlockedSettings, CertBlockedId);
+    const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cblocked_cancel_btn");
+    SetTranslated(cancel, "label", UITranslator::KeepMeSafe);
+    m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
+                   ControlKind::CertBlockedCancel, CertBlockedId);
+    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cblocked_close_btn");
+    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::CertBlockedCancel,
+                   CertBlockedId);
+
+    m_openPopups.insert(CertBlockedId);
+    SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::AnswerBanner(bool accept)
+{
+    if (m_bannerOpen)
+    {
+        ClosePopup(BannerId, true);
+        m_bannerOpen = false;
+    }
+    const char* key = accept ? UITranslator::BannerAccepted : UITranslator::BannerDeclined;
+    XmlUINotice update(NoticeType::Update);
+    SetTranslated(update.CreateElement("log"), "messagehistory", key);
+    SendXmlNotice(update);
+    // The key, not its translation: the log reads the same in every language.
+    WENDRAL_LOG(LOG_INFO, DispatchFunction, QUORLIN_SOURCE, "%s", key);
+    m_clientIfc->setBannerResponse(accept);
+}
+
+void CVpnQuorlin::OnQuestionEvent(ControlKind kind, const XmlUIEvent& event)
+{
+    // The dispatcher hands events over only while the API is attached.
+    if (!m_clientIfc)
+    {
+        return;
+    }
+    switch (kind)
+    {
+    case ControlKind::BannerAccept:
+        AnswerBanner(true);
+        break;
+    case ControlKind::BannerDecline:
+        AnswerBanner(false);
+        break;
+    case ControlKind::ReminderOk:
+    case ControlKind::ReminderClose:
+        // Both ways out of the reminder mean "go on".
+        ClosePopup(ReminderId, true);
+        m_clientIfc->setPreConnectReminderResponse();
+        break;
+    case ControlKind::CertBlockedSettings:
+        ClosePopup(CertBlockedId, true);
+        m_clientIfc->setCertBlockedResponse(false);
+        // Before logon the host has no preferences to open.
+        if (!m_startBeforeLogon)
+        {
+            XmlUINotice update(NoticeType::Update);
+            update.CreateElement("application").SetAttribute("showpreferences", "true");
+            SendXmlNotice(update);
+        }
+        break;
+    case ControlKind::CertBlockedCancel:
+        ClosePopup(CertBlockedId, true);
+        m_clientIfc->setCertBlockedResponse(false);
+        break;
+    case ControlKind::CertWarningConnect:
+    {
+        ClosePopup(CertWarningId, true);
+        const bool import =
+            event.GetControl(ImportCheckboxId).GetAttribute("checked") == std::string("true");
+        m_clientIfc->setCertWarningResponse(true, import);
+        break;
+    }
+    case ControlKind::CertWarningCancel:
+        ClosePopup(CertWarningId, true);
+        m_clientIfc->setCertWarningResponse(false, false);
+        break;
+    default:
+        break;
+    }
+}
