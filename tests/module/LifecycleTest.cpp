@@ -334,6 +334,20 @@ TEST_F(LifecycleTest, StopWithoutTunnelStopsAtOnceWhateverTheReason)
     EXPECT_EQ(Host().StopCompleteCount(), 2);
 }
 
+TEST_F(LifecycleTest, StartRightAfterStopCompleteRestartsTheSameWorker)
+{
+    // OnStopComplete comes a moment before the worker thread ends; a Start at once must
+    // not find the thread object still busy.
+    ASSERT_EQ(Register(), PRESENTATION_OK);
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_EQ(Module().Start(), PRESENTATION_OK) << "round " << round;
+        StopAndWait(PRESENTATION_STOP_KEEP_CONNECTION);
+    }
+    EXPECT_EQ(Host().StopCompleteCount(), 20);
+    EXPECT_FALSE(HasLog(LOG_ERROR, "Failed to start event queue processor."));
+}
+
 TEST_F(LifecycleTest, EventsReachTheWorkerThreadInOrder)
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);

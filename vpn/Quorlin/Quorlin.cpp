@@ -179,6 +179,11 @@ std::int32_t CVpnQuorlin::Start()
                                  "Api is already attached.  Did you call Start() twice?");
         return PRESENTATION_WRONG_STATE;
     }
+    // After a stop the host hears OnStopComplete a moment before the worker thread's run
+    // returns. A Start right after it waits for that end (Detach is over, the thread needs
+    // no lock for its last steps) instead of failing to start the thread object again.
+    std::uint32_t exitCode = 0;
+    m_processor->WaitForCompletion(exitCode, CTHREAD_INFINITE);
     if (!m_clientIfc)
     {
         auto client = std::make_unique<ClientIfcImpl>(this);
