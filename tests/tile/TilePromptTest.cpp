@@ -1,5 +1,6 @@
-// The tile while a credential prompt is shown: the connecting state, the disconnected
-// state closing the dialogs, and the window hint that closes the credential dialog.
+// The tile while a popup waits for the user: the connecting state with the credential dialog,
+// the disconnected state closing the dialogs and the banner, and the window hint that closes
+// the credential dialog.
 #include "tests/tile/TileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,34 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Cancel");
+}
+
+TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
+{
+    StartDisconnected();
+    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectBanner(L"Authorised use only.");
+    Settle();
+    ASSERT_TRUE(IsOpened(TakeNoticeViews(), "banner_popup"));
+    TakeCalls();
+
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    EXPECT_EQ(Disposed(notices), std::vector<std::string>{"banner_popup"});
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().Type(), "update");
+    EXPECT_TRUE(HasLog('I', "The banner was dismissed (VPN disconnected)."));
+    const std::vector<ApiCall> answers = Named(TakeCalls(), "setBannerResponse");
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers[0].args.size(), 1u);
+    EXPECT_EQ(answers[0].args[0], ApiCall::Arg(false));
+
+    // Answered once: the next disconnected report leaves the API alone.
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    EXPECT_TRUE(Named(TakeCalls(), "setBannerResponse").empty());
+    EXPECT_EQ(CountLog("The banner was dismissed (VPN disconnected)."), 1);
 }
 
 TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)

@@ -410,6 +410,27 @@ TEST_F(TileState, StopWithReasonOneDisconnectsWithReasonOne)
     EXPECT_EQ(NumberArg(disconnects[0], 0), 1);
 }
 
+TEST_F(TileState, DisconnectRequestWhileDisconnectingOrDisconnectedDoesNothing)
+{
+    StartDisconnected();
+    // Disconnected first: a disconnected report after the first Stop would end that stop.
+    for (int state : {4, 3})
+    {
+        SCOPED_TRACE(state);
+        Sim().InjectState(state, 0, L"Some state");
+        Settle();
+        TakeNoticeViews();
+        TakeCalls();
+        // The API still reports a tunnel, so Stop asks for a disconnect first.
+        Sim().SetConnected(true);
+        ASSERT_EQ(Module().Stop(0), 0);
+        Settle();
+        EXPECT_TRUE(TakeNotices().empty());
+        EXPECT_TRUE(TakeCalls().empty());
+        EXPECT_EQ(Host().StopCompleteCount(), 0);
+    }
+}
+
 TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
 {
     ASSERT_EQ(Register("-sbl"), 0);
