@@ -185,12 +185,15 @@ bool VpnApiSim::Impl::Attach(ClientIfc& client, int clientType, bool full, bool 
                else if (!m_client && m_answers.attach)
                {
                    m_client = &client;
+                   m_signals = 0;
+                   m_processCalls = 0;
                    ok = true;
                }
                // Callbacks injected before anybody was attached are waiting.
                if (ok && !m_queue.empty())
                {
                    signal = &client;
+                   ++m_signals;
                    m_signalling.push_back(std::this_thread::get_id());
                }
            });
@@ -278,7 +281,8 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
     if (m_client != &client)
         return;
     m_deliverer = me;
-    ++m_deliveryDepth;
+    if (m_deliveryDepth++ == 0)
+        ++m_processCalls;
     // Only what is queued now: callbacks queued meanwhile come with their own signal.
     const std::uint64_t limit = m_nextSeq;
 
@@ -294,6 +298,9 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
 
     while (m_client == &client && !m_queue.empty() && m_queue.front().seq < limit)
     {
+        // A marker whose own signal has not been answered yet holds back what follows it.
+        if (m_queue.front().marker && m_queue.front().marker->due > m_processCalls)
+            break;
         Item item = std::move(m_queue.front());
         m_queue.pop_front();
         if (item.marker)
@@ -342,6 +349,7 @@ void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)
         if (m_client)
         {
             signal = m_client;
+            ++m_signals;
             m_signalling.push_back(me);
         }
     }
@@ -382,6 +390,7 @@ bool VpnApiSim::Impl::Barrier(std::chrono::milliseconds timeout)
             return false;
         Item item;
         item.seq = m_nextSeq++;
+        marker->due = ++m_signals;
         item.marker = marker;
         m_queue.push_back(std::move(item));
         signal = m_client;

@@ -10,7 +10,11 @@
 // - Records: every call of the client that changes something or answers the user is
 //   recorded in order (ApiCall) and reported to observers, on the calling thread.
 // - Barrier: a marker that travels through the same queue; Barrier returns true once the
-//   client has delivered everything queued before it.
+//   client has delivered everything queued before it. The marker comes with its own
+//   EventAvailable signal and is passed only by the ProcessEvents call that answers that
+//   signal, so that work the client queued before the signal (a host event in its work
+//   queue) is done first. This relies on the client answering every signal with one
+//   ProcessEvents call in signal order, as the module's work queue does.
 // - Profiles: "demo" reacts by itself (connect leads to a connecting state, a banner and a
 //   credential prompt; a submit with the demo credentials to the connected state and
 //   statistics at a steady pace; disconnect, cancel, a declined banner and a cancelled

@@ -59,10 +59,15 @@ struct VpnApiSim::Impl
 
     // A barrier marker: passed when the client's ProcessEvents reaches it, dropped when
     // the queue is emptied before that.
+    // A marker travels with its own EventAvailable signal: the client turns every signal
+    // into one ProcessEvents call in signal order (its work queue), so the marker is passed
+    // only by the call that answers its signal (`due`, counted from attach), never by an
+    // earlier call that the client had queued before work the caller is waiting for.
     struct Marker
     {
         bool passed = false;
         bool dropped = false;
+        std::uint64_t due = 0;
     };
 
     struct Item
@@ -141,6 +146,10 @@ struct VpnApiSim::Impl
     int m_deliveryDepth = 0;
     // One entry per EventAvailable call in flight, by calling thread.
     std::vector<std::thread::id> m_signalling;
+    // Signals sent to the attached client and its ProcessEvents calls (outermost only),
+    // both counted from attach; they pace the barrier markers.
+    std::uint64_t m_signals = 0;
+    std::uint64_t m_processCalls = 0;
 
     // Every prompt delivered since attach; the client keeps raw pointers to them.
     std::vector<std::unique_ptr<ConnectPromptInfo>> m_prompts;

@@ -1,8 +1,8 @@
 // Test clients of the VPN client API simulator.
 //
 // TestClient records every callback as one line of text; the test thread pumps it with
-// ProcessEvents. WorkerClient adds a worker thread that calls ProcessEvents whenever
-// EventAvailable signals, as the module's worker thread does.
+// ProcessEvents. WorkerClient adds a worker thread that calls ProcessEvents once for every
+// EventAvailable signal, as the module's worker thread does.
 #pragma once
 
 #include "platform/runtime/TextConv.h"
@@ -181,7 +181,9 @@ private:
             m_wake.wait(lock, [this] { return m_stop || m_pending > 0; });
             if (m_stop)
                 return;
-            m_pending = 0;
+            // One ProcessEvents per signal, as the module's work queue does (the barrier
+            // counts on it).
+            --m_pending;
             lock.unlock();
             ProcessEvents();
             lock.lock();
