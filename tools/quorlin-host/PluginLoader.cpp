@@ -1,0 +1,294 @@
+// Loading the plug-in and the two ways of driving it; see PluginLoader.h.
+#include "tools/quorlin-host/PluginLoader.h"
+
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kObjectInterface = "com.tovrin.wendral.presentation";
+constexpr const char* kCInterface = "c_com.tovrin.wendral.presentation";
+constexpr std::int32_t kWrongState = -10;
+
+// The object interface: every operation is a virtual call on the module.
+class CObjectPlugin final : public IHostPlugin
+{
+public:
+    CObjectPlugin(IPresentationPlugin* plugin, DisposePluginFunc dispose, CHostCallbacks& callbacks)
+        : m_plugin(plugin), m_dispose(dispose), m_callbacks(callbacks)
+    {
+    }
+    ~CObjectPlugin() override = default;
+
+    const char* InterfaceName() const override { return kObjectInterface; }
+    bool SupportsInterface(const char* name, std::uint32_t version) override
+    {
+        return m_plugin && m_plugin->SupportsInterface(name, version);
+    }
+    std::int32_t Register(const char* commandLine, std::uintptr_t hostContext) override
+    {
+        if (!m_plugin)
+            return kWrongState;
+        return m_plugin->Register(commandLine, hostContext, &m_callbacks, &m_callbacks);
+    }
+    std::int32_t Start() override { return m_plugin ? m_plugin->Start() : kWrongState; }
+    std::int32_t Stop(std::uint32_t reason) override
+    {
+        return m_plugin ? m_plugin->Stop(reason) : kWrongState;
+    }
+    std::int32_t Unregister() override { return m_plugin ? m_plugin->Unregister() : kWrongState; }
+    bool IsUIEnabled() override { return m_plugin && m_plugin->IsUIEnabled(); }
+    std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override
+    {
+        return m_plugin ? m_plugin->GetIdentity(buffer, size) : kWrongState;
+    }
+    std::int32_t GetLabel(char* buffer, std::uint32_t* size) override
+    {
+        return m_plugin ? m_plugin->GetLabel(buffer, size) : kWrongState;
+    }
+    std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override
+    {
+        return m_plugin ? m_plugin->GetDisplayVersion(buffer, size) : kWrongState;
+    }
+    std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override
+    {
+        return m_plugin ? m_plugin->Encrypt(clearText, length, buffer, size) : kWrongState;
+    }
+    std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override
+    {
+        return m_plugin ? m_plugin->Decrypt(hexText, length, buffer, size) : kWrongState;
+    }
+    std::int32_t EventNotification(const char* eventDocument) override
+    {
+        return m_plugin ? m_plugin->EventNotification(eventDocument) : kWrongState;
+    }
+    bool Dispose() override
+    {
+        if (!m_plugin)
+            return false;
+        Plugin* plugin = m_plugin;
+        m_plugin = nullptr;
+        return m_dispose(plugin);
+    }
+
+private:
+    IPresentationPlugin* m_plugin; // the library's, until Dispose
+    DisposePluginFunc m_dispose;
+    CHostCallbacks& m_callbacks;
+};
+
+// The C interface: every operation is a function of the table, with its handle first.
+class CTablePlugin final : public IHostPlugin
+{
+public:
+    CTablePlugin(PresentationPluginCTable* table, DisposeCbasedPluginFunc dispose,
+                 CHostCallbacks& callbacks)
+        : m_table(table), m_dispose(dispose), m_callbacks(callbacks)
+    {
+    }
+    ~CTablePlugin() override = default;
+
+    const char* InterfaceName() const override { return kCInterface; }
+    bool SupportsInterface(const char* name, std::uint32_t version) override
+    {
+        return m_table && m_table->SupportsInterface(m_table->handle, name, version);
+    }
+    std::int32_t Register(const char* commandLine, std::uintptr_t hostContext) override
+    {
+        if (!m_table)
+            return kWrongState;
+        return m_table->Register(m_table->handle, commandLine, hostContext,
+                                 m_callbacks.CCallbacks(), m_callbacks.CTranslator());
+    }
+    std::int32_t Start() override
+    {
+        return m_table ? m_table->Start(m_table->handle) : kWrongState;
+    }
+    std::int32_t Stop(std::uint32_t reason) override
+    {
+        return m_table ? m_table->Stop(m_table->handle, reason) : kWrongState;
+    }
+    std::int32_t Unregister() override
+    {
+        return m_table ? m_table->Unregister(m_table->handle) : kWrongState;
+    }
+    bool IsUIEnabled() override { return m_table && m_table->IsUIEnabled(m_table->handle); }
+    std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override
+    {
+        return m_table ? m_table->GetIdentity(m_table->handle, buffer, size) : kWrongState;
+    }
+    std::int32_t GetLabel(char* buffer, std::uint32_t* size) override
+    {
+        return m_table ? m_table->GetLabel(m_table->handle, buffer, size) : kWrongState;
+    }
+    std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override
+    {
+        return m_table ? m_table->GetDisplayVersion(m_table->handle, buffer, size) : kWrongState;
+    }
+    std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override
+    {
+        return m_table ? m_table->Encrypt(m_table->handle, clearText, length, buffer, size)
+                       : kWrongState;
+    }
+    std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
+                         std::uint32_t* size) override
+    {
+        return m_table ? m_table->Decrypt(m_table->handle, hexText, length, buffer, size)
+                       : kWrongState;
+    }
+    std::int32_t EventNotification(const char* eventDocument) override
+    {
+        return m_table ? m_table->EventNotification(m_table->handle, eventDocument) : kWrongState;
+    }
+    bool Dispose() override
+    {
+        if (!m_table)
+            return false;
+        PresentationPluginCTable* table = m_table;
+        m_table = nullptr;
+        return m_dispose(table);
+    }
+
+    // A table this host can use: the size it claims covers every function, and none is
+    // missing.
+    static bool IsComplete(const PresentationPluginCTable& t)
+    {
+        return t.size >= sizeof(PresentationPluginCTable) && t.SupportsInterface && t.Register &&
+               t.Start && t.Stop && t.Unregister && t.IsUIEnabled && t.GetIdentity && t.GetLabel &&
+               t.GetDisplayVersion && t.Encrypt && t.Decrypt && t.EventNotification;
+    }
+
+private:
+    PresentationPluginCTable* m_table; // the library's, until Dispose
+    DisposeCbasedPluginFunc m_dispose;
+    CHostCallbacks& m_callbacks;
+};
+
+template <typename F> F As(CSharedLibrary::Function f)
+{
+    return reinterpret_cast<F>(f);
+}
+
+// True when the library's catalogue offers `name` at version 1.
+bool Offers(GetAvailableInterfacesFunc getInterfaces, const char* name)
+{
+    const InterfaceList list = getInterfaces();
+    if (!list.interfaces)
+        return false;
+    for (std::uint32_t i = 0; i < list.count; ++i)
+    {
+        const InterfaceDescriptor& d = list.interfaces[i];
+        if (d.name && std::strcmp(d.name, name) == 0 && d.version == 1)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+CPluginLoader::~CPluginLoader()
+{
+    // A plug-in still held here was never handed back: its library stays loaded, since
+    // unloading code that may still run would be worse than the leak.
+    if (m_plugin)
+        m_library.Abandon();
+}
+
+std::string CPluginLoader::DefaultLibraryPath()
+{
+    return hostplatform::JoinPath(hostplatform::ExecutableFolder(),
+                                  hostplatform::SharedLibraryFileName("omt_vpnquorlin"));
+}
+
+bool CPluginLoader::Load(const std::string& path, PluginInterface which, CHostCallbacks& callbacks,
+                         std::string& error)
+{
+    if (m_plugin)
+    {
+        error = "a plug-in is already loaded";
+        return false;
+    }
+    if (!m_library.IsOpen() && !m_library.Open(path))
+    {
+        error = "cannot load " + path + ": " + m_library.Error();
+        return false;
+    }
+    auto getInterfaces = As<GetAvailableInterfacesFunc>(m_library.Find("GetAvailableInterfaces"));
+    if (!getInterfaces)
+    {
+        error = m_library.Error();
+        return false;
+    }
+    const char* name = which == PluginInterface::Cpp ? kObjectInterface : kCInterface;
+    if (!Offers(getInterfaces, name))
+    {
+        error = std::string("the library does not offer ") + name;
+        return false;
+    }
+
+    if (which == PluginInterface::Cpp)
+    {
+        auto create = As<CreatePluginFunc>(m_library.Find("CreatePlugin"));
+        auto dispose = As<DisposePluginFunc>(m_library.Find("DisposePlugin"));
+        if (!create || !dispose)
+        {
+            error = m_library.Error();
+            return false;
+        }
+        ::Plugin* plugin = create(name);
+        if (!plugin)
+        {
+            error = std::string("CreatePlugin returned null for ") + name;
+            return false;
+        }
+        if (!plugin->SupportsInterface(name, 1))
+        {
+            dispose(plugin);
+            error = std::string("the plug-in does not support ") + name;
+            return false;
+        }
+        // The object answered for the presentation interface, which every presentation
+        // plug-in derives from Plugin without multiple inheritance: the downcast holds.
+        m_plugin = std::make_unique<CObjectPlugin>(static_cast<IPresentationPlugin*>(plugin),
+                                                   dispose, callbacks);
+        return true;
+    }
+
+    auto create = As<CreateCbasedPluginFunc>(m_library.Find("CreateCbasedPlugin"));
+    auto dispose = As<DisposeCbasedPluginFunc>(m_library.Find("DisposeCbasedPlugin"));
+    if (!create || !dispose)
+    {
+        error = m_library.Error();
+        return false;
+    }
+    PresentationPluginCTable* table = create(name);
+    if (!table)
+    {
+        error = std::string("CreateCbasedPlugin returned null for ") + name;
+        return false;
+    }
+    if (!CTablePlugin::IsComplete(*table))
+    {
+        dispose(table);
+        error = "the C function table is incomplete (size " + std::to_string(table->size) + ")";
+        return false;
+    }
+    m_plugin = std::make_unique<CTablePlugin>(table, dispose, callbacks);
+    return true;
+}
+
+bool CPluginLoader::Dispose()
+{
+    if (!m_plugin)
+        return false;
+    const bool ok = m_plugin->Dispose();
+    m_plugin.reset();
+    if (ok)
+        m_library.Close();
+    else
+        m_library.Abandon(); // the library kept what it was given: its code must stay
+    return ok;
+}

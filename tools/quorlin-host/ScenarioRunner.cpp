@@ -1,0 +1,791 @@
+// The scenario runner; see ScenarioRunner.h.
+#include "tools/quorlin-host/ScenarioRunner.h"
+
+#include "platform/runtime/CAppLog.h"
+#include "platform/vpnapi/VpnApiSim.h"
+#include "tools/quorlin-host/EventBuilder.h"
+#include "tools/quorlin-host/SimulatorSteps.h"
+#include "tools/quorlin-host/StepFields.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The value the host hands to Register and expects back on every callback.
+constexpr std::uintptr_t kHostContext = 0x5150;
+constexpr std::int32_t kBufferTooSmall = -3;
+// Bounds of the waits: the whole wait after a step, one barrier round, a stop.
+constexpr milliseconds kQuietLimit(5000);
+constexpr milliseconds kBarrierLimit(2000);
+constexpr int kQuietRounds = 2;
+constexpr milliseconds kStopLimit(5000);
+// Without a barrier: how long the transcript must stay unchanged to count as quiet.
+constexpr milliseconds kSettleStep(50);
+constexpr int kSettleRounds = 3;
+// Scenario lines nest a few levels; deeper lines are refused before they are parsed.
+constexpr int kMaxNesting = 64;
+// Protected texts and identity texts are short; a size beyond this is a fault.
+constexpr std::uint32_t kMaxBuffer = 1u << 20;
+
+const char* const kEncryptOpen = "{{encrypt:";
+const char* const kEncryptClose = "}}";
+
+Json Result(const char* step)
+{
+    Json r = Json::object();
+    r["step"] = step;
+    return r;
+}
+
+Json Record(const char* kind, Json value)
+{
+    Json r = Json::object();
+    r[kind] = std::move(value);
+    return r;
+}
+
+Json ApiArg(const ApiCall::Arg& arg)
+{
+    if (const auto* text = std::get_if<std::string>(&arg))
+        return *text;
+    if (const auto* number = std::get_if<std::int64_t>(&arg))
+        return *number;
+    return std::get<bool>(arg);
+}
+
+// Deeper nesting than any scenario needs, counted outside strings.
+bool TooDeep(const std::string& line)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        const char c = line[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > kMaxNesting)
+                return true;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return false;
+}
+
+std::string Trimmed(const std::string& line)
+{
+    const char* space = " \t\r\n";
+    const std::size_t first = line.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    const std::size_t last = line.find_last_not_of(space);
+    return line.substr(first, last - first + 1);
+}
+
+const char* ChangeText(CScreenModel::Change change)
+{
+    switch (change)
+    {
+    case CScreenModel::Change::Done:
+        return "";
+    case CScreenModel::Change::NotShown:
+        return "no control with this id is on the screen";
+    case CScreenModel::Change::WrongType:
+        return "the control is not of a kind that this step changes";
+    case CScreenModel::Change::Disabled:
+        return "the control is disabled";
+    case CScreenModel::Change::NoSuchEntry:
+        return "the combobox has no such entry and is not editable";
+    }
+    return "";
+}
+
+// The text a buffer query returns: asks for the size, then for the text.
+template <typename Query> std::string QueryText(Query query)
+{
+    std::uint32_t size = 0;
+    if (query(nullptr, &size) != kBufferTooSmall || size == 0 || size > kMaxBuffer)
+        return std::string();
+    std::vector<char> buffer(size, '\0');
+    if (query(buffer.data(), &size) != 0)
+        return std::string();
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+} // namespace
+
+CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transcript,
+                                 CScreenModel& model)
+    : m_options(options), m_transcript(transcript), m_model(model), m_callbacks(*this)
+{
+    CAppLog::SetStderrEnabled(false);
+    m_logSink = CAppLog::AddSink(
+        [this](const LogRecord& r)
+        {
+            Json log = Json::object();
+            log["level"] = std::string(1, r.importance);
+            log["function"] = r.function;
+            log["source"] = r.source;
+            log["message"] = r.message;
+            m_transcript.Write(Record("log", std::move(log)));
+        });
+    m_observer = VpnApiSim::Instance().AddObserver(
+        [this](const ApiCall& call)
+        {
+            Json args = Json::array();
+            for (const ApiCall::Arg& a : call.args)
+                args.push_back(ApiArg(a));
+            Json r = Json::object();
+            r["api"] = call.name;
+            r["args"] = std::move(args);
+            if (call.name == "UserSubmit")
+            {
+                Json entries = Json::object();
+                for (const ApiCall::Entry& e : call.entries)
+                    entries[e.name] =
+                        e.secret && !m_options.showSecrets && !e.value.empty() ? "****" : e.value;
+                r["entries"] = std::move(entries);
+            }
+            if (call.name == "savePreferences")
+            {
+                Json values = Json::object();
+                for (const auto& v : call.values)
+                    values[std::to_string(v.first)] = v.second;
+                r["values"] = std::move(values);
+            }
+            m_transcript.Write(r);
+        });
+}
+
+CScenarioRunner::~CScenarioRunner()
+{
+    Finish();
+    VpnApiSim::Instance().RemoveObserver(m_observer);
+    CAppLog::RemoveSink(m_logSink);
+    CAppLog::SetStderrEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Callbacks (plug-in threads): record and return.
+
+void CScenarioRunner::OnPluginNotice(std::uintptr_t hostContext, const char* notice)
+{
+    const std::string text = notice ? notice : "";
+    m_transcript.Write(Record("notice", text));
+    if (hostContext != kHostContext)
+        m_transcript.Write(
+            Record("error", "a notice came with the host context " + std::to_string(hostContext)));
+    if (!m_model.Apply(text.c_str()))
+        m_transcript.Write(Record("error", "the host cannot read the notice above"));
+    if (text.find(" tag=\"stat_update\"") != std::string::npos)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_statsReports;
+    }
+}
+
+void CScenarioRunner::OnPluginStopComplete(std::uintptr_t hostContext)
+{
+    m_transcript.Write(Record("stop_complete", true));
+    if (hostContext != kHostContext)
+        m_transcript.Write(Record("error", "OnStopComplete came with the host context " +
+                                               std::to_string(hostContext)));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_stopCompletes;
+    }
+    m_changed.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------
+// Running steps
+
+bool CScenarioRunner::Fail(const std::string& message)
+{
+    m_transcript.Write(
+        Record("error", m_line ? "line " + std::to_string(m_line) + ": " + message : message));
+    return false;
+}
+
+bool CScenarioRunner::RunText(const std::string& text)
+{
+    bool ok = true;
+    std::size_t number = 0;
+    std::size_t start = 0;
+    // A byte-order mark in front of the first line is not part of the step.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        ++number;
+        if (!RunLine(text.substr(start, end - start), number))
+            ok = false;
+        if (end >= text.size())
+            break;
+        start = end + 1;
+    }
+    return ok;
+}
+
+bool CScenarioRunner::RunLine(const std::string& line, std::size_t number)
+{
+    m_line = number;
+    const std::string text = Trimmed(line);
+    if (text.empty() || text[0] == '#')
+        return true;
+    if (TooDeep(text))
+        return Fail("the step is nested too deeply");
+    const Json step = Json::parse(text, nullptr, false);
+    if (step.is_discarded())
+        return Fail("not a JSON text: " + text);
+    return RunStep(step, number);
+}
+
+bool CScenarioRunner::RunStep(const Json& step, std::size_t number)
+{
+    m_line = number;
+    if (!step.is_object())
+        return Fail("a step must be a JSON object");
+    bool nowait = false;
+    if (step.contains("nowait"))
+    {
+        if (!step["nowait"].is_boolean())
+            return Fail("\"nowait\" must be true or false");
+        nowait = step["nowait"].get<bool>();
+    }
+    const bool isHost = step.contains("host");
+    const bool isVpn = step.contains("vpn");
+    if (isHost == isVpn)
+        return Fail("a step has either \"host\" or \"vpn\"");
+
+    bool ok = false;
+    if (isVpn)
+    {
+        std::string error;
+        ok = RunSimulatorStep(step, error);
+        if (!ok)
+            Fail(error);
+    }
+    else if (!step["host"].is_string())
+        ok = Fail("\"host\" must name the step");
+    else
+    {
+        try
+        {
+            ok = HostStep(step["host"].get<std::string>(), step);
+        }
+        catch (const StepError& e)
+        {
+            ok = Fail(e.what());
+        }
+        catch (const Json::exception& e)
+        {
+            ok = Fail(std::string("host step: ") + e.what());
+        }
+    }
+    if (!nowait)
+        WaitForQuiet();
+    return ok;
+}
+
+void CScenarioRunner::WaitForQuiet()
+{
+    VpnApiSim& sim = VpnApiSim::Instance();
+    const Clock::time_point deadline = Clock::now() + kQuietLimit;
+    int quietRounds = 0;
+    for (;;)
+    {
+        const std::uint64_t before = m_transcript.Count();
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return;
+        if (!sim.Barrier(std::min(left, kBarrierLimit)))
+        {
+            if (sim.IsAttached())
+            {
+                Fail("the plug-in did not finish the step's work in time");
+                return;
+            }
+            break;
+        }
+        // Work that the plug-in queued for itself while the round ran (a disconnect request
+        // behind the barrier's own item) is done in the next round: one quiet round is
+        // not proof enough.
+        quietRounds = m_transcript.Count() == before ? quietRounds + 1 : 0;
+        if (quietRounds == kQuietRounds)
+            return;
+    }
+    // No barrier to pass. While the worker thread may still run (started, and no stop
+    // completed since), wait until the transcript stays unchanged for a moment.
+    bool workerMayRun = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        workerMayRun = m_started && m_stopCompletes == m_stopCompletesAtStop;
+    }
+    if (!workerMayRun)
+        return;
+    int quiet = 0;
+    std::uint64_t seen = m_transcript.Count();
+    while (quiet < kSettleRounds && Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(kSettleStep);
+        const std::uint64_t now = m_transcript.Count();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+}
+
+bool CScenarioRunner::WaitForStopComplete()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, kStopLimit,
+                              [this] { return m_stopCompletes > m_stopCompletesAtStop; });
+}
+
+bool CScenarioRunner::Load()
+{
+    std::string error;
+    const std::string path =
+        m_options.library.empty() ? CPluginLoader::DefaultLibraryPath() : m_options.library;
+    m_transcript.BeginCall();
+    const bool ok = m_loader.Load(path, m_options.interface, m_callbacks, error);
+    m_everLoaded = m_everLoaded || ok;
+    if (!ok)
+    {
+        m_transcript.EndCall(Json());
+        return Fail(error);
+    }
+    Json r = Result("load");
+    r["code"] = 0;
+    m_transcript.EndCall(Record("result", std::move(r)));
+    return true;
+}
+
+bool CScenarioRunner::NeedPlugin()
+{
+    if (m_loader.Plugin())
+        return true;
+    if (m_everLoaded)
+        return Fail("the plug-in has been disposed of; load it again first");
+    return Load();
+}
+
+void CScenarioRunner::ResultOfCall(const char* step, std::int32_t code, bool implicit)
+{
+    Json r = Result(step);
+    r["code"] = code;
+    if (implicit)
+        r["implicit"] = true;
+    m_transcript.EndCall(Record("result", std::move(r)));
+}
+
+std::optional<std::string> CScenarioRunner::Encrypt(const SecureString& clear)
+{
+    IHostPlugin* plugin = m_loader.Plugin();
+    if (!plugin)
+        return std::nullopt;
+    const auto length = static_cast<std::uint32_t>(clear.size());
+    std::uint32_t size = 0;
+    if (plugin->Encrypt(clear.c_str(), length, nullptr, &size) != kBufferTooSmall || size == 0 ||
+        size > kMaxBuffer)
+        return std::nullopt;
+    std::vector<char> buffer(size, '\0');
+    if (plugin->Encrypt(clear.c_str(), length, buffer.data(), &size) != 0)
+        return std::nullopt;
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+std::string CScenarioRunner::DecryptForDisplay(const std::string& protectedText)
+{
+    IHostPlugin* plugin = m_loader.Plugin();
+    if (!plugin)
+        return "(protected text)";
+    const auto length = static_cast<std::uint32_t>(protectedText.size());
+    std::uint32_t size = 0;
+    if (plugin->Decrypt(protectedText.c_str(), length, nullptr, &size) != kBufferTooSmall ||
+        size == 0 || size > kMaxBuffer)
+        return "(cannot be decrypted)";
+    SecureString clear;
+    clear.Reserve(size);
+    if (plugin->Decrypt(protectedText.c_str(), length, clear.data(), &size) != 0)
+        return "(cannot be decrypted)";
+    clear.SetLength(strnlen(clear.c_str(), size));
+    return std::string(clear.view());
+}
+
+std::uint64_t CScenarioRunner::StatsReports() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_statsReports;
+}
+
+std::string CScenarioRunner::Substitute(const std::string& text, bool& ok)
+{
+    ok = true;
+    std::string out;
+    std::size_t pos = 0;
+    for (;;)
+    {
+        const std::size_t open = text.find(kEncryptOpen, pos);
+        if (open == std::string::npos)
+            break;
+        const std::size_t from = open + std::strlen(kEncryptOpen);
+        const std::size_t close = text.find(kEncryptClose, from);
+        if (close == std::string::npos)
+        {
+            ok = Fail("\"{{encrypt:\" without its closing \"}}\"");
+            return std::string();
+        }
+        const SecureString clear(std::string_view(text).substr(from, close - from));
+        std::optional<std::string> hex = Encrypt(clear);
+        if (!hex)
+        {
+            ok = Fail("the plug-in's Encrypt failed for a {{encrypt:...}} text");
+            return std::string();
+        }
+        out.append(text, pos, open - pos);
+        out += *hex;
+        pos = close + std::strlen(kEncryptClose);
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
+{
+    CStepFields f(step, "host step \"" + name + "\"");
+    f.Allow("host");
+    f.Allow("nowait");
+
+    if (name == "load")
+    {
+        f.Done();
+        if (m_loader.Plugin())
+            return Fail("the plug-in is already loaded");
+        return Load();
+    }
+    if (name == "set" || name == "check" || name == "select")
+    {
+        const std::string id = f.Text("id");
+        CScreenModel::Change change = CScreenModel::Change::Done;
+        if (name == "set")
+        {
+            if (!f.Has("value"))
+                throw StepError(f.What() + " needs \"value\"");
+            const std::string value = f.Text("value");
+            f.Done();
+            const UiFound target = m_model.Find(id);
+            if (target.found && target.control.name == "passwordbox")
+                change = m_model.SetPassword(id, SecureString(value));
+            else
+                change = m_model.SetValue(id, value);
+        }
+        else if (name == "check")
+        {
+            const bool checked = f.Bool("checked", true);
+            f.Done();
+            change = m_model.SetChecked(id, checked);
+        }
+        else
+        {
+            if (!f.Has("label"))
+                throw StepError(f.What() + " needs \"label\"");
+            const std::string label = f.Text("label");
+            f.Done();
+            change = m_model.Select(id, label);
+        }
+        if (change != CScreenModel::Change::Done)
+            return Fail(name + " \"" + id + "\": " + ChangeText(change));
+        return true;
+    }
+    if (name == "screen")
+    {
+        f.Done();
+        const UiScreen screen = m_model.Snapshot();
+        m_transcript.Write(Record(
+            "screen", CScreenModel::ToJson(
+                          screen, [this](const std::string& t) { return DecryptForDisplay(t); },
+                          m_options.showSecrets)));
+        return true;
+    }
+    if (name == "wait_stop")
+    {
+        f.Done();
+        if (!WaitForStopComplete())
+            return Fail("OnStopComplete did not come within " +
+                        std::to_string(kStopLimit.count() / 1000) + " s");
+        return true;
+    }
+
+    // Everything below calls the plug-in.
+    if (name == "register")
+    {
+        const std::string commandLine = f.Text("cmdline");
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->Register(commandLine.c_str(), kHostContext);
+        if (code == 0)
+            m_registered = true;
+        ResultOfCall("register", code);
+        return true;
+    }
+    if (name == "start")
+    {
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->Start();
+        if (code == 0)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_started = true;
+            m_stopCompletesAtStop = m_stopCompletes;
+        }
+        ResultOfCall("start", code);
+        return true;
+    }
+    if (name == "stop")
+    {
+        const std::uint32_t reason = f.Uint32("reason", 0);
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopCompletesAtStop = m_stopCompletes;
+        }
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->Stop(reason);
+        ResultOfCall("stop", code);
+        return true;
+    }
+    if (name == "unregister")
+    {
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->Unregister();
+        // Refused or not, the plug-in is not registered afterwards: an Unregister out of
+        // order stops the plug-in itself.
+        m_registered = false;
+        m_started = false;
+        ResultOfCall("unregister", code);
+        return true;
+    }
+    if (name == "dispose")
+    {
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        m_transcript.BeginCall();
+        const bool value = m_loader.Dispose();
+        m_registered = false;
+        m_started = false;
+        Json r = Result("dispose");
+        r["value"] = value;
+        m_transcript.EndCall(Record("result", std::move(r)));
+        return true;
+    }
+    if (name == "event")
+    {
+        if (!f.Has("xml"))
+            throw StepError(f.What() + " needs \"xml\"");
+        const std::string xml = f.Text("xml");
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        bool ok = false;
+        const std::string text = Substitute(xml, ok);
+        if (!ok)
+            return false;
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->EventNotification(text.c_str());
+        ResultOfCall("event", code);
+        return true;
+    }
+    if (name == "press" || name == "file_dialog" || name == "browser_error")
+    {
+        const std::string id = f.Text("id");
+        BuiltEvent built;
+        if (name == "press")
+        {
+            const std::string event = f.Text("event");
+            f.Done();
+            if (!NeedPlugin())
+                return false;
+            built = BuildPressEvent(m_model, id, event,
+                                    [this](const SecureString& clear) { return Encrypt(clear); });
+        }
+        else if (name == "file_dialog")
+        {
+            const std::string path = f.Text("path");
+            const bool cancel = f.Bool("cancel", false);
+            f.Done();
+            if (!NeedPlugin())
+                return false;
+            built = BuildFileDialogEvent(m_model, id, path, cancel);
+        }
+        else
+        {
+            const std::string error = f.Text("error");
+            f.Done();
+            if (!NeedPlugin())
+                return false;
+            built = BuildBrowserErrorEvent(m_model, id, error);
+        }
+        if (!built.error.empty())
+            return Fail(built.error);
+        Json r = Result(name.c_str());
+        r["sent"] = built.sent;
+        if (!built.sent)
+        {
+            r["why"] = built.why;
+            m_transcript.Write(Record("result", std::move(r)));
+            return true;
+        }
+        m_transcript.BeginCall();
+        const std::int32_t code = m_loader.Plugin()->EventNotification(built.xml.c_str());
+        if (name == "file_dialog")
+            m_model.ClosePopup(id); // a file dialog closes once it is answered
+        r["code"] = code;
+        r["event"] = built.shown;
+        m_transcript.EndCall(Record("result", std::move(r)));
+        return true;
+    }
+    if (name == "identity")
+    {
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        IHostPlugin* p = m_loader.Plugin();
+        m_transcript.BeginCall();
+        Json r = Result("identity");
+        r["identity"] = QueryText([p](char* b, std::uint32_t* s) { return p->GetIdentity(b, s); });
+        r["label"] = QueryText([p](char* b, std::uint32_t* s) { return p->GetLabel(b, s); });
+        r["version"] =
+            QueryText([p](char* b, std::uint32_t* s) { return p->GetDisplayVersion(b, s); });
+        r["ui_enabled"] = p->IsUIEnabled();
+        r["supports"] = p->SupportsInterface(p->InterfaceName(), 1);
+        m_transcript.EndCall(Record("result", std::move(r)));
+        return true;
+    }
+    if (name == "encrypt")
+    {
+        const SecureString clear(f.Text("text"));
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        IHostPlugin* p = m_loader.Plugin();
+        const auto length = static_cast<std::uint32_t>(clear.size());
+        m_transcript.BeginCall();
+        std::uint32_t size = 0;
+        std::int32_t code = p->Encrypt(clear.c_str(), length, nullptr, &size);
+        Json r = Result("encrypt");
+        std::string hex;
+        if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
+        {
+            std::vector<char> buffer(size, '\0');
+            code = p->Encrypt(clear.c_str(), length, buffer.data(), &size);
+            if (code == 0)
+                hex.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+        }
+        r["code"] = code;
+        r["size"] = size;
+        r["hex"] = hex;
+        m_transcript.EndCall(Record("result", std::move(r)));
+        return true;
+    }
+    if (name == "decrypt")
+    {
+        const std::string given = f.Text("hex");
+        f.Done();
+        if (!NeedPlugin())
+            return false;
+        bool ok = false;
+        const std::string hex = Substitute(given, ok);
+        if (!ok)
+            return false;
+        IHostPlugin* p = m_loader.Plugin();
+        const auto length = static_cast<std::uint32_t>(hex.size());
+        m_transcript.BeginCall();
+        std::uint32_t size = 0;
+        std::int32_t code = p->Decrypt(hex.c_str(), length, nullptr, &size);
+        Json r = Result("decrypt");
+        SecureString clear;
+        if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
+        {
+            clear.Reserve(size);
+            code = p->Decrypt(hex.c_str(), length, clear.data(), &size);
+            clear.SetLength(code == 0 ? strnlen(clear.c_str(), size) : 0);
+        }
+        r["code"] = code;
+        r["size"] = size;
+        r["text"] = std::string(clear.view());
+        m_transcript.EndCall(Record("result", std::move(r)));
+        return true;
+    }
+    throw StepError("unknown host step \"" + name + "\"");
+}
+
+void CScenarioRunner::Finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_line = 0;
+    // The demo profile's statistics run on a thread of their own; they end first, so that
+    // nothing is injected while the plug-in goes down.
+    VpnApiSim::Instance().SetProfile(std::string());
+    IHostPlugin* plugin = m_loader.Plugin();
+    if (!plugin)
+        return;
+    bool stopping = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stopping = m_started && m_stopCompletes == m_stopCompletesAtStop;
+    }
+    if (stopping)
+    {
+        m_transcript.BeginCall();
+        const std::int32_t code = plugin->Stop(2);
+        ResultOfCall("stop", code, true);
+        if (code == 0 && !WaitForStopComplete())
+            Fail("OnStopComplete did not come within " + std::to_string(kStopLimit.count() / 1000) +
+                 " s");
+    }
+    if (m_registered)
+    {
+        m_transcript.BeginCall();
+        const std::int32_t code = plugin->Unregister();
+        ResultOfCall("unregister", code, true);
+        m_registered = false;
+    }
+    m_transcript.BeginCall();
+    const bool value = m_loader.Dispose();
+    Json r = Result("dispose");
+    r["value"] = value;
+    r["implicit"] = true;
+    m_transcript.EndCall(Record("result", std::move(r)));
+    m_started = false;
+}

@@ -1,0 +1,126 @@
+// CScreenModel: the host's picture of its screen, built from the notices as a host applies
+// them, and changed by what the user types, ticks and picks.
+//
+// - A setup notice lays out the page (the popups stay).
+// - An update changes the attributes of the controls already shown, wherever they are (the
+//   page or a popup), by id; a control it names that is not shown yet joins the page. A
+//   control sent with children gets those children instead of its old ones, except a list
+//   control with "updaterows" "true", whose groups and rows are updated by id. A
+//   "preferences" element replaces the preferences page.
+// - A popup notice opens the popup of its id or replaces it; "dispose" "true" closes it.
+//   A popup notice without content for a popup already open only changes its attributes
+//   (that is how a popup is hidden and shown again without being rebuilt).
+// - The root's "state" sets the tray, "log" entries append to the message history,
+//   "application" records what the host window is asked to do, a "quit" notice ends the
+//   run.
+// - Sensitive texts are kept in their protected form; they are decrypted (through the
+//   plug-in's Decrypt, by the caller) only when the screen is shown. A password typed into
+//   a password box is kept in a self-wiping string and never shown unless asked for.
+//
+// Threads: Apply comes on the plug-in's threads (inside its callbacks); everything else on
+// the host thread. Every operation takes the model's own lock, and none calls out while
+// holding it. Results are copies.
+#pragma once
+
+#include "platform/runtime/SecureString.h"
+#include "tools/quorlin-host/Transcript.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One element as the host keeps it: name, attributes in document order, children.
+struct UiNode
+{
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<UiNode> children;
+    // A password typed into this password box (set by the host, never by a notice).
+    std::shared_ptr<const SecureString> typed;
+
+    const std::string* Find(const std::string& attr) const;
+    std::string Get(const std::string& attr) const; // "" when missing
+    bool IsTrue(const std::string& attr) const;     // exactly "true"
+    void Set(const std::string& attr, const std::string& value);
+    void Erase(const std::string& attr);
+};
+
+// True for the element names that are controls.
+bool IsControlName(const std::string& name);
+// The control with this id in the subtree of `root` (controls are matched, not entered);
+// null when there is none.
+const UiNode* FindControlIn(const UiNode& root, const std::string& id);
+
+struct UiHistoryEntry
+{
+    std::string text;
+    bool sensitive = false; // `text` is the protected form
+};
+
+// A copy of the whole screen.
+struct UiScreen
+{
+    std::string tray;
+    UiNode page;                                        // the setup notice's controls
+    std::vector<std::pair<std::string, UiNode>> popups; // open popups, in the order opened
+    std::vector<UiHistoryEntry> history;
+    std::vector<std::pair<std::string, std::string>> application;
+    bool quit = false;
+    std::string exitCode; // of the quit notice, when it gave one
+    std::uint64_t version = 0;
+};
+
+// A control found on the screen.
+struct UiFound
+{
+    bool found = false;
+    UiNode control;
+    std::string popup;      // the popup that holds it; "" for the page
+    bool popupShown = true; // false when that popup has "show" "false"
+};
+
+class CScreenModel
+{
+public:
+    enum class Change
+    {
+        Done,
+        NotShown,   // no control with that id
+        WrongType,  // not a control of the kind the change needs
+        Disabled,   // a user cannot change a disabled control
+        NoSuchEntry // select: no entry with that label, and the box is not editable
+    };
+
+    // Applies one notice. False when it is not a notice document (nothing changes).
+    bool Apply(const char* noticeText);
+
+    // `preferPopup`: where to look first (a submit list names controls of its own popup).
+    UiFound Find(const std::string& id, const std::string& preferPopup = std::string()) const;
+    Change SetValue(const std::string& id, const std::string& value);
+    Change SetPassword(const std::string& id, SecureString value);
+    Change SetChecked(const std::string& id, bool checked);
+    Change Select(const std::string& id, const std::string& label);
+    // The host closes a popup on its own (a file dialog that has been answered).
+    void ClosePopup(const std::string& id);
+    // Notification and message popups: the user has read them (the demo's screen).
+    void DismissTransient();
+
+    UiScreen Snapshot() const;
+    std::uint64_t Version() const;
+    bool QuitRequested() const;
+
+    // The screen as a transcript record's value. `decrypt` turns a protected text into its
+    // display text; password values appear as "****" unless `showSecrets`.
+    static Json ToJson(const UiScreen& screen,
+                       const std::function<std::string(const std::string&)>& decrypt,
+                       bool showSecrets);
+
+private:
+    mutable std::mutex m_mutex;
+    UiScreen m_screen;
+};

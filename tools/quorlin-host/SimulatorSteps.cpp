@@ -1,0 +1,366 @@
+// The simulator's scenario steps; see SimulatorSteps.h.
+#include "tools/quorlin-host/SimulatorSteps.h"
+
+#include "tools/quorlin-host/StepFields.h"
+
+#include "platform/runtime/TextConv.h"
+#include "platform/vpnapi/VpnApiSim.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace
+{
+const wchar_t* const kStatsKeys[] = {
+    VPNStats::State,
+    VPNStats::TunnelingMode,
+    VPNStats::TunnelingModeV6,
+    VPNStats::DynamicTunnelExclusion,
+    VPNStats::DynamicTunnelInclusion,
+    VPNStats::TimeConnected,
+    VPNStats::SessionDisconnect,
+    VPNStats::MgmtTunState,
+    VPNStats::ClientAddress,
+    VPNStats::ClientAddressV6,
+    VPNStats::ServerAddress,
+    VPNStats::BytesSent,
+    VPNStats::BytesReceived,
+    VPNStats::PacketsSent,
+    VPNStats::PacketsReceived,
+    VPNStats::ControlPacketsSent,
+    VPNStats::ControlPacketsReceived,
+    VPNStats::AdministrativeDomain,
+    VPNStats::ProfileName,
+    VPNStats::ProxyHostName,
+    VPNStats::ProxyAddress,
+    VPNStats::ProxyPort,
+    VPNStats::FipsMode,
+    VPNStats::TrustedNetworkDetectionMode,
+    VPNStats::AlwaysOnMode,
+    VPNStats::MUSStatus,
+    VPNStats::MUSHost,
+};
+
+bool IsStatsKey(const std::wstring& key)
+{
+    for (const wchar_t* k : kStatsKeys)
+        if (key == k)
+            return true;
+    return false;
+}
+
+PreferenceDesc ReadPreference(CStepFields& f)
+{
+    PreferenceDesc d;
+    d.id = f.Uint32("id", 0);
+    d.name = f.Wide("name");
+    d.label = f.Wide("label");
+    d.type = f.Int32("type", 0);
+    d.value = f.Wide("value");
+    d.entryValue = f.Wide("entry_value");
+    d.options = f.WideList("options");
+    d.enabled = f.Bool("enabled", true);
+    d.noEntry = f.Bool("no_entry", false);
+    d.refuseSet = f.Bool("refuse_set", false);
+    d.depth = f.Uint32("depth", 0);
+    return d;
+}
+
+void SetAnswers(CStepFields& f)
+{
+    // Everything is read and checked first; only then is the simulator changed.
+    std::vector<std::function<void(VpnApiSim&)>> changes;
+    if (f.Has("hosts"))
+    {
+        std::vector<std::wstring> hosts = f.WideList("hosts");
+        changes.emplace_back([hosts](VpnApiSim& s) { s.SetHostNames(hosts); });
+    }
+    if (f.Has("default_host"))
+    {
+        std::wstring host = f.Wide("default_host");
+        changes.emplace_back([host](VpnApiSim& s) { s.SetDefaultHost(host); });
+    }
+    if (f.Has("connect_host"))
+    {
+        std::wstring host = f.Wide("connect_host");
+        changes.emplace_back([host](VpnApiSim& s) { s.SetConnectHost(host); });
+    }
+    if (const Json* modes = f.Get("modes"))
+    {
+        std::uint32_t bits = 0;
+        const Json list = modes->is_array() ? *modes : Json::array({*modes});
+        for (const Json& m : list)
+        {
+            if (!m.is_number_unsigned() ||
+                m.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+                throw StepError(f.What() + " field \"modes\" must be a list of numbers");
+            bits |= static_cast<std::uint32_t>(m.get<std::uint64_t>());
+        }
+        changes.emplace_back([bits](VpnApiSim& s) { s.SetOperatingModes(bits); });
+    }
+    struct Flag
+    {
+        const char* key;
+        void (VpnApiSim::*set)(bool);
+    };
+    const Flag flags[] = {
+        {"connected", &VpnApiSim::SetConnected},
+        {"connect_request_active", &VpnApiSim::SetConnectRequestActive},
+        {"service_available", &VpnApiSim::SetServiceAvailable},
+        {"available", &VpnApiSim::SetAvailable},
+        {"attach", &VpnApiSim::SetAttachResult},
+        {"connect_result", &VpnApiSim::SetConnectResult},
+    };
+    for (const Flag& flag : flags)
+        if (f.Has(flag.key))
+        {
+            const bool value = f.Bool(flag.key, false);
+            auto set = flag.set;
+            changes.emplace_back([set, value](VpnApiSim& s) { (s.*set)(value); });
+        }
+    if (const Json* prefs = f.Get("preferences"))
+    {
+        if (prefs->is_null())
+            changes.emplace_back([](VpnApiSim& s) { s.SetPreferences(std::nullopt); });
+        else
+        {
+            auto list = f.ObjectList<PreferenceDesc>("preferences", ReadPreference);
+            changes.emplace_back([list](VpnApiSim& s) { s.SetPreferences(list); });
+        }
+    }
+    f.Done();
+    for (const auto& change : changes)
+        change(VpnApiSim::Instance());
+}
+
+StatsDesc ReadStats(CStepFields& f)
+{
+    StatsDesc d;
+    if (const Json* values = f.Get("values"))
+    {
+        if (!values->is_object())
+            throw StepError(f.What() + " field \"values\" must be an object");
+        for (auto it = values->begin(); it != values->end(); ++it)
+        {
+            std::optional<std::wstring> key = wendral::Utf8ToWide(it.key());
+            if (!key || !IsStatsKey(*key))
+                throw StepError(f.What() + " has no statistics key \"" + it.key() + "\"");
+            if (!it->is_string())
+                throw StepError(f.What() + " value of \"" + it.key() + "\" must be a text");
+            std::optional<std::wstring> text = wendral::Utf8ToWide(it->get<std::string>());
+            if (!text)
+                throw StepError(f.What() + " value of \"" + it.key() + "\" is not valid UTF-8");
+            d.values.emplace_back(*key, *text);
+        }
+    }
+    const std::function<RouteDesc(CStepFields&)> route = [](CStepFields& r)
+    {
+        RouteDesc desc;
+        desc.network = r.Wide("network");
+        desc.subnet = r.Wide("subnet");
+        desc.hosts = r.Wide("hosts");
+        return desc;
+    };
+    d.secureRoutes = f.ObjectList<RouteDesc>("secure_routes", route);
+    d.nonsecureRoutes = f.ObjectList<RouteDesc>("nonsecure_routes", route);
+    if (const Json* applied = f.Get("applied"))
+    {
+        CStepFields a(*applied, f.What() + " field \"applied\"");
+        d.appliedSecureV4 = a.Uint16("secure_v4");
+        d.appliedSecureV6 = a.Uint16("secure_v6");
+        d.appliedNonsecureV4 = a.Uint16("nonsecure_v4");
+        d.appliedNonsecureV6 = a.Uint16("nonsecure_v6");
+        a.Done();
+    }
+    d.firewall = f.ObjectList<FirewallDesc>("firewall",
+                                            [](CStepFields& r)
+                                            {
+                                                FirewallDesc desc;
+                                                desc.permission = r.Wide("permission");
+                                                desc.iface = r.Wide("interface");
+                                                desc.protocol = r.Wide("protocol");
+                                                desc.srcPorts = r.Wide("src_ports");
+                                                desc.dstAddr = r.Wide("dst_addr");
+                                                desc.dstPorts = r.Wide("dst_ports");
+                                                return desc;
+                                            });
+    d.protocols = f.ObjectList<ProtocolDesc>("protocols",
+                                             [](CStepFields& r)
+                                             {
+                                                 ProtocolDesc desc;
+                                                 desc.active = r.Bool("active", false);
+                                                 desc.protocol = r.Wide("protocol");
+                                                 desc.cipher = r.Wide("cipher");
+                                                 desc.compression = r.Wide("compression");
+                                                 return desc;
+                                             });
+    return d;
+}
+
+PromptEntryDesc ReadEntry(CStepFields& f)
+{
+    PromptEntryDesc e;
+    e.name = f.Wide("name");
+    e.label = f.Wide("label");
+    e.type = f.Int32("type", 0);
+    e.value = f.Wide("value");
+    e.options = f.WideList("options");
+    e.visible = f.Bool("visible", true);
+    e.enabled = f.Bool("enabled", true);
+    e.group = f.Bool("group", false);
+    if (const Json* sso = f.Get("sso"))
+    {
+        CStepFields s(*sso, f.What() + " field \"sso\"");
+        PromptEntryBase::SingleAttributes a;
+        a.startUrl = s.Wide("start_url");
+        a.finalUrl = s.Wide("final_url");
+        a.cookieName = s.Wide("cookie_name");
+        a.errorCookieName = s.Wide("error_cookie_name");
+        a.timeout = s.Uint32("timeout", 0);
+        a.userAgent = s.Wide("user_agent");
+        a.externalBrowser = s.Bool("external", false);
+        a.ignoredFqdns = s.WideList("ignored_fqdns");
+        s.Done();
+        e.sso = std::move(a);
+    }
+    return e;
+}
+
+PromptDesc ReadPrompt(CStepFields& f)
+{
+    PromptDesc d;
+    d.type = f.Int32("type", 0);
+    d.message = f.Wide("message");
+    d.submit = f.Wide("submit");
+    d.authError = f.Int32("auth_error", 0);
+    d.enrollmentCA = f.Bool("enrollment_ca", false);
+    d.autoSubmit = f.Bool("auto_submit", false);
+    d.actionState = f.Int32("action_state", 0);
+    d.entries = f.ObjectList<PromptEntryDesc>("entries", ReadEntry);
+    return d;
+}
+
+void Run(const std::string& name, CStepFields& f)
+{
+    VpnApiSim& sim = VpnApiSim::Instance();
+    if (name == "set")
+        return SetAnswers(f);
+    if (name == "state")
+    {
+        if (!f.Has("state"))
+            throw StepError(f.What() + " needs \"state\"");
+        const int state = f.Int32("state", 0);
+        const int sub = f.Int32("sub", 0);
+        const std::wstring text = f.Wide("text");
+        f.Done();
+        return sim.InjectState(state, sub, text);
+    }
+    if (name == "stats")
+    {
+        const StatsDesc stats = ReadStats(f);
+        f.Done();
+        return sim.InjectStats(stats);
+    }
+    if (name == "notice")
+    {
+        const std::wstring text = f.Wide("text");
+        const int type = f.Int32("type", 0);
+        const bool sensitive = f.Bool("sensitive", false);
+        f.Done();
+        return sim.InjectNotice(text, type, sensitive);
+    }
+    if (name == "exit_notice")
+    {
+        const std::wstring text = f.Wide("text");
+        const int code = f.Int32("code", 0);
+        f.Done();
+        return sim.InjectExitNotice(text, code);
+    }
+    if (name == "banner" || name == "reminder")
+    {
+        const std::wstring text = f.Wide("text");
+        f.Done();
+        if (name == "banner")
+            return sim.InjectBanner(text);
+        return sim.InjectPreConnectReminder(text);
+    }
+    if (name == "cert_warning")
+    {
+        const std::wstring server = f.Wide("server");
+        const std::vector<std::wstring> errors = f.WideList("errors");
+        const bool allowImport = f.Bool("allow_import", false);
+        f.Done();
+        return sim.InjectCertWarning(server, errors, allowImport);
+    }
+    if (name == "cert_blocked")
+    {
+        const std::wstring server = f.Wide("server");
+        f.Done();
+        return sim.InjectCertBlocked(server);
+    }
+    if (name == "service_ready")
+    {
+        f.Done();
+        return sim.InjectServiceReady();
+    }
+    if (name == "default_host")
+    {
+        const std::wstring host = f.Wide("host");
+        f.Done();
+        return sim.InjectDefaultHost(host);
+    }
+    if (name == "wm_hint")
+    {
+        if (!f.Has("hint"))
+            throw StepError(f.What() + " needs \"hint\"");
+        const int hint = f.Int32("hint", 0);
+        const int detail = f.Int32("detail", 0);
+        f.Done();
+        return sim.InjectWMHint(hint, detail);
+    }
+    if (name == "prompt")
+    {
+        const PromptDesc prompt = ReadPrompt(f);
+        f.Done();
+        return sim.InjectPrompt(prompt);
+    }
+    if (name == "profile")
+    {
+        const std::string profile = f.Text("name");
+        f.Done();
+        return sim.SetProfile(profile);
+    }
+    throw StepError("unknown simulator step \"" + name + "\"");
+}
+} // namespace
+
+bool RunSimulatorStep(const Json& step, std::string& error)
+{
+    try
+    {
+        const Json* kind = step.is_object() && step.contains("vpn") ? &step["vpn"] : nullptr;
+        if (!kind || !kind->is_string())
+            throw StepError("a simulator step needs \"vpn\" with the step's name");
+        const std::string name = kind->get<std::string>();
+        CStepFields f(step, "simulator step \"" + name + "\"");
+        f.Allow("vpn");
+        f.Allow("nowait");
+        Run(name, f);
+        return true;
+    }
+    catch (const StepError& e)
+    {
+        error = e.what();
+    }
+    catch (const Json::exception& e)
+    {
+        error = std::string("simulator step: ") + e.what();
+    }
+    return false;
+}

@@ -1,0 +1,63 @@
+// CTranscript: the one writer of the run's transcript, JSON Lines on an output stream, one
+// record per observation. Notices, stop completions, API records and log records arrive
+// on the plug-in's threads; step results on the host thread. All go through here, so the
+// lines come out whole and in one order.
+//
+// While a contract call runs on the host thread (BeginCall .. EndCall), records of that
+// thread are written as they come (the setup notice during Start, the records of Register)
+// and records of other threads are held back and written after the call's result. The
+// plug-in's worker thread may react to a call before the call has returned; holding its
+// records makes the transcript the same on every run: the call's own records, its result,
+// then what the worker did.
+//
+// Threads: Write from any thread; BeginCall and EndCall from the host thread, not nested.
+// The writer's lock is held only while a line is written: never while anything is called
+// outside, so writing from inside a plug-in callback (with the plug-in's lock held)
+// cannot deadlock.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+class CTranscript
+{
+public:
+    // `out` null: nothing is written, records are only counted.
+    explicit CTranscript(std::ostream* out);
+    CTranscript(const CTranscript&) = delete;
+    CTranscript& operator=(const CTranscript&) = delete;
+
+    void Write(const Json& record);
+    void BeginCall();
+    // Writes `result` (unless it is null) and then the records held back during the call.
+    void EndCall(const Json& result);
+
+    // Records seen so far, held ones included.
+    std::uint64_t Count() const;
+    // Records of the kind "error" seen so far, and the text of the last one.
+    std::uint64_t Errors() const;
+    std::string LastError() const;
+
+    // The text form of a record: one line, UTF-8; invalid UTF-8 is replaced, never thrown.
+    static std::string Line(const Json& record);
+
+private:
+    void Emit(const std::string& line);
+
+    std::ostream* m_out;
+    mutable std::mutex m_mutex;
+    bool m_inCall = false;
+    std::thread::id m_callThread;
+    std::vector<std::string> m_held;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_errors = 0;
+    std::string m_lastError;
+};

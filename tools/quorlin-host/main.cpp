@@ -1,0 +1,173 @@
+// quorlin-host: the reference host of the VPN presentation plug-in.
+//
+//   quorlin-host                      the demo: a built-in story, rendered for a person
+//   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]
+//   quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]
+//
+// Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
+// the demo says why), 2 on bad usage or a scenario file that cannot be read.
+#include "tools/quorlin-host/Demo.h"
+#include "tools/quorlin-host/HostPlatform.h"
+#include "tools/quorlin-host/ScenarioRunner.h"
+#include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/Transcript.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage:\n"
+    "  quorlin-host                      the demo\n"
+    "  quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]\n"
+    "  quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]\n"
+    "\n"
+    "  --interface  cpp: the object interface (CreatePlugin, the default);\n"
+    "               c: the C function table (CreateCbasedPlugin)\n"
+    "  --library    the plug-in library (default: the one beside this program)\n"
+    "  --fast       the demo without its pauses\n"
+    "  --show-secrets  passwords in the transcript in clear instead of \"****\"\n";
+
+int Usage(const std::string& problem)
+{
+    if (!problem.empty())
+        std::cerr << "quorlin-host: " << problem << "\n";
+    std::cerr << kUsageText;
+    return kUsage;
+}
+
+struct Arguments
+{
+    std::string command = "demo";
+    std::string scenario;
+    HostOptions options;
+    bool fast = false;
+};
+
+// False (with `problem`) for anything this program does not take.
+bool Parse(const std::vector<std::string>& args, Arguments& out, std::string& problem)
+{
+    std::size_t i = 0;
+    if (!args.empty() && args[0].compare(0, 2, "--") != 0)
+        out.command = args[i++];
+    if (out.command != "demo" && out.command != "run")
+    {
+        problem = "unknown command \"" + out.command + "\"";
+        return false;
+    }
+    for (; i < args.size(); ++i)
+    {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        const std::size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos)
+        {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool
+        {
+            if (hasValue)
+                return true;
+            if (i + 1 >= args.size())
+            {
+                problem = arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        if (arg == "--interface")
+        {
+            if (!takeValue())
+                return false;
+            if (value == "cpp")
+                out.options.interface = PluginInterface::Cpp;
+            else if (value == "c")
+                out.options.interface = PluginInterface::C;
+            else
+            {
+                problem = "--interface is c or cpp";
+                return false;
+            }
+        }
+        else if (arg == "--library")
+        {
+            if (!takeValue())
+                return false;
+            out.options.library = value;
+        }
+        else if (arg == "--fast" && out.command == "demo" && !hasValue)
+            out.fast = true;
+        else if (arg == "--show-secrets" && out.command == "run" && !hasValue)
+            out.options.showSecrets = true;
+        else if (arg == "--help" || arg == "-h")
+        {
+            problem.clear();
+            return false;
+        }
+        else if (out.command == "run" && out.scenario.empty() && arg.compare(0, 2, "--") != 0)
+            out.scenario = arg;
+        else
+        {
+            problem = "unexpected argument \"" + args[i] + "\"";
+            return false;
+        }
+    }
+    if (out.command == "run" && out.scenario.empty())
+    {
+        problem = "run needs a scenario file";
+        return false;
+    }
+    return true;
+}
+
+int Run(const Arguments& a)
+{
+    std::ifstream file(a.scenario, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf()))
+    {
+        std::cerr << "quorlin-host: cannot read the scenario file \"" << a.scenario << "\"\n";
+        return kUsage;
+    }
+    hostplatform::UseBinaryStdout();
+    CTranscript transcript(&std::cout);
+    CScreenModel model;
+    {
+        CScenarioRunner runner(a.options, transcript, model);
+        runner.RunText(text.str());
+        runner.Finish();
+    }
+    std::cout.flush();
+    return transcript.Errors() == 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help"))
+    {
+        std::cout << kUsageText;
+        return 0;
+    }
+    Arguments a;
+    std::string problem;
+    if (!Parse(args, a, problem))
+        return Usage(problem);
+    if (a.command == "run")
+        return Run(a);
+    hostplatform::UseBinaryStdout();
+    return RunDemo(a.options, a.fast, std::cout, hostplatform::IsTerminal(stdout));
+}
