@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -301,6 +304,79 @@ TEST_F(VpnApiQueueTest, BarrierPassesOnlyAfterEverythingBeforeIt)
     ASSERT_TRUE(Sim().Barrier(10s));
     EXPECT_EQ(client.EventCount(), 100u);
     EXPECT_EQ(client.Events().back(), "State 99 0 s");
+}
+
+// A client with a work queue of its own, as the module has: every signal becomes a
+// "process" item, other work ("host" items) goes in between, one worker takes them in order.
+class QueueingClient : public TestClient
+{
+public:
+    void PushHostWork()
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_work.push_back(false);
+    }
+    std::size_t Queued()
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        return m_work.size();
+    }
+    // Runs every queued item in order; true for each host item done.
+    void Drain()
+    {
+        while (true)
+        {
+            bool process = false;
+            {
+                std::lock_guard<std::mutex> lock(m_m);
+                if (m_work.empty())
+                    return;
+                process = m_work.front();
+                m_work.pop_front();
+            }
+            if (process)
+                ProcessEvents();
+            else
+                hostWorkDone = true;
+        }
+    }
+    std::atomic<bool> hostWorkDone{false};
+
+protected:
+    void Signalled() override
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_work.push_back(true);
+    }
+
+private:
+    std::mutex m_m;
+    std::deque<bool> m_work;
+};
+
+TEST_F(VpnApiQueueTest, BarrierWaitsForWorkTheClientQueuedBeforeItsSignal)
+{
+    QueueingClient client;
+    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    Sim().InjectNotice(L"earlier", 2, false); // the client's queue: process
+    client.PushHostWork();                    // process, host work
+    std::atomic<bool> passed{false};
+    std::atomic<bool> hostWorkDoneAtPass{false};
+    std::thread waiter(
+        [&]
+        {
+            passed = Sim().Barrier(10s); // process, host work, process
+            hostWorkDoneAtPass = client.hostWorkDone.load();
+        });
+    for (int i = 0; i < 1000 && client.Queued() < 3; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(client.Queued(), 3u);
+    // The first process item runs after the marker was queued: it must not pass it.
+    client.Drain();
+    waiter.join();
+    EXPECT_TRUE(passed);
+    EXPECT_TRUE(hostWorkDoneAtPass);
+    EXPECT_EQ(client.Events(), (std::vector<std::string>{"Notice earlier 2 0"}));
 }
 
 TEST_F(VpnApiQueueTest, BarrierFailsWithoutClientOrWithoutProcessing)
