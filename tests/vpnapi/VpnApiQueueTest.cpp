@@ -337,7 +337,11 @@ public:
             if (process)
                 ProcessEvents();
             else
+            {
+                // Slow work: a barrier passed too early is seen returning before it ends.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 hostWorkDone = true;
+            }
         }
     }
     std::atomic<bool> hostWorkDone{false};
