@@ -1,0 +1,348 @@
+// The fuzz targets' shared rig: a live module with the popups of every feature open.
+#include "fuzz/FuzzRig.h"
+
+#include "platform/runtime/CAppLog.h"
+#include "platform/vpnapi/VpnApiSim.h"
+#include "xmlui/XmlUINotice.h"
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+namespace quorlin_fuzz
+{
+namespace
+{
+constexpr std::chrono::seconds kWait{10};
+// A new session after this many prompts injected or events sent.
+constexpr std::uint32_t kPromptsPerSession = 64;
+constexpr std::uint32_t kEventsPerSession = 4096;
+
+// The connection states and prompt kinds that make up the scenes.
+constexpr int kStates[] = {4, 1, 8, 2, 6, 3, 5};
+constexpr std::uint32_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
+enum class PromptKind
+{
+    Login,       // user name, password, group choice, banner text, enrolment button
+    WebCookie,   // web sign-on in the host's browser, shown
+    WebHidden,   // web sign-on in the host's browser, hidden
+    WebExternal, // web sign-on in a browser outside the host: the tile's button cancels
+};
+constexpr std::uint32_t kPromptKindCount = 4;
+static_assert(ModuleRig::SceneCount == kStateCount * kPromptKindCount, "scene count");
+
+PromptEntryDesc Field(const wchar_t* name, const wchar_t* label, int type,
+                      const wchar_t* value = L"")
+{
+    PromptEntryDesc entry;
+    entry.name = name;
+    entry.label = label;
+    entry.type = type;
+    entry.value = value;
+    return entry;
+}
+
+PromptEntryDesc WebSignOn(bool external)
+{
+    PromptEntryDesc entry = Field(L"sso_token", L"", 7);
+    PromptEntryBase::SingleAttributes sso;
+    sso.startUrl = L"https://idp.example/start";
+    sso.finalUrl = L"https://idp.example/done";
+    sso.cookieName = L"session";
+    sso.errorCookieName = L"session_error";
+    sso.timeout = 90;
+    sso.userAgent = L"QuorlinAgent/1";
+    sso.externalBrowser = external;
+    sso.ignoredFqdns = {L"a.example", L"b.example"};
+    entry.sso = sso;
+    return entry;
+}
+
+PromptDesc Prompt(int which)
+{
+    const auto kind = static_cast<PromptKind>(which);
+    PromptDesc prompt;
+    prompt.message = L"Please enter your username and password.";
+    prompt.submit = L"Connect";
+    switch (kind)
+    {
+    case PromptKind::Login:
+    {
+        prompt.type = 0;
+        prompt.enrollmentCA = true;
+        PromptEntryDesc group = Field(L"group_list", L"Group:", 3, L"Staff");
+        group.options = {L"Staff", L"Guests", L"Contractors"};
+        group.group = true;
+        prompt.entries = {Field(L"username", L"Username:", 0, L"alice"),
+                          Field(L"password", L"Password:", 1),
+                          Field(L"secondary_password", L"Second password:", 1),
+                          group,
+                          Field(L"banner", L"", 2, L"Authorised use only."),
+                          Field(L"net_access", L"Network access: allowed", 4),
+                          std::nullopt};
+        break;
+    }
+    case PromptKind::WebCookie:
+        prompt.type = 5;
+        prompt.entries = {Field(L"username", L"Username:", 0), WebSignOn(false)};
+        break;
+    case PromptKind::WebHidden:
+        prompt.type = 6;
+        prompt.entries = {WebSignOn(false)};
+        break;
+    case PromptKind::WebExternal:
+        prompt.type = 5;
+        prompt.entries = {WebSignOn(true)};
+        break;
+    }
+    return prompt;
+}
+
+std::vector<std::optional<PreferenceDesc>> Preferences()
+{
+    PreferenceDesc check;
+    check.id = 7;
+    check.name = L"AutoConnect";
+    check.label = L"Connect on start";
+    check.type = 6;
+    check.value = L"true";
+    check.entryValue = L"true";
+    PreferenceDesc nested = check;
+    nested.id = 8;
+    nested.name = L"AutoReconnect";
+    nested.label = L"Reconnect";
+    nested.depth = 1;
+    PreferenceDesc choice;
+    choice.id = 9;
+    choice.name = L"ReconnectDelay";
+    choice.label = L"Delay";
+    choice.type = 3;
+    choice.value = L"30";
+    choice.entryValue = L"30";
+    choice.options = {L"10", L"30", L"60"};
+    PreferenceDesc refused = check;
+    refused.id = 10;
+    refused.name = L"BlockLan";
+    refused.label = L"Block local network";
+    refused.refuseSet = true;
+    return {check, nested, choice, std::nullopt, refused};
+}
+
+StatsDesc Statistics()
+{
+    StatsDesc stats;
+    stats.values = {{VPNStats::State, L"Connected"},
+                    {VPNStats::BytesSent, L"2048"},
+                    {VPNStats::BytesReceived, L"4096"},
+                    {VPNStats::ServerAddress, L"198.51.100.7"}};
+    stats.secureRoutes = {RouteDesc{L"10.8.0.0", L"255.255.255.0", L""}, std::nullopt};
+    stats.nonsecureRoutes = {RouteDesc{L"fd00::", L"64", L"v6.example"}};
+    stats.appliedSecureV4 = 1;
+    stats.firewall = {FirewallDesc{L"Permit", L"Tunnel", L"TCP", L"Any", L"198.51.100.7", L"443"}};
+    stats.protocols = {ProtocolDesc{true, L"TLS", L"AES256", L"None"}};
+    return stats;
+}
+} // namespace
+
+// ---- RigHost ----------------------------------------------------------------------------
+
+void RigHost::OnNotice(std::uintptr_t hostContext, const char* notice)
+{
+    Check(hostContext == RigHostContext, "a notice came with another host context");
+    Check(notice != nullptr, "a notice came as a null text");
+    // Whatever the input was, the module speaks well-formed notices only.
+    XmlUINotice parsed(NoticeType::Update);
+    Check(parsed.Parse(notice), "the module sent a notice that does not parse");
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_collecting)
+        m_collected.emplace_back(notice);
+}
+
+void RigHost::OnStopComplete(std::uintptr_t hostContext)
+{
+    Check(hostContext == RigHostContext, "the stop completion came with another host context");
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_stopCompletes;
+    m_changed.notify_all();
+}
+
+int RigHost::StopCompletes() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_stopCompletes;
+}
+
+bool RigHost::WaitForStopCompletes(int count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_stopCompletes >= count; });
+}
+
+void RigHost::SetCollecting(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_collecting = on;
+}
+
+std::vector<std::string> RigHost::TakeCollected()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::vector<std::string> taken;
+    taken.swap(m_collected);
+    return taken;
+}
+
+// ---- ModuleRig --------------------------------------------------------------------------
+
+ModuleRig& ModuleRig::Instance()
+{
+    // Never destroyed by the run-time: Shutdown runs at exit while the simulator and the
+    // logger still exist.
+    static ModuleRig* rig = []
+    {
+        auto* created = new ModuleRig();
+        std::atexit([] { Instance().Shutdown(); });
+        return created;
+    }();
+    return *rig;
+}
+
+ModuleRig::ModuleRig()
+{
+    QuietLog();
+    VpnApiSim& sim = VpnApiSim::Instance();
+    sim.Reset();
+    sim.SetHostNames({L"alpha.example.com", L"beta.example.com", L"gamma.example.com"});
+    sim.SetDefaultHost(L"alpha.example.com");
+    sim.SetConnectHost(L"alpha.example.com");
+    sim.SetPreferences(Preferences());
+    m_module = std::make_unique<CVpnQuorlin>();
+    Check(m_module->Register("", RigHostContext, &m_host, nullptr) == PRESENTATION_OK,
+          "Register failed");
+    Check(m_module->Start() == PRESENTATION_OK, "Start failed");
+    Settle();
+}
+
+void ModuleRig::Settle()
+{
+    VpnApiSim& sim = VpnApiSim::Instance();
+    if (!sim.IsAttached())
+        return;
+    // The marker travels behind everything queued so far, through the module's queue.
+    if (!sim.Barrier(kWait) && sim.IsAttached())
+        Fail("the worker thread did not come back within 10 s");
+}
+
+void ModuleRig::Send(const char* text)
+{
+    Check(m_module->EventNotification(text) == PRESENTATION_OK, "EventNotification refused");
+    ++m_sent;
+    Settle();
+}
+
+void ModuleRig::Restart()
+{
+    const int before = m_host.StopCompletes();
+    Check(m_module->Stop(PRESENTATION_STOP_KEEP_CONNECTION) == PRESENTATION_OK, "Stop failed");
+    Check(m_host.WaitForStopCompletes(before + 1, kWait), "no OnStopComplete within 10 s");
+    VpnApiSim::Instance().ClearCalls();
+    Check(m_module->Start() == PRESENTATION_OK, "Start after a stop failed");
+    Settle();
+    m_prompts = 0;
+    m_sent = 0;
+    m_scene = SceneCount;
+}
+
+void ModuleRig::Shutdown()
+{
+    if (!m_module)
+        return;
+    const int before = m_host.StopCompletes();
+    if (m_module->Stop(PRESENTATION_STOP_KEEP_CONNECTION) == PRESENTATION_OK)
+        m_host.WaitForStopCompletes(before + 1, kWait);
+    m_module->Unregister();
+    m_module.reset();
+    VpnApiSim::Instance().Reset();
+}
+
+void ModuleRig::Prepare(std::uint32_t scene)
+{
+    scene %= SceneCount;
+    if (m_prompts >= kPromptsPerSession || m_sent >= kEventsPerSession)
+        Restart();
+    if (scene != m_scene)
+    {
+        OpenScene(scene);
+        return;
+    }
+    bool injected = false;
+    for (const std::string& id : m_scenePopups)
+        if (!m_module->IsPopupOpen(id))
+            injected = OpenPopup(id) || injected;
+    if (injected)
+        Settle();
+    if (m_module->LookupControl("export_stats_dialog_OnOK") == ControlKind::UnknownControl)
+        OpenExportDialog();
+}
+
+bool ModuleRig::OpenPopup(const std::string& popup)
+{
+    VpnApiSim& sim = VpnApiSim::Instance();
+    if (popup == "banner_popup")
+        sim.InjectBanner(L"Welcome. Use of this network is monitored.");
+    else if (popup == "preconnect_reminder_popup")
+        sim.InjectPreConnectReminder(L"Plug in your token.");
+    else if (popup == "cert_warning_popup")
+        sim.InjectCertWarning(L"vpn.example.com",
+                              {L"The certificate has expired.", L"Unknown issuer"}, true);
+    else if (popup == "cert_blocked_popup")
+        sim.InjectCertBlocked(L"blocked.example.com");
+    else if (popup == "ephemeral_alert_popup")
+        sim.InjectNotice(L"Your session ends in 5 minutes.", 7, false);
+    else if (popup == "exit_conf_popup")
+        sim.InjectExitNotice(L"The VPN service is ending.", 100004);
+    else if (popup == "credential_dialog" || popup == "browser_dialog")
+    {
+        sim.InjectPrompt(Prompt(m_prompt));
+        ++m_prompts;
+    }
+    else
+        return false;
+    return true;
+}
+
+void ModuleRig::OpenExportDialog()
+{
+    // The export dialog opens on the host's press of the export button.
+    Check(m_module->EventNotification("<wdguiEvent id=\"stat_export_btn_OnPress\"/>") ==
+              PRESENTATION_OK,
+          "EventNotification refused");
+    Settle();
+}
+
+void ModuleRig::OpenScene(std::uint32_t scene)
+{
+    VpnApiSim& sim = VpnApiSim::Instance();
+    const int state = kStates[scene % kStateCount];
+    m_prompt = static_cast<int>(scene / kStateCount % kPromptKindCount);
+
+    // The disconnected state closes the prompts and the banner: it comes first, and the
+    // scene's own state after it.
+    sim.InjectState(4, 0, L"Disconnected");
+    if (state != 4)
+        sim.InjectState(state, 0, L"Connection");
+    sim.InjectStats(Statistics());
+    m_scenePopups = {"banner_popup",
+                     "preconnect_reminder_popup",
+                     "cert_warning_popup",
+                     "cert_blocked_popup",
+                     "ephemeral_alert_popup",
+                     "exit_conf_popup",
+                     m_prompt == 0 ? "credential_dialog" : "browser_dialog"};
+    for (const std::string& id : m_scenePopups)
+        OpenPopup(id);
+    Settle();
+    OpenExportDialog();
+    m_scene = scene;
+}
+} // namespace quorlin_fuzz
