@@ -1,0 +1,143 @@
+// The benchmark binary: every figure of the table in one run (Google Benchmark's command
+// line), or, with --driver=NAME [--driver-ops=N], one operation of a figure run N times
+// between two toggles of callgrind's collection, for instruction counts, or, with
+// --allocations=NAME [--driver-ops=N], the heap allocations of each of N runs of it.
+#include "bench/AllocCounter.h"
+#include "bench/BenchWorld.h"
+#include "bench/Figures.h"
+
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace bench
+{
+namespace
+{
+std::function<void()> Operation(const std::string& mode)
+{
+    std::function<void()> operation = NoticeOperation(mode);
+    if (!operation)
+    {
+        operation = StatsOperation(mode);
+    }
+    if (!operation)
+    {
+        std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
+    }
+    return operation;
+}
+
+int ListAllocations(const std::string& mode, std::size_t ops)
+{
+    const std::function<void()> operation = Operation(mode);
+    if (!operation)
+    {
+        return 2;
+    }
+    for (std::size_t i = 0; i < ops; ++i)
+    {
+        const AllocScope scope;
+        operation();
+        const AllocCount count = scope.Elapsed();
+        std::printf("%s run %zu: %llu allocations, %llu bytes\n", mode.c_str(), i + 1,
+                    static_cast<unsigned long long>(count.calls),
+                    static_cast<unsigned long long>(count.bytes));
+    }
+    return 0;
+}
+} // namespace
+
+int RunDriver(const std::string& mode, std::size_t ops)
+{
+    const std::function<void()> operation = Operation(mode);
+    if (!operation)
+    {
+        return 2;
+    }
+    // Two runs first: lazy binding, first-use initialisation and pool growth are not what
+    // the count is about.
+    operation();
+    operation();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (std::size_t i = 0; i < ops; ++i)
+    {
+        operation();
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("driver %s: %zu operations\n", mode.c_str(), ops);
+    return 0;
+}
+} // namespace bench
+
+namespace
+{
+// The value of "--name=value" in argv, removing it; empty when absent.
+std::string TakeOption(int& argc, char** argv, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+        {
+            std::string value = argv[i] + length + 1;
+            for (int j = i; j + 1 < argc; ++j)
+            {
+                argv[j] = argv[j + 1];
+            }
+            --argc;
+            return value;
+        }
+    }
+    return {};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string driver = TakeOption(argc, argv, "--driver");
+    const std::string allocations = TakeOption(argc, argv, "--allocations");
+    const std::string driverOps = TakeOption(argc, argv, "--driver-ops");
+
+    bench::BenchWorld& world = bench::BenchWorld::Get();
+    if (!world.Start())
+    {
+        return 1;
+    }
+    int status = 0;
+    const std::size_t ops =
+        driverOps.empty() ? 20
+                          : static_cast<std::size_t>(std::strtoul(driverOps.c_str(), nullptr, 10));
+    if (!driver.empty())
+    {
+        status = bench::RunDriver(driver, ops);
+    }
+    else if (!allocations.empty())
+    {
+        status = bench::ListAllocations(allocations, ops);
+    }
+    else
+    {
+        bench::RegisterNoticeFigures();
+        bench::RegisterStatsFigures();
+        bench::RegisterEventFigures();
+        bench::RegisterRoundTripFigures();
+        bench::RegisterQueueFigures();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        {
+            status = 1;
+        }
+        else
+        {
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+    }
+    world.Stop();
+    return status;
+}

@@ -1,0 +1,33 @@
+// The figures of the benchmark binary. Each Register... function prepares its inputs on the
+// started module of BenchWorld (capturing the notices that the references rebuild) and
+// registers its benchmarks, ours first and then the references, so that one run measures
+// them side by side. Names are "<figure>/<variant>[/<argument>]"; scripts/bench builds its
+// table from them.
+//
+// Threads: the host thread (main), before the benchmarks run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace bench
+{
+void RegisterNoticeFigures();
+void RegisterStatsFigures();
+void RegisterEventFigures();
+void RegisterRoundTripFigures();
+void RegisterQueueFigures();
+
+// One operation of a figure, by benchmark name, for the callgrind driver: prepared on the
+// started module, it does what one iteration of that benchmark does. Empty for a name the
+// figure does not offer ("setup_notice/ours", "setup_notice/rapidxml",
+// "stats_report/changed/ours/1000", ... for the counts of the statistics figures).
+std::function<void()> NoticeOperation(const std::string& name);
+std::function<void()> StatsOperation(const std::string& name);
+
+// The modes that scripts/bench runs under callgrind: the operation `ops` times between two
+// toggles of the collection, after two untimed warm-up runs. Returns the process's exit
+// status (2 for an unknown mode).
+int RunDriver(const std::string& mode, std::size_t ops);
+} // namespace bench

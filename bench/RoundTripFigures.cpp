@@ -1,0 +1,179 @@
+// End to end: the host's EventNotification of the tile's action button (disconnected, so
+// the module answers with the "Transition" update and a connect request) to the resulting
+// OnNotice, on the module's real worker thread; against a bare handoff between two threads
+// through a mutex and a condition variable each way, the floor for any design that hands
+// host events to a worker thread and notices back.
+//
+// Each iteration is timed by hand from the call to the host's wake-up; the module is then
+// let finish its item (a simulator barrier, not timed) so that iterations do not overlap.
+// The median and the 99th percentile of the iterations are reported as counters.
+#include "bench/BenchUtil.h"
+#include "bench/BenchWorld.h"
+#include "bench/Figures.h"
+#include "platform/vpnapi/VpnApiSim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const char kActionPress[] = "<wdguiEvent id=\"simple_action_btn_OnPress\">"
+                            "<combobox id=\"simple_headend_combobox\" value=\"vpn.example.com\"/>"
+                            "</wdguiEvent>";
+
+void ReportLatencies(benchmark::State& state, std::vector<double>& samples)
+{
+    if (samples.empty())
+    {
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q)
+    { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50) * 1e6;
+    state.counters["p99_us"] = at(0.99) * 1e6;
+}
+
+void Ours(benchmark::State& state)
+{
+    BenchWorld& world = BenchWorld::Get();
+    if (world.Module().VpnState() != 4)
+    {
+        world.SetState(4, L"Disconnected");
+    }
+    VpnApiSim& sim = VpnApiSim::Instance();
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    std::size_t round = 0;
+    for (auto _ : state)
+    {
+        const std::uint64_t seen = world.Host().NoticeCount();
+        const Clock::time_point start = Clock::now();
+        world.Module().EventNotification(kActionPress);
+        world.Host().WaitForNoticeAfter(seen);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+        // The connect request follows the notice on the worker thread.
+        sim.Barrier(std::chrono::seconds(5));
+        if (++round % 4096 == 0)
+        {
+            sim.ClearCalls();
+        }
+    }
+    sim.ClearCalls();
+    ReportLatencies(state, samples);
+}
+
+// The floor: one thread hands a copy of the text to another through a mutex, a condition
+// variable and a deque, the other takes it and answers through a second mutex and
+// condition variable, which the first waits on.
+class Handoff
+{
+public:
+    Handoff() : m_worker([this] { Run(); }) {}
+    ~Handoff()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_inMutex);
+            m_stop = true;
+        }
+        m_inChanged.notify_one();
+        m_worker.join();
+    }
+    Handoff(const Handoff&) = delete;
+    Handoff& operator=(const Handoff&) = delete;
+
+    void Send(const char* text)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_inMutex);
+            m_items.emplace_back(text);
+        }
+        m_inChanged.notify_one();
+    }
+    std::uint64_t Answers()
+    {
+        const std::lock_guard<std::mutex> guard(m_outMutex);
+        return m_answers;
+    }
+    void WaitForAnswerAfter(std::uint64_t seen)
+    {
+        std::unique_lock<std::mutex> lock(m_outMutex);
+        m_outChanged.wait(lock, [&] { return m_answers > seen; });
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            std::string item;
+            {
+                std::unique_lock<std::mutex> lock(m_inMutex);
+                m_inChanged.wait(lock, [&] { return m_stop || !m_items.empty(); });
+                if (m_stop)
+                {
+                    return;
+                }
+                item = std::move(m_items.front());
+                m_items.pop_front();
+            }
+            benchmark::DoNotOptimize(item.data());
+            {
+                const std::lock_guard<std::mutex> guard(m_outMutex);
+                ++m_answers;
+            }
+            m_outChanged.notify_all();
+        }
+    }
+
+    std::mutex m_inMutex;
+    std::condition_variable m_inChanged;
+    std::deque<std::string> m_items;
+    bool m_stop = false;
+    std::mutex m_outMutex;
+    std::condition_variable m_outChanged;
+    std::uint64_t m_answers = 0;
+    std::thread m_worker;
+};
+
+void Floor(benchmark::State& state)
+{
+    Handoff handoff;
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    for (auto _ : state)
+    {
+        const std::uint64_t seen = handoff.Answers();
+        const Clock::time_point start = Clock::now();
+        handoff.Send(kActionPress);
+        handoff.WaitForAnswerAfter(seen);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    ReportLatencies(state, samples);
+}
+} // namespace
+
+void RegisterRoundTripFigures()
+{
+    benchmark::RegisterBenchmark("round_trip/ours", Ours)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("round_trip/mutex_cv_floor", Floor)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+} // namespace bench

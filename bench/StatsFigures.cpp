@@ -1,0 +1,176 @@
+// Statistics report: HandleStatsCB with 0 to 50,000 routes and 1,000 firewall rules, while
+// connected, with the route and firewall lists rebuilt (the fingerprint changes on every
+// report) and unchanged (the same snapshot again: detail table, overview and tile lines
+// only), against the same trees built and printed by bare rapidxml.
+//
+// HandleStatsCB takes the module lock itself; it is called on the benchmark's thread with
+// prebuilt snapshots, the host counting only. The snapshots are built once, outside the
+// timed loops.
+#include "bench/BenchUtil.h"
+#include "bench/BenchWorld.h"
+#include "bench/Figures.h"
+#include "bench/ReferenceXml.h"
+#include "bench/StatsInput.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench
+{
+namespace
+{
+constexpr std::size_t kFirewallRules = 1000;
+constexpr std::size_t kRouteCounts[] = {0, 100, 1000, 10000, 50000};
+
+struct StatsInput
+{
+    std::size_t routes = 0;
+    std::unique_ptr<VPNStats> first;  // variant 0
+    std::unique_ptr<VPNStats> second; // variant 1: same text, other fingerprint
+    FlatTree changedTree;             // a report that carries the lists
+    FlatTree unchangedTree;           // a report of an unchanged snapshot
+    std::size_t changedSize = 0;
+    std::size_t unchangedSize = 0;
+};
+
+std::vector<std::unique_ptr<StatsInput>>& Inputs()
+{
+    static std::vector<std::unique_ptr<StatsInput>> inputs;
+    return inputs;
+}
+
+void EnsureConnected()
+{
+    if (BenchWorld::Get().Module().VpnState() != 1)
+    {
+        BenchWorld::Get().SetState(1, L"Connected");
+    }
+}
+
+std::unique_ptr<StatsInput> Prepare(std::size_t routes)
+{
+    auto input = std::make_unique<StatsInput>();
+    input->routes = routes;
+    input->first = MakeStats(routes, kFirewallRules, 0);
+    input->second = MakeStats(routes, kFirewallRules, 1);
+
+    EnsureConnected();
+    BenchWorld& world = BenchWorld::Get();
+    CVpnQuorlin& module = world.Module();
+    module.HandleStatsCB(*input->second);
+    const std::string changed = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
+    const std::string unchanged = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
+    Require(changed.find("routes_outlinelistbox") != std::string::npos,
+            "a report with a changed fingerprint did not carry the route list");
+    Require(unchanged.find("routes_outlinelistbox") == std::string::npos,
+            "a report of an unchanged snapshot carried the route list");
+    input->changedTree = Flatten(changed);
+    input->unchangedTree = Flatten(unchanged);
+    input->changedSize = changed.size();
+    input->unchangedSize = unchanged.size();
+    Require(!input->changedTree.elements.empty() && !input->unchangedTree.elements.empty(),
+            "a statistics report did not come out as XML");
+    return input;
+}
+
+void OursChanged(benchmark::State& state, const StatsInput* input)
+{
+    EnsureConnected();
+    CVpnQuorlin& module = BenchWorld::Get().Module();
+    VPNStats* const snapshots[2] = {input->first.get(), input->second.get()};
+    // The loop starts with the first snapshot, so the module must last have seen the
+    // second one, whatever the previous run of this benchmark ended with.
+    module.HandleStatsCB(*snapshots[1]);
+    std::size_t turn = 0;
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        module.HandleStatsCB(*snapshots[turn++ & 1u]);
+    }
+    ReportAllocations(state, scope);
+    ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
+}
+
+void OursUnchanged(benchmark::State& state, const StatsInput* input)
+{
+    EnsureConnected();
+    CVpnQuorlin& module = BenchWorld::Get().Module();
+    module.HandleStatsCB(*input->first); // the lists go out once, then not again
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        module.HandleStatsCB(*input->first);
+    }
+    ReportAllocations(state, scope);
+    ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
+}
+
+void Reference(benchmark::State& state, const FlatTree* tree)
+{
+    std::size_t size = 0;
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        std::string text = BuildRapidXml(*tree);
+        size = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    ReportAllocations(state, scope);
+    ReportDocumentSize(state, size);
+}
+} // namespace
+
+void RegisterStatsFigures()
+{
+    for (const std::size_t routes : kRouteCounts)
+    {
+        Inputs().push_back(Prepare(routes));
+        const StatsInput* input = Inputs().back().get();
+        const std::string n = std::to_string(routes);
+        benchmark::RegisterBenchmark(("stats_report/changed/ours/" + n).c_str(), OursChanged, input)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("stats_report/changed/rapidxml/" + n).c_str(), Reference,
+                                     &input->changedTree)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("stats_report/unchanged/ours/" + n).c_str(), OursUnchanged,
+                                     input)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("stats_report/unchanged/rapidxml/" + n).c_str(), Reference,
+                                     &input->unchangedTree)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+std::function<void()> StatsOperation(const std::string& name)
+{
+    for (const std::size_t routes : kRouteCounts)
+    {
+        const std::string n = std::to_string(routes);
+        if (name != "stats_report/changed/ours/" + n &&
+            name != "stats_report/changed/rapidxml/" + n &&
+            name != "stats_report/unchanged/ours/" + n &&
+            name != "stats_report/unchanged/rapidxml/" + n)
+        {
+            continue;
+        }
+        Inputs().push_back(Prepare(routes));
+        const StatsInput* input = Inputs().back().get();
+        CVpnQuorlin* module = &BenchWorld::Get().Module();
+        if (name == "stats_report/changed/ours/" + n)
+        {
+            auto turn = std::make_shared<std::size_t>(0);
+            return [module, input, turn]
+            { module->HandleStatsCB((*turn)++ % 2 == 0 ? *input->second : *input->first); };
+        }
+        if (name == "stats_report/unchanged/ours/" + n)
+        {
+            return [module, input] { module->HandleStatsCB(*input->first); };
+        }
+        const FlatTree* tree = name == "stats_report/changed/rapidxml/" + n ? &input->changedTree
+                                                                            : &input->unchangedTree;
+        return [tree] { benchmark::DoNotOptimize(BuildRapidXml(*tree).size()); };
+    }
+    return {};
+}
+} // namespace bench
