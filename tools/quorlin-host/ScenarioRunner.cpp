@@ -270,10 +270,12 @@ bool CScenarioRunner::RunStep(const Json& step, std::size_t number)
             return Fail("\"nowait\" must be true or false");
         nowait = step["nowait"].get<bool>();
     }
-    const bool isHost = step.contains("host");
+    // A simulator step may have a field called "host" (the default host's name): "vpn"
+    // decides.
     const bool isVpn = step.contains("vpn");
-    if (isHost == isVpn)
-        return Fail("a step has either \"host\" or \"vpn\"");
+    const bool isHost = !isVpn && step.contains("host");
+    if (!isHost && !isVpn)
+        return Fail("a step needs \"host\" or \"vpn\"");
 
     bool ok = false;
     if (isVpn)
@@ -337,7 +339,7 @@ void CScenarioRunner::WaitForQuiet()
     bool workerMayRun = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        workerMayRun = m_started && m_stopCompletes == m_stopCompletesAtStop;
+        workerMayRun = m_started && m_stopCompletes == m_stopCompletesAtStart;
     }
     if (!workerMayRun)
         return;
@@ -356,7 +358,7 @@ bool CScenarioRunner::WaitForStopComplete()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, kStopLimit,
-                              [this] { return m_stopCompletes > m_stopCompletesAtStop; });
+                              [this] { return m_stopCompletes >= m_stopCompletesWanted; });
 }
 
 bool CScenarioRunner::Load()
@@ -559,7 +561,7 @@ bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_started = true;
-            m_stopCompletesAtStop = m_stopCompletes;
+            m_stopCompletesAtStart = m_stopCompletes;
         }
         ResultOfCall("start", code);
         return true;
@@ -570,12 +572,21 @@ bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
         f.Done();
         if (!NeedPlugin())
             return false;
+        // Counted before the call: the stop may complete before Stop returns.
+        std::uint64_t before = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopCompletesAtStop = m_stopCompletes;
+            before = m_stopCompletes;
         }
         m_transcript.BeginCall();
         const std::int32_t code = m_loader.Plugin()->Stop(reason);
+        if (code == 0)
+        {
+            // An accepted stop ends with one OnStopComplete (a second Stop before it
+            // completes brings no second one).
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopCompletesWanted = std::max(m_stopCompletesWanted, before + 1);
+        }
         ResultOfCall("stop", code);
         return true;
     }
@@ -763,7 +774,8 @@ void CScenarioRunner::Finish()
     bool stopping = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        stopping = m_started && m_stopCompletes == m_stopCompletesAtStop;
+        stopping = m_started && m_stopCompletes == m_stopCompletesAtStart;
+        m_stopCompletesWanted = std::max(m_stopCompletesWanted, m_stopCompletes + 1);
     }
     if (stopping)
     {

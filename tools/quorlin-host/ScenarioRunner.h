@@ -11,7 +11,8 @@
 // client attached there is no barrier to pass; if the plug-in's worker may still be busy
 // then (a stop in progress, an attach the simulator refused), the runner waits until the
 // transcript has been quiet for a moment instead. A step with "nowait": true skips the
-// wait.
+// wait. "wait_stop" waits (bounded) for the OnStopComplete of every stop that the plug-in
+// accepted; with none outstanding it returns at once.
 //
 // Ownership: the runner owns the loaded plug-in and its callbacks; the transcript and the
 // screen model are the caller's and must outlive the runner. While it exists the runner
@@ -101,6 +102,7 @@ private:
     mutable std::mutex m_mutex; // guards the counters below; held only to read or bump them
     std::condition_variable m_changed;
     std::uint64_t m_stopCompletes = 0;
-    std::uint64_t m_stopCompletesAtStop = 0;
+    std::uint64_t m_stopCompletesAtStart = 0; // the count when the plug-in last started
+    std::uint64_t m_stopCompletesWanted = 0;  // the count that the accepted stops will reach
     std::uint64_t m_statsReports = 0;
 };
