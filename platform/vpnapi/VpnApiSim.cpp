@@ -118,10 +118,12 @@ StatsDesc DemoStats(std::chrono::steady_clock::duration elapsed, std::uint64_t t
         {VPNStats::ServerAddress, L"198.51.100.7"},
         {VPNStats::ClientAddress, L"10.8.0.12"},
         {VPNStats::TunnelingMode, L"Tunnel All Traffic"},
+        {VPNStats::SessionDisconnect, UITranslator::Translate(UITranslator::SessionDisconnectNone)},
     };
     desc.secureRoutes.push_back(RouteDesc{L"10.8.0.0", L"255.255.255.0", L""});
     desc.secureRoutes.push_back(RouteDesc{L"192.0.2.0", L"255.255.255.0", L"intranet.example"});
     desc.appliedSecureV4 = 2;
+    desc.protocols.push_back(ProtocolDesc{true, L"TLS 1.3", L"AES-256-GCM", L"None"});
     desc.firewall.push_back(
         FirewallDesc{L"Permit", L"Tunnel", L"TCP", L"Any", L"198.51.100.7", L"443"});
     return desc;
