@@ -203,13 +203,18 @@ TEST_F(NoticeTest, TextThatDoesNotConvertLeavesValueUnset)
 {
     // A lone surrogate is not valid UTF-16 (nor a valid code point in UTF-32).
     const std::wstring broken = std::wstring(L"bad ") + static_cast<wchar_t>(0xD800);
-    const std::vector<NoticeView> n = Notice(broken, 0, false);
-    ASSERT_EQ(n.size(), 1u);
-    const XmlNode text = PopupElement(n[0]).FirstChild("text");
-    bool found = true;
-    text.GetAttribute("value", found);
-    EXPECT_FALSE(found);
-    EXPECT_EQ(text.GetAttribute("sensitive"), "false");
+    // A message popup and a notification: both still go out, without a "value".
+    for (const int type : {0, 4})
+    {
+        const std::vector<NoticeView> n = Notice(broken, type, false);
+        ASSERT_EQ(n.size(), 1u) << type;
+        const XmlNode text = PopupElement(n[0]).FirstChild("text");
+        ASSERT_FALSE(text.IsNull()) << type;
+        bool found = true;
+        text.GetAttribute("value", found);
+        EXPECT_FALSE(found) << type;
+        EXPECT_EQ(text.GetAttribute("sensitive"), "false") << type;
+    }
 }
 
 // ---- the short-lived alert ------------------------------------------------------------

@@ -157,7 +157,8 @@ public:
     bool IsSelectedHostKnown();
 
     // ---- notices (caller holds m_lock) ----------------------------------------------
-    void ShowNotification(const std::string& text, bool sensitive);
+    // `text` is UTF-8; null (a text that did not convert) leaves the popup's "value" unset.
+    void ShowNotification(const char* text, bool sensitive);
     void CloseEphemeralAlert();
     void ShowExitConfirmation(const std::string& text);
     void SendQuitNotice(std::int32_t returnCode);

@@ -225,8 +225,9 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         break;
     }
     case MessageNotification:
-        // A text that did not convert is shown as an empty notification.
-        ShowNotification(converted ? std::string(shown.view()) : std::string(), sensitive);
+        // A text that did not convert leaves the notification without a "value", like
+        // every other popup of a notice.
+        ShowNotification(shownText != nullptr ? shownText->c_str() : nullptr, sensitive);
         break;
     case MessageWebPage:
         CloseEphemeralAlert();

@@ -4,7 +4,7 @@
 // it for a while and closes it itself, so it never enters m_openPopups.
 #include "vpn/Quorlin/Quorlin.h"
 
-void CVpnQuorlin::ShowNotification(const std::string& text, bool sensitive)
+void CVpnQuorlin::ShowNotification(const char* text, bool sensitive)
 {
     XmlUINotice notice(NoticeType::Popup);
     const XmlNode popup = notice.Current();
@@ -12,7 +12,7 @@ void CVpnQuorlin::ShowNotification(const std::string& text, bool sensitive)
     popup.SetAttribute("type", "notification");
     popup.SetAttribute("severity", "info");
     notice.CreateElement("text")
-        .SetAttribute("value", text.c_str())
+        .SetAttribute("value", text)
         .SetAttribute("sensitive", sensitive ? "true" : "false");
     SendXmlNotice(notice);
 }

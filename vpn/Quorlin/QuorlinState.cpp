@@ -192,7 +192,7 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
             }
             if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
             {
-                ShowNotification(*utf8, false);
+                ShowNotification(utf8->c_str(), false);
             }
         }
         break;
