@@ -97,6 +97,18 @@ TEST_F(ExitNoticeTest, SecondConfirmationReplacesTheFirst)
     EXPECT_EQ(after[1].Type(), "quit");
 }
 
+TEST_F(ExitNoticeTest, TextThatDoesNotConvertLeavesValuesUnset)
+{
+    const std::wstring broken = std::wstring(L"bad ") + static_cast<wchar_t>(0xD800);
+    const std::vector<NoticeView> n = Exit(broken, kConfirmCode);
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_FALSE(n[0].HasAttr("simple_status", "value"));
+    EXPECT_FALSE(n[0].HasAttr("simple_status", "tooltip"));
+    ASSERT_TRUE(n[1].Has("exit_conf_label"));
+    EXPECT_FALSE(n[1].HasAttr("exit_conf_label", "value"));
+    EXPECT_TRUE(Module().IsPopupOpen("exit_conf_popup"));
+}
+
 struct ExitCodeCase
 {
     std::int32_t code;

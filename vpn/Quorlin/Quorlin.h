@@ -160,7 +160,8 @@ public:
     // `text` is UTF-8; null (a text that did not convert) leaves the popup's "value" unset.
     void ShowNotification(const char* text, bool sensitive);
     void CloseEphemeralAlert();
-    void ShowExitConfirmation(const std::string& text);
+    // `text` is UTF-8; null (a text that did not convert) leaves the label's "value" unset.
+    void ShowExitConfirmation(const char* text);
     void SendQuitNotice(std::int32_t returnCode);
 
     // ---- statistics (caller holds m_lock) -------------------------------------------

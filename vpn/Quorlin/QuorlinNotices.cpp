@@ -357,7 +357,8 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
         WENDRAL_LOG(LOG_INFO, ExitNoticeFunction, QUORLIN_SOURCE, "%s",
                     "Sending App an Exit Notice Prompt");
         // A text that does not convert leaves the confirmation without its message.
-        ShowExitConfirmation(wendral::WideToUtf8(notice).value_or(std::string()));
+        const std::optional<std::string> utf8 = wendral::WideToUtf8(notice);
+        ShowExitConfirmation(utf8 ? utf8->c_str() : nullptr);
     }
     else
     {
@@ -372,7 +373,7 @@ void CVpnQuorlin::CloseEphemeralAlert()
     ClosePopup(EphemeralAlertId, false);
 }
 
-void CVpnQuorlin::ShowExitConfirmation(const std::string& text)
+void CVpnQuorlin::ShowExitConfirmation(const char* text)
 {
     // One confirmation at a time: a second exit notice replaces the first popup.
     ClosePopup(ExitConfirmationId, false);
@@ -382,7 +383,7 @@ void CVpnQuorlin::ShowExitConfirmation(const std::string& text)
     AddPopupTitle(popup);
     const XmlNode layout = popup.CreateElement("layout");
     popup.GetControl(ControlType::Label, "exit_conf_label", layout.AppendChild("row"))
-        .SetAttribute("value", text.c_str());
+        .SetAttribute("value", text);
 
     const XmlUICtrl button =
         popup.GetControl(ControlType::Button, "exit_conf_btn", layout.AppendChild("row"));
