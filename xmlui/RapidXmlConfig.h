@@ -3,6 +3,10 @@
 // The size of the static pool is part of the layout of rapidxml::xml_document, so every
 // translation unit that sees the document type must see the same size: defining it here, in
 // one place, keeps the library free of two different layouts under one name.
+//
+// Ownership, threads and locks: configuration and one stateless walk (ForEachElement); the
+// walk owns nothing and runs on the thread that owns the document it visits (the worker
+// thread, or a host thread that holds the module lock), taking no lock.
 #pragma once
 
 #if defined(RAPIDXML_HPP_INCLUDED) && !defined(XMLUI_RAPIDXML_CONFIGURED)

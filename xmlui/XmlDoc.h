@@ -13,8 +13,8 @@
 // byte-order mark and an XML declaration are accepted, entity and numeric character
 // references are translated, closing tags are not compared with their opening tags.
 //
-// Threads: a document and every handle on it are used by one thread at a time (the worker
-// thread, or a host thread that holds the module lock). Nothing here takes a lock.
+// Threads: a document and every handle on it are used by one thread at a time: the worker
+// thread, or a host thread that holds the module lock. Nothing here takes a lock.
 #pragma once
 
 #include "xmlui/XmlVocabulary.h"

@@ -4,6 +4,11 @@
 // signal, disconnect and stop requests) is pushed here by any thread and done by the one
 // worker thread, strictly in push order.
 //
+// Ownership and lifetime: the module owns its queue as a member (it lives as long as the
+// module) and its worker thread object (created by Register, deleted by Unregister or the
+// module's destructor). An item belongs to the queue while queued and to the worker thread
+// once taken; the queue never holds an item that it does not own.
+//
 // Locks: EventQueue's own lock guards only the list and the event; it is held for list
 // operations and never while an item is handled or while waiting. A producer may hold the
 // module lock while it pushes (queue lock after module lock, never the other way round).
@@ -44,16 +49,19 @@ public:
     EventQueue(const EventQueue&) = delete;
     EventQueue& operator=(const EventQueue&) = delete;
 
-    // False when the queue's event could not be created: such a queue takes no work.
+    // Any thread. False when the queue's event could not be created: such a queue takes no
+    // work.
     bool IsUsable() const;
-    // Any thread. Appends and wakes the worker; never waits for the consumer. False (and
-    // the item is dropped) when the queue is not usable.
+    // Any thread (queue lock only). Appends and wakes the worker; never waits for the consumer.
+    // False (and the item is dropped) when the queue is not usable.
     bool Push(std::unique_ptr<EventQueueItem> item);
     bool Push(std::int32_t type, std::string payload = std::string());
-    // Worker thread. Waits for an item; null when a wait ends with the list still empty.
+    // Worker thread only, with no lock held. Waits for an item; null when a wait ends with
+    // the list still empty. The queue lock is released for the wait.
     std::unique_ptr<EventQueueItem> Pop();
-    // Any thread. Destroys every queued item.
+    // Any thread (queue lock only). Destroys every queued item.
     void Clear();
+    // Any thread (queue lock only).
     std::size_t Size() const;
 
 private:
@@ -63,16 +71,18 @@ private:
 };
 
 // The worker thread. Owned by the module (created by Register, deleted by Unregister or
-// the module's destructor); runs from Start until it takes a StopProcessing item.
+// the module's destructor); runs from Start until it takes a StopProcessing item. Run holds
+// no lock of its own while it dispatches: each handler takes the module lock itself.
 class CEventQueueProcessor : public CThread
 {
 public:
     CEventQueueProcessor(CVpnQuorlin* owner, EventQueue* queue);
     ~CEventQueueProcessor() override;
 
-    // Any thread: pushes a StopProcessing item.
+    // Any thread (the host thread in Unregister and the destructor, the worker thread in a
+    // stop that followed a disconnect): pushes a StopProcessing item.
     void Stop();
-    // Worker thread: the loop.
+    // Worker thread: the loop; returns 0 when it ends.
     std::uint32_t Run() override;
 
 private:

@@ -5,6 +5,10 @@
 // plug-in holds its lock while it calls: the host must copy what it needs and must not
 // call back into Register, Start, Stop or Unregister from inside a callback.
 //
+// Ownership and lifetime: the host owns its callback object and keeps it valid from
+// Register until Unregister has returned; the plug-in only borrows the pointer (it forgets
+// it in Unregister) and never destroys it.
+//
 // Slots: 0 OnNotice, 1 OnStopComplete, 2 destructor.
 #pragma once
 

@@ -10,6 +10,15 @@
 // identity queries, IsUIEnabled, Encrypt, Decrypt and the extension slots take no lock and
 // may be called at any time after creation.
 //
+// Ownership and lifetime: the plug-in object is made by CreatePlugin and released by the
+// host with DisposePlugin. The host's IPresentationCB and ITranslator stay the host's: the
+// plug-in borrows them from Register until Unregister. Texts passed in are copied before
+// the call returns; texts passed out are valid only during the callback.
+//
+// Locks: Register, Start, Stop, Unregister and EventNotification run under the plug-in's
+// own re-entrant lock, which is also held while it calls OnNotice and OnStopComplete; the
+// other operations take no lock.
+//
 // Result codes: see PresentationResult below. Text buffers follow one protocol: with a null
 // buffer or a size smaller than needed, the needed size (NUL included) is stored and -3
 // returned; otherwise the text is copied, 0 returned and the size left unchanged.
@@ -41,9 +50,9 @@ enum PresentationResult : std::int32_t
 };
 
 // Stop reasons.
-constexpr std::uint32_t PRESENTATION_STOP_DISCONNECT = 0;        // disconnect with reason 0
+constexpr std::uint32_t PRESENTATION_STOP_DISCONNECT = 0;         // disconnect with reason 0
 constexpr std::uint32_t PRESENTATION_STOP_DISCONNECT_REASON1 = 1; // disconnect with reason 1
-constexpr std::uint32_t PRESENTATION_STOP_KEEP_CONNECTION = 2;   // leave the tunnel alone
+constexpr std::uint32_t PRESENTATION_STOP_KEEP_CONNECTION = 2;    // leave the tunnel alone
 
 class IPresentationPlugin : public Plugin
 {

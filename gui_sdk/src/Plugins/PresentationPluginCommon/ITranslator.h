@@ -1,6 +1,12 @@
 // ITranslator: a host service that plug-ins may call; the meaning of the three arguments
 // is the host's. The VPN module never calls it; the C-based shim forwards it to a C host.
 //
+// Ownership and lifetime: the host's object; a plug-in borrows the pointer from Register
+// until Unregister and never destroys it.
+//
+// Threads: whoever calls it does so on its own thread (any thread); nothing here takes a
+// lock, the host's implementation guards itself.
+//
 // Slots: 0 TranslatorCallA, 1 TranslatorCallB (no destructor slot: a plug-in never
 // destroys the host's translator).
 #pragma once

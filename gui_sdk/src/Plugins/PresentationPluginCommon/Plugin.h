@@ -2,6 +2,12 @@
 // a host holds any plug-in object as a Plugin pointer, asks it SupportsInterface and
 // destroys it through the virtual destructor (DisposePlugin does that).
 //
+// Ownership and lifetime: an object is made by the library's create function and belongs
+// to the host from then on; the host releases it with DisposePlugin (slot 1, deleting
+// form) after Stop and Unregister.
+//
+// Threads and locks: no data, no lock; SupportsInterface may be asked on any thread.
+//
 // Slots: 0 SupportsInterface, 1 destructor.
 #pragma once
 

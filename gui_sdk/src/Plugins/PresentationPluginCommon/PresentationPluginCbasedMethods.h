@@ -20,7 +20,9 @@
  * operation. onNotice and onStopComplete are called on the plug-in's worker thread
  * (onNotice also on the host thread during Start), never concurrently, while the plug-in
  * holds its lock: the host copies what it needs and does not call Register, Start, Stop or
- * Unregister from inside them.
+ * Unregister from inside them. The table's functions add no lock of their own (they rely
+ * on the plug-in's); the library's registry of handed-out tables has its own mutex, held
+ * only for each lookup, insertion and removal.
  */
 #ifndef PRESENTATION_PLUGIN_CBASED_METHODS_H
 #define PRESENTATION_PLUGIN_CBASED_METHODS_H
