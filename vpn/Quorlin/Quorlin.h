@@ -17,6 +17,9 @@
 // Ownership: the module owns m_clientIfc, m_dataCrypt, m_processor, m_eventQueue,
 // m_controls and m_openPopups. m_connectPromptInfo is not owned (the API keeps the prompt
 // valid until UserSubmit or the next prompt). m_presentationCB is the host's.
+// Lifetime: made by CreatePlugin (directly or for the C shim) and destroyed by
+// DisposePlugin after Stop and Unregister; a destruction before that forces the stop
+// (logged) and waits for the worker thread.
 //
 // The features live in one file each beside Quorlin.cpp:
 //   Quorlin.cpp             lifecycle, identity, EventNotification, Detach, notice delivery
