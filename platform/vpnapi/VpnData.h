@@ -42,7 +42,8 @@ public:
     static std::uint32_t HashCombine(const std::vector<RouteInfo*>& routes)
     {
         std::uint32_t h = 2166136261u; // FNV-1a over the texts, with separators
-        auto mix = [&h](const std::wstring& s) {
+        auto mix = [&h](const std::wstring& s)
+        {
             for (wchar_t c : s)
             {
                 h ^= static_cast<std::uint32_t>(c);
@@ -100,8 +101,7 @@ public:
     static constexpr const wchar_t* Compression = L"Compression";
 
     ProtocolInfo() = default;
-    ProtocolInfo(bool active, std::wstring protocol, std::wstring cipher,
-                 std::wstring compression)
+    ProtocolInfo(bool active, std::wstring protocol, std::wstring cipher, std::wstring compression)
         : m_active(active), m_protocol(std::move(protocol)), m_cipher(std::move(cipher)),
           m_compression(std::move(compression))
     {
@@ -243,11 +243,14 @@ public:
     static std::wstring getTranslatedLabel(const std::wstring& key)
     {
         static const std::pair<const wchar_t*, const char*> labels[] = {
-            {BytesSent, "Bytes Sent:"},         {BytesReceived, "Bytes Received:"},
-            {TimeConnected, "Time Connected:"}, {SessionDisconnect, "Session Disconnect:"},
+            {BytesSent, "Bytes Sent:"},
+            {BytesReceived, "Bytes Received:"},
+            {TimeConnected, "Time Connected:"},
+            {SessionDisconnect, "Session Disconnect:"},
             {ClientAddress, "Client Address (IPv4):"},
             {ClientAddressV6, "Client Address (IPv6):"},
-            {ServerAddress, "Server Address:"}, {State, "State:"}};
+            {ServerAddress, "Server Address:"},
+            {State, "State:"}};
         for (const auto& l : labels)
             if (key == l.first)
                 return UITranslator::Translate(l.second);

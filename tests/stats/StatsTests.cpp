@@ -1137,8 +1137,7 @@ const ExportAnswerCase kExportAnswers[] = {
     {"ok_without_path", "<wdguiEvent id=\"export_stats_dialog_OnOK\"/>", std::nullopt},
     {"ok_with_invalid_utf8_path", "<wdguiEvent id=\"export_stats_dialog_OnOK\" value=\"a\xC3\"/>",
      std::nullopt},
-    {"cancel", "<wdguiEvent id=\"export_stats_dialog_OnCancel\" value=\"x.txt\"/>",
-     std::nullopt},
+    {"cancel", "<wdguiEvent id=\"export_stats_dialog_OnCancel\" value=\"x.txt\"/>", std::nullopt},
 };
 
 class StatsExportTest : public StatsTest, public ::testing::WithParamInterface<ExportAnswerCase>

@@ -77,8 +77,8 @@ struct StatsFingerprint
     {
         return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
                appliedNonsecureV4 == o.appliedNonsecureV4 &&
-               appliedNonsecureV6 == o.appliedNonsecureV6 &&
-               appliedSecureV4 == o.appliedSecureV4 && appliedSecureV6 == o.appliedSecureV6;
+               appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
+               appliedSecureV6 == o.appliedSecureV6;
     }
     bool operator!=(const StatsFingerprint& o) const { return !(*this == o); }
 };
@@ -174,8 +174,7 @@ public:
 
     // ---- credential prompts (caller holds m_lock) -----------------------------------
     void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
-    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info,
-                                     bool& external);
+    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
     bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
     void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
     bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
