@@ -56,7 +56,8 @@ const StoryStep kStory[] = {
      {},
      4},
     {"You press Disconnect.", nullptr, {R"({"host":"press","id":"simple_action_btn"})"}},
-    {"You quit. The host stops the plug-in, waits for it, unregisters it and unloads it.",
+    {"You quit. The host stops the plug-in, waits for it, unregisters it and disposes of "
+     "it.",
      nullptr,
      {R"({"vpn":"profile","name":""})", R"({"host":"stop","reason":0})", R"({"host":"wait_stop"})",
       R"({"host":"unregister"})", R"({"host":"dispose"})"}},

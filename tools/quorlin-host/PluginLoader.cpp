@@ -191,10 +191,8 @@ bool Offers(GetAvailableInterfacesFunc getInterfaces, const char* name)
 
 CPluginLoader::~CPluginLoader()
 {
-    // A plug-in still held here was never handed back: its library stays loaded, since
-    // unloading code that may still run would be worse than the leak.
-    if (m_plugin)
-        m_library.Abandon();
+    // The library stays loaded until the process ends (see PluginLoader.h).
+    m_library.Abandon();
 }
 
 std::string CPluginLoader::DefaultLibraryPath()
@@ -286,9 +284,5 @@ bool CPluginLoader::Dispose()
         return false;
     const bool ok = m_plugin->Dispose();
     m_plugin.reset();
-    if (ok)
-        m_library.Close();
-    else
-        m_library.Abandon(); // the library kept what it was given: its code must stay
     return ok;
 }

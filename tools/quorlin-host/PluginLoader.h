@@ -3,11 +3,12 @@
 // (CreateCbasedPlugin, "c"). Both are offered to the rest of the host as one IHostPlugin,
 // whose operations are the contract's, with the same arguments and result codes.
 //
-// Ownership and lifetime: CPluginLoader owns the loaded library and the IHostPlugin it
-// made. Dispose hands the plug-in back to the library (DisposePlugin or
-// DisposeCbasedPlugin); the library is unloaded only after a successful Dispose, so a
-// plug-in that could not be taken back never loses its code. The callbacks given to Load
-// must outlive the plug-in.
+// Ownership and lifetime: CPluginLoader owns the IHostPlugin it made. Dispose hands the
+// plug-in back to the library (DisposePlugin or DisposeCbasedPlugin). The library, once
+// loaded, stays loaded until the process ends, as with most hosts: whatever the library
+// keeps for its whole life (its registry of C tables) stays valid, and a plug-in that
+// could not be taken back never loses its code. A later Load uses the same library. The
+// callbacks given to Load must outlive the plug-in.
 // Threads: host thread. Encrypt, Decrypt, the identity queries and IsUIEnabled may also be
 // called from any other host thread (the plug-in takes no lock for them).
 #pragma once
@@ -70,7 +71,7 @@ public:
               std::string& error);
     // Null until Load succeeded and after Dispose.
     IHostPlugin* Plugin() const { return m_plugin.get(); }
-    // Disposes of the plug-in and, when the library took it back, unloads the library.
+    // Hands the plug-in back to the library; the result of its dispose function.
     bool Dispose();
 
 private:
