@@ -3,7 +3,6 @@
 #include "xmlui/RapidXmlConfig.h"
 
 #include <cstring>
-#include <iterator>
 
 namespace
 {
@@ -240,6 +239,24 @@ rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const ch
     char* copy = doc.allocate_string(name, length + 1);
     return doc.allocate_node(rapidxml::node_element, copy, nullptr, length, 0);
 }
+
+// An output iterator for the printer that only counts the characters written.
+class CountingOutput
+{
+public:
+    CountingOutput& operator*() { return *this; }
+    CountingOutput& operator++() { return *this; }
+    CountingOutput& operator++(int) { return *this; }
+    CountingOutput& operator=(char) noexcept
+    {
+        ++m_count;
+        return *this;
+    }
+    std::size_t Count() const { return m_count; }
+
+private:
+    std::size_t m_count = 0;
+};
 } // namespace
 
 // ---- XmlDoc ----
@@ -305,8 +322,13 @@ std::string XmlDoc::ToString() const
     const rapidxml::xml_node<char>* first = m_document->first_node();
     if (first != nullptr)
     {
-        text.reserve(1024);
-        rapidxml::print(std::back_inserter(text), *first, 0);
+        // Appending character by character makes every write wait for the string's length
+        // in memory, which costs as much as the printing itself for a large statistics
+        // report. The printer runs twice instead: once to count, once through a plain
+        // pointer into a string of exactly that size. The tree is not touched in between,
+        // so both runs write the same characters.
+        text.resize(rapidxml::print(CountingOutput(), *first, 0).Count());
+        rapidxml::print(&text[0], *first, 0);
     }
     return text;
 }

@@ -77,6 +77,25 @@ TEST(XmlDocOutput, WritesOnlyTheFirstTopLevelNodeAndNothingForAnEmptyDocument)
     EXPECT_TRUE(doc.CreateRoot(nullptr).IsNull());
 }
 
+TEST(XmlDocOutput, WritesALargeDocumentToTheLastLineFeed)
+{
+    // A statistics report can run to megabytes: the text is complete however long it is,
+    // escapes and quoting rules included.
+    XmlDoc doc;
+    const XmlNode root = doc.CreateRoot("list");
+    std::string expected = "<list>\n";
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const std::string value = "row " + n + (i % 2 != 0 ? " A&B<C>" : " say \"hi\"");
+        root.AppendChild("row").SetAttribute("label", value.c_str());
+        expected += i % 2 != 0 ? "\t<row label=\"row " + n + " A&amp;B&lt;C&gt;\"/>\n"
+                               : "\t<row label='row " + n + " say \"hi\"'/>\n";
+    }
+    expected += "</list>\n";
+    EXPECT_EQ(doc.ToString(), expected);
+}
+
 // What the reader accepts, and the element that FirstNode then finds.
 struct ParseCase
 {
