@@ -64,8 +64,15 @@ CVpnQuorlin::CVpnQuorlin()
 
 CVpnQuorlin::~CVpnQuorlin()
 {
-    m_prefControls.clear();
-    if (m_clientIfc)
+    // A host that disposes of the module before the stop (or right after a Stop it did not
+    // wait for) leaves the worker thread running: until it has ended, the members it uses
+    // are read only under m_lock and changed by nobody else.
+    bool attached = false;
+    {
+        CLockHolder lock(m_lock);
+        attached = m_clientIfc != nullptr;
+    }
+    if (attached)
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Unexpected Quorlin destruction before module stopped and "
@@ -85,7 +92,9 @@ CVpnQuorlin::~CVpnQuorlin()
         DestroyClientIfc();
     }
     m_eventQueue.Clear();
+    // Deleting the thread object waits for a worker thread that is still finishing.
     m_processor.reset();
+    m_prefControls.clear();
     m_dataCrypt.reset();
     CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_INFO,
                              "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
