@@ -1,0 +1,263 @@
+// The reference host's own parts, without a plug-in: the screen model as notices change
+// it, the event documents built from it, and the transcript's order of records.
+#include "tools/quorlin-host/EventBuilder.h"
+#include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/Transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::string Notice(const std::string& type, const std::string& body,
+                   const std::string& rootAttrs = std::string())
+{
+    return "<wdguiNotice module=\"com.tovrin.wendral.presentation.vpn\" type=\"" + type +
+           "\" timestamp=\"12/18/26 20:14:31\"" + rootAttrs + ">" + body + "</wdguiNotice>";
+}
+
+std::string Popup(const std::string& attrs, const std::string& body)
+{
+    return Notice("popup", "<popup timestamp=\"x\" " + attrs + ">" + body + "</popup>");
+}
+
+const char* const kSetup =
+    "<button id=\"simple_action_btn\" OnPress=\"simple_action_btn_OnPress\" "
+    "OnPressID=\"simple_headend_combobox\"/>"
+    "<combobox id=\"simple_headend_combobox\" OnSelect=\"box_OnSelect\" "
+    "OnSelectID=\"simple_headend_combobox\"><comboitem label=\"a\" selected=\"true\"/>"
+    "<comboitem label=\"b\"/></combobox>"
+    "<preferences/>"
+    "<outlinelistbox id=\"list\" updaterows=\"true\"><listgroup id=\"g\">"
+    "<listrowcolumn label=\"Heading\"/><listrow id=\"r1\"><listrowcolumn label=\"1\"/></listrow>"
+    "</listgroup></outlinelistbox>";
+
+const char* const kDialog =
+    "<layout><row><label id=\"user_lbl\" value=\"User\"/>"
+    "<textbox id=\"user\" value=\"\" OnPressEnter=\"user_OnPressEnter\" "
+    "OnPressEnterID=\"user,pass\"/></row>"
+    "<row><passwordbox id=\"pass\" value=\"\"/></row>"
+    "<row><button id=\"ok\" OnPress=\"ok_OnPress\" OnPressID=\"user,pass,missing\"/>"
+    "<button id=\"off\" disabled=\"true\" OnPress=\"off_OnPress\"/>"
+    "<button id=\"nohandler\"/><button id=\"gone\" hidden=\"true\" OnPress=\"g\"/></row>"
+    "</layout><closebutton id=\"close\" OnClose=\"close_OnClose\"/>";
+
+class ScreenModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(model.Apply(Notice("setup", kSetup).c_str()));
+        ASSERT_TRUE(model.Apply(
+            Popup("id=\"dlg\" type=\"custom\"", "<title value=\"T\"/>" + std::string(kDialog))
+                .c_str()));
+    }
+
+    std::string Attr(const std::string& id, const std::string& attr) const
+    {
+        return model.Find(id).control.Get(attr);
+    }
+
+    CScreenModel model;
+};
+
+TEST_F(ScreenModelTest, UpdatesReachControlsOnThePageAndInPopups)
+{
+    ASSERT_TRUE(model.Apply(Notice("update",
+                                   "<button id=\"simple_action_btn\" label=\"Connect\"/>"
+                                   "<textbox id=\"user\" disabled=\"true\"/>"
+                                   "<label id=\"simple_status\" value=\"new\"/>"
+                                   "<log messagehistory=\"line\"/>",
+                                   " state=\"Good\"")
+                                .c_str()));
+    EXPECT_EQ(Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(Attr("simple_action_btn", "OnPress"), "simple_action_btn_OnPress");
+    EXPECT_EQ(model.Find("user").popup, "dlg");
+    EXPECT_EQ(Attr("user", "disabled"), "true");
+    EXPECT_EQ(Attr("simple_status", "value"), "new"); // not shown before: joins the page
+    const UiScreen s = model.Snapshot();
+    EXPECT_EQ(s.tray, "Good");
+    ASSERT_EQ(s.history.size(), 1u);
+    EXPECT_EQ(s.history[0].text, "line");
+}
+
+TEST_F(ScreenModelTest, ChildrenAreReplacedOrUpdatedByRows)
+{
+    ASSERT_TRUE(model.Apply(
+        Notice("update", "<combobox id=\"simple_headend_combobox\"><comboitem label=\"c\"/>"
+                         "</combobox>"
+                         "<outlinelistbox id=\"list\" updaterows=\"true\"><listgroup id=\"g\">"
+                         "<listrowcolumn label=\"New heading\"/><listrow id=\"r2\">"
+                         "<listrowcolumn label=\"2\"/></listrow></listgroup></outlinelistbox>")
+            .c_str()));
+    const UiNode box = model.Find("simple_headend_combobox").control;
+    ASSERT_EQ(box.children.size(), 1u);
+    EXPECT_EQ(box.children[0].Get("label"), "c");
+    const UiFound list = model.Find("list");
+    ASSERT_EQ(list.control.children.size(), 1u);
+    const UiNode& group = list.control.children[0];
+    ASSERT_EQ(group.children.size(), 3u); // the caption, row r1 kept, row r2 added
+    EXPECT_EQ(group.children[0].Get("label"), "New heading");
+    EXPECT_EQ(group.children[1].Get("id"), "r1");
+    EXPECT_EQ(group.children[2].Get("id"), "r2");
+}
+
+TEST_F(ScreenModelTest, PopupsOpenChangeAndClose)
+{
+    // Without content: only the attributes change (the popup is hidden, not rebuilt).
+    ASSERT_TRUE(model.Apply(Popup("id=\"dlg\" show=\"false\"", "").c_str()));
+    EXPECT_TRUE(model.Find("user").found);
+    EXPECT_FALSE(model.Find("user").popupShown);
+    // With content: replaced.
+    ASSERT_TRUE(model.Apply(Popup("id=\"dlg\"", "<label id=\"only\" value=\"x\"/>").c_str()));
+    EXPECT_FALSE(model.Find("user").found);
+    EXPECT_TRUE(model.Find("only").found);
+    ASSERT_TRUE(model.Apply(Popup("id=\"dlg\" dispose=\"true\"", "").c_str()));
+    EXPECT_FALSE(model.Find("only").found);
+    EXPECT_TRUE(model.Snapshot().popups.empty());
+    EXPECT_FALSE(model.Apply("<notANotice/>"));
+    EXPECT_FALSE(model.Apply("<wdguiNotice"));
+    ASSERT_TRUE(model.Apply(Notice("quit", "", " exitcode=\"-5\"").c_str()));
+    EXPECT_TRUE(model.QuitRequested());
+    EXPECT_EQ(model.Snapshot().exitCode, "-5");
+}
+
+TEST_F(ScreenModelTest, TheUserChangesOnlyWhatAUserCan)
+{
+    using Change = CScreenModel::Change;
+    EXPECT_EQ(model.SetValue("user", "alice"), Change::Done);
+    EXPECT_EQ(model.SetValue("nowhere", "x"), Change::NotShown);
+    EXPECT_EQ(model.SetValue("ok", "x"), Change::WrongType);
+    EXPECT_EQ(model.SetChecked("user", true), Change::WrongType);
+    EXPECT_EQ(model.Select("simple_headend_combobox", "b"), Change::Done);
+    EXPECT_EQ(model.Select("simple_headend_combobox", "zz"), Change::NoSuchEntry);
+    ASSERT_TRUE(
+        model.Apply(Notice("update", "<combobox id=\"simple_headend_combobox\" editable=\"true\"/>"
+                                     "<textbox id=\"user\" disabled=\"true\"/>")
+                        .c_str()));
+    EXPECT_EQ(model.Select("simple_headend_combobox", "typed"), Change::Done);
+    EXPECT_EQ(Attr("simple_headend_combobox", "value"), "typed");
+    EXPECT_EQ(model.SetValue("user", "bob"), Change::Disabled);
+    EXPECT_EQ(Attr("user", "value"), "alice");
+}
+
+TEST_F(ScreenModelTest, ThePasswordIsKeptApartAndShownOnlyWhenAskedFor)
+{
+    ASSERT_EQ(model.SetPassword("pass", SecureString("s3cret")), CScreenModel::Change::Done);
+    ASSERT_TRUE(model.Apply(Notice("update", "<label id=\"simple_status\" value=\"70726f74\" "
+                                             "sensitive=\"true\"/>")
+                                .c_str()));
+    const auto decrypt = [](const std::string& p) { return "clear(" + p + ")"; };
+    const Json hidden = CScreenModel::ToJson(model.Snapshot(), decrypt, false);
+    const Json shown = CScreenModel::ToJson(model.Snapshot(), decrypt, true);
+    EXPECT_EQ(hidden["popups"]["dlg"]["controls"]["pass"]["value"], "****");
+    EXPECT_EQ(shown["popups"]["dlg"]["controls"]["pass"]["value"], "s3cret");
+    EXPECT_EQ(hidden["controls"]["simple_status"]["value"], "clear(70726f74)");
+    EXPECT_EQ(CTranscript::Line(hidden).find("s3cret"), std::string::npos);
+    // The plug-in setting a new value replaces what was typed.
+    ASSERT_TRUE(model.Apply(Notice("update", "<passwordbox id=\"pass\" value=\"x\"/>").c_str()));
+    EXPECT_FALSE(model.Find("pass").control.typed);
+}
+
+class EventBuilderTest : public ScreenModelTest
+{
+protected:
+    // The host's stand-in for the plug-in's Encrypt.
+    EncryptFunction encrypt = [](const SecureString& clear) -> std::optional<std::string>
+    { return "enc(" + std::string(clear.view()) + ")"; };
+};
+
+TEST_F(EventBuilderTest, APressCarriesTheSubmitListWithProtectedPasswords)
+{
+    ASSERT_EQ(model.SetValue("user", "a<&\"b"), CScreenModel::Change::Done);
+    ASSERT_EQ(model.SetPassword("pass", SecureString("pw")), CScreenModel::Change::Done);
+    const BuiltEvent e = BuildPressEvent(model, "ok", "", encrypt);
+    ASSERT_TRUE(e.sent);
+    EXPECT_EQ(e.xml, "<wdguiEvent id=\"ok_OnPress\">\n"
+                     "\t<textbox id=\"user\" value=\"a&lt;&amp;&quot;b\"/>\n"
+                     "\t<passwordbox id=\"pass\" value=\"enc(pw)\"/>\n"
+                     "</wdguiEvent>\n");
+    EXPECT_NE(e.shown.find("<passwordbox id=\"pass\" value=\"****\"/>"), std::string::npos);
+    EXPECT_EQ(e.shown.find("pw"), std::string::npos);
+
+    const EncryptFunction failing = [](const SecureString&) { return std::nullopt; };
+    EXPECT_FALSE(BuildPressEvent(model, "ok", "", failing).error.empty());
+}
+
+TEST_F(EventBuilderTest, WhatCannotBePressedSendsNothing)
+{
+    const struct
+    {
+        const char* id;
+        const char* event;
+        const char* why;
+    } cases[] = {
+        {"off", "", "disabled"},         {"gone", "", "hidden"},
+        {"nohandler", "", "no handler"}, {"ok", "OnClose", "no handler"},
+        {"missing", "", "not shown"},
+    };
+    for (const auto& c : cases)
+    {
+        const BuiltEvent e = BuildPressEvent(model, c.id, c.event, encrypt);
+        EXPECT_FALSE(e.sent) << c.id;
+        EXPECT_EQ(e.why, c.why) << c.id;
+    }
+    ASSERT_TRUE(model.Apply(Popup("id=\"dlg\" show=\"false\"", "").c_str()));
+    EXPECT_EQ(BuildPressEvent(model, "ok", "", encrypt).why, "hidden");
+}
+
+TEST_F(EventBuilderTest, UsualEventsByControlType)
+{
+    EXPECT_EQ(BuildPressEvent(model, "close", "", encrypt).xml,
+              "<wdguiEvent id=\"close_OnClose\"/>\n");
+    EXPECT_EQ(BuildPressEvent(model, "simple_headend_combobox", "", encrypt).xml,
+              "<wdguiEvent id=\"box_OnSelect\">\n"
+              "\t<combobox id=\"simple_headend_combobox\" value=\"a\"/>\n</wdguiEvent>\n");
+    // An empty password stays empty: there is nothing to protect.
+    EXPECT_EQ(BuildPressEvent(model, "user", "OnPressEnter", encrypt).xml,
+              "<wdguiEvent id=\"user_OnPressEnter\">\n\t<textbox id=\"user\" value=\"\"/>\n"
+              "\t<passwordbox id=\"pass\" value=\"\"/>\n</wdguiEvent>\n");
+}
+
+TEST_F(EventBuilderTest, FileDialogsAndBrowserErrors)
+{
+    ASSERT_TRUE(model.Apply(
+        Popup("id=\"f\" type=\"file\" OnOK=\"f_OnOK\" OnCancel=\"f_OnCancel\"", "").c_str()));
+    EXPECT_EQ(BuildFileDialogEvent(model, "f", "C:\\a&b.txt", false).xml,
+              "<wdguiEvent id=\"f_OnOK\" value=\"C:\\a&amp;b.txt\"/>\n");
+    EXPECT_EQ(BuildFileDialogEvent(model, "f", "", true).xml, "<wdguiEvent id=\"f_OnCancel\"/>\n");
+    EXPECT_EQ(BuildFileDialogEvent(model, "nope", "", false).why, "not shown");
+    ASSERT_TRUE(model.Apply(Popup("id=\"b\"", "<webbrowser id=\"w\" OnError=\"w_OnError\" "
+                                              "OnErrorID=\"w\"/>")
+                                .c_str()));
+    EXPECT_EQ(BuildBrowserErrorEvent(model, "w", "timeout").xml,
+              "<wdguiEvent id=\"w_OnError\">\n\t<webbrowser id=\"w\" error=\"timeout\"/>\n"
+              "</wdguiEvent>\n");
+    EXPECT_EQ(BuildBrowserErrorEvent(model, "user", "timeout").why, "not shown");
+}
+
+TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
+{
+    std::ostringstream out;
+    CTranscript transcript(&out);
+    transcript.Write(Json{{"before", 1}});
+    transcript.BeginCall();
+    transcript.Write(Json{{"own", 1}});
+    std::thread worker([&] { transcript.Write(Json{{"worker", 1}}); });
+    worker.join();
+    transcript.Write(Json{{"own", 2}});
+    transcript.EndCall(Json{{"result", 1}});
+    transcript.Write(Json{{"error", "x"}});
+    EXPECT_EQ(out.str(), "{\"before\":1}\n{\"own\":1}\n{\"own\":2}\n{\"result\":1}\n"
+                         "{\"worker\":1}\n{\"error\":\"x\"}\n");
+    EXPECT_EQ(transcript.Count(), 6u);
+    EXPECT_EQ(transcript.Errors(), 1u);
+    EXPECT_EQ(transcript.LastError(), "x");
+    // Text that is not UTF-8 is replaced, not thrown.
+    EXPECT_NO_THROW(transcript.Write(Json{{"notice", std::string("\xff\xfe")}}));
+}
+} // namespace
