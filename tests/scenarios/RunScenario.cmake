@@ -92,13 +92,18 @@ function(shortened text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The output goes to files, not pipes: processes that the emulator leaves running (wine's
+# own services, when the first test starts them) keep a pipe open, and the run would then
+# be waited for until its time limit.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(
   COMMAND ${emulator} "${HOST}" run "${SCENARIO}" --interface ${INTERFACE}
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
+  OUTPUT_FILE "${ACTUAL}.out"
+  ERROR_FILE "${ACTUAL}.err"
   RESULT_VARIABLE rc
   TIMEOUT 120)
+file(READ "${ACTUAL}.out" out)
+file(READ "${ACTUAL}.err" err)
 
 normalise("${out}" actual)
 file(WRITE "${ACTUAL}" "${actual}")
