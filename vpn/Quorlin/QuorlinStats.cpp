@@ -22,7 +22,6 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 
 #include <charconv>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -177,9 +176,13 @@ public:
     // then left unset).
     const char* Get(const char* key)
     {
+        // Keys are the translator's constants, so one key is always one pointer: comparing
+        // pointers finds a text again without a string comparison per entry (which cost a
+        // tenth of the setup notice). A key text reached through another pointer is only
+        // converted once more.
         for (const Entry& entry : m_entries)
         {
-            if (std::strcmp(entry.key, key) == 0)
+            if (entry.key == key)
             {
                 return entry.text ? entry.text->c_str() : nullptr;
             }
