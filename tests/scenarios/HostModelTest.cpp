@@ -156,7 +156,9 @@ TEST_F(ScreenModelTest, ThePasswordIsKeptApartAndShownOnlyWhenAskedFor)
     const Json shown = CScreenModel::ToJson(model.Snapshot(), decrypt, true);
     EXPECT_EQ(hidden["popups"]["dlg"]["controls"]["pass"]["value"], "****");
     EXPECT_EQ(shown["popups"]["dlg"]["controls"]["pass"]["value"], "s3cret");
-    EXPECT_EQ(hidden["controls"]["simple_status"]["value"], "clear(70726f74)");
+    // A sensitive text is decrypted for the transcript only when secrets are shown.
+    EXPECT_EQ(hidden["controls"]["simple_status"]["value"], "****");
+    EXPECT_EQ(shown["controls"]["simple_status"]["value"], "clear(70726f74)");
     EXPECT_EQ(CTranscript::Line(hidden).find("s3cret"), std::string::npos);
     // The plug-in setting a new value replaces what was typed.
     ASSERT_TRUE(model.Apply(Notice("update", "<passwordbox id=\"pass\" value=\"x\"/>").c_str()));

@@ -203,8 +203,9 @@ void AttrsJson(Json& out, const UiNode& n,
         if (skipId && a.first == "id")
             continue;
         std::string value = a.second;
+        // A sensitive text is a secret of the transcript too: shown only when asked for.
         if (sensitive && (a.first == "value" || a.first == "tooltip") && !value.empty())
-            value = decrypt(value);
+            value = showSecrets ? decrypt(value) : Masked(value, false);
         if (n.name == "passwordbox" && a.first == "value")
             value = Masked(value, showSecrets);
         out[a.first] = value;
@@ -282,7 +283,7 @@ Json PopupJson(const UiNode& popup, const std::function<std::string(const std::s
     {
         std::string value = text->Get("value");
         if (text->IsTrue("sensitive") && !value.empty())
-            value = decrypt(value);
+            value = showSecrets ? decrypt(value) : Masked(value, false);
         out["text"] = value;
     }
     if (const UiNode* file = FirstNamed(popup, "defaultFileName"))
@@ -658,7 +659,9 @@ Json CScreenModel::ToJson(const UiScreen& screen,
     out["popups"] = std::move(popups);
     Json history = Json::array();
     for (const UiHistoryEntry& h : screen.history)
-        history.push_back(h.sensitive && !h.text.empty() ? decrypt(h.text) : h.text);
+        history.push_back(h.sensitive && !h.text.empty()
+                              ? (showSecrets ? decrypt(h.text) : Masked(h.text, false))
+                              : h.text);
     out["history"] = std::move(history);
     Json application = Json::object();
     for (const auto& a : screen.application)
