@@ -14,8 +14,9 @@
 //   "application" records what the host window is asked to do, a "quit" notice ends the
 //   run.
 // - Sensitive texts are kept in their protected form; they are decrypted (through the
-//   plug-in's Decrypt, by the caller) only when the screen is shown. A password typed into
-//   a password box is kept in a self-wiping string and never shown unless asked for.
+//   plug-in's Decrypt, by the caller) only when the screen is shown to a person (the demo),
+//   or written to a transcript that was asked to show secrets. A password typed into a
+//   password box is kept in a self-wiping string and never shown unless asked for.
 //
 // Threads: Apply comes on the plug-in's threads (inside its callbacks); everything else on
 // the host thread. Every operation takes the model's own lock, and none calls out while
@@ -114,8 +115,9 @@ public:
     std::uint64_t Version() const;
     bool QuitRequested() const;
 
-    // The screen as a transcript record's value. `decrypt` turns a protected text into its
-    // display text; password values appear as "****" unless `showSecrets`.
+    // The screen as a transcript record's value. Password values and sensitive texts
+    // appear as "****" unless `showSecrets`; then `decrypt` turns a protected text into
+    // its display text.
     static Json ToJson(const UiScreen& screen,
                        const std::function<std::string(const std::string&)>& decrypt,
                        bool showSecrets);

@@ -32,7 +32,8 @@ const char* const kUsageText =
     "               c: the C function table (CreateCbasedPlugin)\n"
     "  --library    the plug-in library (default: the one beside this program)\n"
     "  --fast       the demo without its pauses\n"
-    "  --show-secrets  passwords in the transcript in clear instead of \"****\"\n";
+    "  --show-secrets  passwords and sensitive texts in the transcript in clear\n"
+    "               instead of \"****\"\n";
 
 int Usage(const std::string& problem)
 {
