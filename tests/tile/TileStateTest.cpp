@@ -413,8 +413,11 @@ TEST_F(TileState, StopWithReasonOneDisconnectsWithReasonOne)
 TEST_F(TileState, DisconnectRequestWhileDisconnectingOrDisconnectedDoesNothing)
 {
     StartDisconnected();
-    // Disconnected first: a disconnected report after the first Stop would end that stop.
-    for (int state : {4, 3})
+    // Disconnecting: the request does nothing, the disconnected report that follows ends the
+    // stop. (A stop's request while the last report says disconnected asks the API whether
+    // the tunnel is still up, so that the stop neither leaves it up nor waits for a report
+    // that does not come: tests/lifecycle/StopRaceTest.cpp.)
+    for (int state : {3})
     {
         SCOPED_TRACE(state);
         Sim().InjectState(state, 0, L"Some state");

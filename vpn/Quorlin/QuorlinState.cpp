@@ -314,9 +314,25 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
         m_clientIfc->cancel();
         return;
     }
-    if (m_vpnState == StateDisconnecting || m_vpnState == StateDisconnected)
+    if (m_vpnState == StateDisconnecting)
     {
         return;
+    }
+    if (m_vpnState == StateDisconnected)
+    {
+        if (!m_stopRequested)
+        {
+            return;
+        }
+        // A Stop found the tunnel up, yet the last report says disconnected: either the
+        // report of the tunnel coming up is still on its way (the tunnel must go down all the
+        // same), or the tunnel has gone down again and its report came first (no report will
+        // come to end the stop, so it ends now).
+        if (!m_clientIfc->isConnected(true))
+        {
+            CompleteRequestedStop();
+            return;
+        }
     }
 
     XmlUINotice notice(NoticeType::Update);
