@@ -128,6 +128,20 @@ StatsDesc DemoStats(std::chrono::steady_clock::duration elapsed, std::uint64_t t
         FirewallDesc{L"Permit", L"Tunnel", L"TCP", L"Any", L"198.51.100.7", L"443"});
     return desc;
 }
+
+// The report that follows the end of the demo's tunnel.
+StatsDesc DemoDisconnectedStats()
+{
+    StatsDesc desc;
+    desc.values = {
+        {VPNStats::State, L"Disconnected"},
+        {VPNStats::TimeConnected, L"00:00:00"},
+        {VPNStats::BytesSent, L"0"},
+        {VPNStats::BytesReceived, L"0"},
+        {VPNStats::SessionDisconnect, UITranslator::Translate(UITranslator::SessionDisconnectNone)},
+    };
+    return desc;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -478,6 +492,7 @@ void VpnApiSim::Impl::Disconnect(int reason)
     {
         StopStats();
         m_sim.InjectState(4, 0, L"Disconnected");
+        QueueStats(DemoDisconnectedStats(), nullptr);
     }
 }
 
@@ -608,28 +623,33 @@ std::shared_ptr<PreferenceInfo> VpnApiSim::Impl::GetPreferences() const
 bool VpnApiSim::Impl::SavePreferences(const std::shared_ptr<PreferenceInfo>& info)
 {
     bool saved = false;
-    Record(ApiCall{"savePreferences", {}, {}, {}},
-           [&](ApiCall& call)
-           {
-               if (!info)
-                   return;
-               std::vector<std::pair<Preference*, unsigned>> all;
-               info->getAllPreferencesSorted(all);
-               for (const auto& item : all)
-               {
-                   const Preference* p = item.first;
-                   if (!p)
-                       continue;
-                   call.values.emplace_back(p->getPreferenceId(),
-                                            VpnApiUtf8(p->getPreferenceValue()));
-                   if (!m_prefs)
-                       continue;
-                   for (auto& d : *m_prefs)
-                       if (d && d->id == p->getPreferenceId())
-                           d->value = p->getPreferenceValue();
-               }
-               saved = m_prefs.has_value();
-           });
+    Record(
+        ApiCall{"savePreferences", {}, {}, {}},
+        [&](ApiCall& call)
+        {
+            if (!info)
+                return;
+            std::vector<std::pair<Preference*, unsigned>> all;
+            info->getAllPreferencesSorted(all);
+            for (const auto& item : all)
+            {
+                const Preference* p = item.first;
+                if (!p)
+                    continue;
+                call.values.emplace_back(p->getPreferenceId(), VpnApiUtf8(p->getPreferenceValue()));
+                if (!m_prefs)
+                    continue;
+                // A saved value is what the preference's prompt entry shows from then
+                // on, as the VPN client reports it on the next fetch.
+                for (auto& d : *m_prefs)
+                    if (d && d->id == p->getPreferenceId() && d->value != p->getPreferenceValue())
+                    {
+                        d->value = p->getPreferenceValue();
+                        d->entryValue = d->value;
+                    }
+            }
+            saved = m_prefs.has_value();
+        });
     return saved;
 }
 

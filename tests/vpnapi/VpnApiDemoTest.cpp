@@ -176,7 +176,11 @@ TEST_F(VpnApiDemoTest, DemoCredentialsConnectAndStatisticsFlowUntilDisconnect)
 
     m_client->disconnect(0);
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(m_client->Events().back(), kDisconnected);
+    // The disconnected state, then one last report of the ended tunnel.
+    const std::vector<std::string> events = m_client->Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], kDisconnected);
+    EXPECT_EQ(events.back(), "Stats Disconnected");
     EXPECT_FALSE(m_client->isConnected());
     EXPECT_TRUE(StatsStayedAway(m_client->EventCount()));
 }
@@ -223,7 +227,12 @@ TEST_F(VpnApiDemoTest, DecliningCancellingAndDisconnectingEndDisconnected)
             SignIn();
         c.act();
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(m_client->Events().back(), kDisconnected);
+        std::vector<std::string> events = m_client->Events();
+        // Ending a tunnel that was up also brings one last statistics report.
+        if (!events.empty() && events.back() == "Stats Disconnected")
+            events.pop_back();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), kDisconnected);
         EXPECT_FALSE(m_client->isConnected());
     }
 }
