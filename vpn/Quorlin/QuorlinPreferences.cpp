@@ -41,6 +41,23 @@ void SetText(const XmlNode& node, const char* attribute, const std::optional<std
         node.SetAttribute(attribute, text->c_str());
 }
 
+// The prompt entry of a listed preference, or null (with the warning that names `function`)
+// for a null preference or one without a prompt entry.
+const PromptEntry* EntryOf(const Preference* pref, const char* function)
+{
+    if (!pref)
+    {
+        WENDRAL_LOG(LOG_WARNING, function, QUORLIN_SOURCE,
+                    "NULL preference pointer encountered in PreferenceInfo, skipping");
+        return nullptr;
+    }
+    const PromptEntry* entry = pref->getPromptEntry();
+    if (!entry)
+        WENDRAL_LOG(LOG_WARNING, function, QUORLIN_SOURCE,
+                    "NULL prompt entry pointer in PreferenceInfo, skipping");
+    return entry;
+}
+
 const char* Bool(bool value)
 {
     return value ? "true" : "false";
@@ -95,19 +112,9 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
     for (const auto& [pref, depthValue] : items)
     {
         const auto depth = static_cast<std::int64_t>(depthValue);
-        if (!pref)
-        {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
-                        "NULL preference pointer encountered in PreferenceInfo, skipping");
-            continue;
-        }
-        const PromptEntry* entry = pref->getPromptEntry();
+        const PromptEntry* entry = EntryOf(pref, FN);
         if (!entry)
-        {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
-                        "NULL prompt entry pointer in PreferenceInfo, skipping");
             continue;
-        }
 
         XmlNode row = page.AppendChild("row");
         if (IsHiddenPreference(entry->getPromptName()))
@@ -190,20 +197,9 @@ void CVpnQuorlin::DisablePreferences(XmlUINotice& notice,
     info->getAllPreferencesSorted(items);
     for (const auto& item : items)
     {
-        const Preference* pref = item.first;
-        if (!pref)
-        {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
-                        "NULL preference pointer encountered in PreferenceInfo, skipping");
-            continue;
-        }
-        const PromptEntry* entry = pref->getPromptEntry();
+        const PromptEntry* entry = EntryOf(item.first, FN);
         if (!entry)
-        {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
-                        "NULL prompt entry pointer in PreferenceInfo, skipping");
             continue;
-        }
         const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
         const int type = entry->getPromptType();
         if (type == PROMPT_TYPE_CHECKBOX)
@@ -257,13 +253,9 @@ void CVpnQuorlin::SavePreferences(const XmlUIEvent& event,
             WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "Preference with given id not found");
             continue;
         }
-        const PromptEntry* entry = pref->getPromptEntry();
+        const PromptEntry* entry = EntryOf(pref, FN);
         if (!entry)
-        {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
-                        "NULL prompt entry pointer in PreferenceInfo, skipping");
             continue;
-        }
 
         const int type = entry->getPromptType();
         if (type == PROMPT_TYPE_CHECKBOX)
