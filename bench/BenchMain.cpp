@@ -1,7 +1,8 @@
 // The benchmark binary: every figure of the table in one run (Google Benchmark's command
 // line), or, with --driver=NAME [--driver-ops=N], one operation of a figure run N times
 // between two toggles of callgrind's collection, for instruction counts, or, with
-// --allocations=NAME [--driver-ops=N], the heap allocations of each of N runs of it.
+// --allocations=NAME [--driver-ops=N], the heap allocations of each of N runs of it, or,
+// with --notice=NAME, the text of the notice that one run of it sends.
 #include "bench/AllocCounter.h"
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
@@ -27,6 +28,10 @@ std::function<void()> Operation(const std::string& mode)
     }
     if (!operation)
     {
+        operation = EventOperation(mode);
+    }
+    if (!operation)
+    {
         std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
     }
     return operation;
@@ -48,6 +53,19 @@ int ListAllocations(const std::string& mode, std::size_t ops)
                     static_cast<unsigned long long>(count.calls),
                     static_cast<unsigned long long>(count.bytes));
     }
+    return 0;
+}
+
+int PrintNotice(const std::string& mode)
+{
+    const std::function<void()> operation = Operation(mode);
+    if (!operation)
+    {
+        return 2;
+    }
+    operation();
+    const std::string text = BenchWorld::Get().CaptureNotice(operation);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 } // namespace
@@ -101,6 +119,7 @@ int main(int argc, char** argv)
 {
     const std::string driver = TakeOption(argc, argv, "--driver");
     const std::string allocations = TakeOption(argc, argv, "--allocations");
+    const std::string notice = TakeOption(argc, argv, "--notice");
     const std::string driverOps = TakeOption(argc, argv, "--driver-ops");
 
     bench::BenchWorld& world = bench::BenchWorld::Get();
@@ -119,6 +138,10 @@ int main(int argc, char** argv)
     else if (!allocations.empty())
     {
         status = bench::ListAllocations(allocations, ops);
+    }
+    else if (!notice.empty())
+    {
+        status = bench::PrintNotice(notice);
     }
     else
     {

@@ -11,6 +11,7 @@
 #include "xmlui/XmlUIEvent.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,33 @@ void PugiXml(benchmark::State& state, const EventInput* input)
     ReportDocumentSize(state, input->text.size());
 }
 } // namespace
+
+std::function<void()> EventOperation(const std::string& name)
+{
+    for (const EventInput& input : Inputs())
+    {
+        const std::string prefix = "event_parse/" + input.name + "/";
+        const EventInput* in = &input;
+        if (name == prefix + "ours")
+        {
+            return [in] { benchmark::DoNotOptimize(ReadEvent(*in)); };
+        }
+        if (name == prefix + "rapidxml")
+        {
+            auto buffer = std::make_shared<std::vector<char>>(in->text.size() + 1);
+            return [in, buffer]
+            {
+                std::memcpy(buffer->data(), in->text.c_str(), in->text.size() + 1);
+                benchmark::DoNotOptimize(ParseRapidXmlEvent(*buffer, in->ids));
+            };
+        }
+        if (name == prefix + "pugixml")
+        {
+            return [in] { benchmark::DoNotOptimize(ParsePugiXmlEvent(in->text, in->ids)); };
+        }
+    }
+    return {};
+}
 
 void RegisterEventFigures()
 {

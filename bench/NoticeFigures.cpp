@@ -90,6 +90,8 @@ void RegisterNoticeFigures()
     benchmark::RegisterBenchmark("setup_notice/ours", Ours)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/rapidxml", Reference<BuildRapidXml>)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("setup_notice/rapidxml_two_pass", Reference<BuildRapidXmlTwoPass>)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/pugixml", Reference<BuildPugiXml>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/tinyxml2", Reference<BuildTinyXml2>)
@@ -108,6 +110,10 @@ std::function<void()> NoticeOperation(const std::string& name)
     if (name == "setup_notice/rapidxml")
     {
         return [tree] { benchmark::DoNotOptimize(BuildRapidXml(*tree).size()); };
+    }
+    if (name == "setup_notice/rapidxml_two_pass")
+    {
+        return [tree] { benchmark::DoNotOptimize(BuildRapidXmlTwoPass(*tree).size()); };
     }
     if (name == "setup_notice/pugixml")
     {

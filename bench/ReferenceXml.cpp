@@ -84,6 +84,23 @@ pugi::xml_node FindById(const pugi::xml_node& node, const char* id)
     return pugi::xml_node();
 }
 
+class CountingOutput
+{
+public:
+    CountingOutput& operator*() { return *this; }
+    CountingOutput& operator++() { return *this; }
+    CountingOutput& operator++(int) { return *this; }
+    CountingOutput& operator=(char) noexcept
+    {
+        ++m_count;
+        return *this;
+    }
+    std::size_t Count() const { return m_count; }
+
+private:
+    std::size_t m_count = 0;
+};
+
 class StringWriter : public pugi::xml_writer
 {
 public:
@@ -124,9 +141,11 @@ FlatTree Flatten(const std::string& text)
     return tree;
 }
 
-std::string BuildRapidXml(const FlatTree& tree)
+namespace
 {
-    rapidxml::xml_document<char> doc;
+// The tree of `tree` in `doc`.
+void BuildRapidXmlTree(const FlatTree& tree, rapidxml::xml_document<char>& doc)
+{
     rapidxml::xml_node<char>* stack[kMaxDepth] = {};
     for (const FlatElement& element : tree.elements)
     {
@@ -143,11 +162,31 @@ std::string BuildRapidXml(const FlatTree& tree)
         parent->append_node(node);
         stack[element.depth] = node;
     }
+}
+} // namespace
+
+std::string BuildRapidXml(const FlatTree& tree)
+{
+    rapidxml::xml_document<char> doc;
+    BuildRapidXmlTree(tree, doc);
     std::string text;
     if (const rapidxml::xml_node<char>* root = doc.first_node())
     {
         text.reserve(1024);
         rapidxml::print(std::back_inserter(text), *root, 0);
+    }
+    return text;
+}
+
+std::string BuildRapidXmlTwoPass(const FlatTree& tree)
+{
+    rapidxml::xml_document<char> doc;
+    BuildRapidXmlTree(tree, doc);
+    std::string text;
+    if (const rapidxml::xml_node<char>* root = doc.first_node())
+    {
+        text.resize(rapidxml::print(CountingOutput(), *root, 0).Count());
+        rapidxml::print(&text[0], *root, 0);
     }
     return text;
 }

@@ -39,8 +39,12 @@ struct FlatTree
 // empty when the text does not parse.
 FlatTree Flatten(const std::string& text);
 
-// Build the tree and print it into a string, as a builder of each library would.
+// Build the tree and print it into a string, as a builder of each library would. For
+// rapidxml, printing goes through std::back_inserter as the library's manual shows, or, in
+// the second form, the way XmlDoc::ToString prints: counted first, then written through a
+// plain pointer into a string of that size.
 std::string BuildRapidXml(const FlatTree& tree);
+std::string BuildRapidXmlTwoPass(const FlatTree& tree);
 std::string BuildPugiXml(const FlatTree& tree);
 std::string BuildTinyXml2(const FlatTree& tree);
 

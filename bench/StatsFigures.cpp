@@ -106,18 +106,26 @@ void OursUnchanged(benchmark::State& state, const StatsInput* input)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
+template <std::string (*Build)(const FlatTree&)>
 void Reference(benchmark::State& state, const FlatTree* tree)
 {
     std::size_t size = 0;
     const AllocScope scope;
     for (auto _ : state)
     {
-        std::string text = BuildRapidXml(*tree);
+        std::string text = Build(*tree);
         size = text.size();
         benchmark::DoNotOptimize(text.data());
     }
     ReportAllocations(state, scope);
     ReportDocumentSize(state, size);
+}
+
+const char* const kKinds[] = {"changed", "unchanged"};
+
+const FlatTree* TreeOf(const StatsInput* input, const std::string& kind)
+{
+    return kind == "changed" ? &input->changedTree : &input->unchangedTree;
 }
 } // namespace
 
@@ -128,17 +136,19 @@ void RegisterStatsFigures()
         Inputs().push_back(Prepare(routes));
         const StatsInput* input = Inputs().back().get();
         const std::string n = std::to_string(routes);
-        benchmark::RegisterBenchmark(("stats_report/changed/ours/" + n).c_str(), OursChanged, input)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("stats_report/changed/rapidxml/" + n).c_str(), Reference,
-                                     &input->changedTree)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("stats_report/unchanged/ours/" + n).c_str(), OursUnchanged,
-                                     input)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("stats_report/unchanged/rapidxml/" + n).c_str(), Reference,
-                                     &input->unchangedTree)
-            ->Unit(benchmark::kMicrosecond);
+        for (const std::string kind : kKinds)
+        {
+            const std::string prefix = "stats_report/" + kind + "/";
+            benchmark::RegisterBenchmark((prefix + "ours/" + n).c_str(),
+                                         kind == "changed" ? OursChanged : OursUnchanged, input)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((prefix + "rapidxml/" + n).c_str(),
+                                         Reference<BuildRapidXml>, TreeOf(input, kind))
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((prefix + "rapidxml_two_pass/" + n).c_str(),
+                                         Reference<BuildRapidXmlTwoPass>, TreeOf(input, kind))
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
 }
 
@@ -147,29 +157,38 @@ std::function<void()> StatsOperation(const std::string& name)
     for (const std::size_t routes : kRouteCounts)
     {
         const std::string n = std::to_string(routes);
-        if (name != "stats_report/changed/ours/" + n &&
-            name != "stats_report/changed/rapidxml/" + n &&
-            name != "stats_report/unchanged/ours/" + n &&
-            name != "stats_report/unchanged/rapidxml/" + n)
+        for (const std::string kind : kKinds)
         {
-            continue;
+            const std::string prefix = "stats_report/" + kind + "/";
+            const bool ours = name == prefix + "ours/" + n;
+            const bool plain = name == prefix + "rapidxml/" + n;
+            const bool twoPass = name == prefix + "rapidxml_two_pass/" + n;
+            if (!ours && !plain && !twoPass)
+            {
+                continue;
+            }
+            Inputs().push_back(Prepare(routes));
+            const StatsInput* input = Inputs().back().get();
+            CVpnQuorlin* module = &BenchWorld::Get().Module();
+            if (ours && kind == "changed")
+            {
+                // Prepare left the first snapshot last: starting with the second changes
+                // the fingerprint on every call.
+                auto turn = std::make_shared<std::size_t>(0);
+                return [module, input, turn]
+                { module->HandleStatsCB((*turn)++ % 2 == 0 ? *input->second : *input->first); };
+            }
+            if (ours)
+            {
+                return [module, input] { module->HandleStatsCB(*input->first); };
+            }
+            const FlatTree* tree = TreeOf(input, kind);
+            if (twoPass)
+            {
+                return [tree] { benchmark::DoNotOptimize(BuildRapidXmlTwoPass(*tree).size()); };
+            }
+            return [tree] { benchmark::DoNotOptimize(BuildRapidXml(*tree).size()); };
         }
-        Inputs().push_back(Prepare(routes));
-        const StatsInput* input = Inputs().back().get();
-        CVpnQuorlin* module = &BenchWorld::Get().Module();
-        if (name == "stats_report/changed/ours/" + n)
-        {
-            auto turn = std::make_shared<std::size_t>(0);
-            return [module, input, turn]
-            { module->HandleStatsCB((*turn)++ % 2 == 0 ? *input->second : *input->first); };
-        }
-        if (name == "stats_report/unchanged/ours/" + n)
-        {
-            return [module, input] { module->HandleStatsCB(*input->first); };
-        }
-        const FlatTree* tree = name == "stats_report/changed/rapidxml/" + n ? &input->changedTree
-                                                                            : &input->unchangedTree;
-        return [tree] { benchmark::DoNotOptimize(BuildRapidXml(*tree).size()); };
     }
     return {};
 }
