@@ -32,6 +32,10 @@ std::function<void()> Operation(const std::string& mode)
     }
     if (!operation)
     {
+        operation = RoundTripOperation(mode);
+    }
+    if (!operation)
+    {
         std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
     }
     return operation;

@@ -23,10 +23,11 @@ void RegisterQueueFigures();
 // started module, it does what one iteration of that benchmark does. Empty for a name the
 // figure does not offer ("setup_notice/ours", "setup_notice/rapidxml",
 // "stats_report/changed/ours/1000", ... for the counts of the statistics figures,
-// "event_parse/cert_warning/ours", ...).
+// "event_parse/cert_warning/ours", ..., "round_trip/ours_handler_only").
 std::function<void()> NoticeOperation(const std::string& name);
 std::function<void()> StatsOperation(const std::string& name);
 std::function<void()> EventOperation(const std::string& name);
+std::function<void()> RoundTripOperation(const std::string& name);
 
 // The modes that scripts/bench runs under callgrind: the operation `ops` times between two
 // toggles of the collection, after two untimed warm-up runs. Returns the process's exit

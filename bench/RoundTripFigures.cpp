@@ -4,8 +4,10 @@
 // through a mutex and a condition variable each way, the floor for any design that hands
 // host events to a worker thread and notices back.
 //
-// Each iteration is timed by hand from the call to the host's wake-up; the module is then
-// let finish its item (a simulator barrier, not timed) so that iterations do not overlap.
+// Each iteration is timed by hand from the call to the host's wake-up. Untimed, the module
+// then finishes its item (the connect request reaches the simulator) and both designs get a
+// pause in which the other thread goes back to sleep: a user's clicks find the worker thread
+// waiting, and a handoff to a thread that is still awake would be cheaper than any real one.
 // The median and the 99th percentile of the iterations are reported as counters.
 #include "bench/BenchUtil.h"
 #include "bench/BenchWorld.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +47,51 @@ void ReportLatencies(benchmark::State& state, std::vector<double>& samples)
     state.counters["p99_us"] = at(0.99) * 1e6;
 }
 
+constexpr int kIterations = 2000;
+constexpr std::chrono::microseconds kPause{300};
+
+// Counts the simulator's records of connect requests (called on the worker thread).
+class ConnectCounter
+{
+public:
+    ConnectCounter()
+        : m_id(VpnApiSim::Instance().AddObserver(
+              [this](const ApiCall& call)
+              {
+                  if (call.name != "connect")
+                  {
+                      return;
+                  }
+                  {
+                      const std::lock_guard<std::mutex> guard(m_mutex);
+                      ++m_count;
+                  }
+                  m_changed.notify_all();
+              }))
+    {
+    }
+    ~ConnectCounter() { VpnApiSim::Instance().RemoveObserver(m_id); }
+    ConnectCounter(const ConnectCounter&) = delete;
+    ConnectCounter& operator=(const ConnectCounter&) = delete;
+
+    std::uint64_t Count()
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        return m_count;
+    }
+    void WaitForCountAbove(std::uint64_t seen)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_count > seen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_count = 0;
+    int m_id = 0;
+};
+
 void Ours(benchmark::State& state)
 {
     BenchWorld& world = BenchWorld::Get();
@@ -52,12 +100,13 @@ void Ours(benchmark::State& state)
         world.SetState(4, L"Disconnected");
     }
     VpnApiSim& sim = VpnApiSim::Instance();
+    ConnectCounter connects;
     std::vector<double> samples;
-    samples.reserve(1 << 16);
-    std::size_t round = 0;
+    samples.reserve(kIterations);
     for (auto _ : state)
     {
         const std::uint64_t seen = world.Host().NoticeCount();
+        const std::uint64_t connectsSeen = connects.Count();
         const Clock::time_point start = Clock::now();
         world.Module().EventNotification(kActionPress);
         world.Host().WaitForNoticeAfter(seen);
@@ -65,14 +114,37 @@ void Ours(benchmark::State& state)
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
         // The connect request follows the notice on the worker thread.
-        sim.Barrier(std::chrono::seconds(5));
-        if (++round % 4096 == 0)
-        {
-            sim.ClearCalls();
-        }
+        connects.WaitForCountAbove(connectsSeen);
+        std::this_thread::sleep_for(kPause);
     }
     sim.ClearCalls();
     ReportLatencies(state, samples);
+}
+
+// The worker thread's share: the same item handled by OnEventNotify on the measuring
+// thread itself (warm caches, no thread handoff), up to the end of the connect request.
+void OursHandlerOnly(benchmark::State& state)
+{
+    BenchWorld& world = BenchWorld::Get();
+    if (world.Module().VpnState() != 4)
+    {
+        world.SetState(4, L"Disconnected");
+    }
+    const std::string text = kActionPress;
+    const AllocScope scope;
+    std::size_t round = 0;
+    for (auto _ : state)
+    {
+        world.Module().OnEventNotify(text);
+        if (++round % 4096 == 0)
+        {
+            state.PauseTiming();
+            VpnApiSim::Instance().ClearCalls();
+            state.ResumeTiming();
+        }
+    }
+    ReportAllocations(state, scope);
+    VpnApiSim::Instance().ClearCalls();
 }
 
 // The floor: one thread hands a copy of the text to another through a mutex, a condition
@@ -152,7 +224,7 @@ void Floor(benchmark::State& state)
 {
     Handoff handoff;
     std::vector<double> samples;
-    samples.reserve(1 << 16);
+    samples.reserve(kIterations);
     for (auto _ : state)
     {
         const std::uint64_t seen = handoff.Answers();
@@ -162,18 +234,38 @@ void Floor(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
+        std::this_thread::sleep_for(kPause);
     }
     ReportLatencies(state, samples);
 }
 } // namespace
 
+std::function<void()> RoundTripOperation(const std::string& name)
+{
+    if (name != "round_trip/ours_handler_only")
+    {
+        return {};
+    }
+    BenchWorld& world = BenchWorld::Get();
+    if (world.Module().VpnState() != 4)
+    {
+        world.SetState(4, L"Disconnected");
+    }
+    CVpnQuorlin* module = &world.Module();
+    return [module] { module->OnEventNotify(kActionPress); };
+}
+
 void RegisterRoundTripFigures()
 {
     benchmark::RegisterBenchmark("round_trip/ours", Ours)
         ->UseManualTime()
+        ->Iterations(kIterations)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("round_trip/ours_handler_only", OursHandlerOnly)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("round_trip/mutex_cv_floor", Floor)
         ->UseManualTime()
+        ->Iterations(kIterations)
         ->Unit(benchmark::kMicrosecond);
 }
 } // namespace bench
