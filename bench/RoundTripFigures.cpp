@@ -147,6 +147,31 @@ void OursHandlerOnly(benchmark::State& state)
     VpnApiSim::Instance().ClearCalls();
 }
 
+// The same after the pause that the end-to-end iterations take: how much of the round trip
+// is the handler meeting cold caches rather than the handoff.
+void OursHandlerAfterPause(benchmark::State& state)
+{
+    BenchWorld& world = BenchWorld::Get();
+    if (world.Module().VpnState() != 4)
+    {
+        world.SetState(4, L"Disconnected");
+    }
+    const std::string text = kActionPress;
+    std::vector<double> samples;
+    samples.reserve(kIterations);
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        world.Module().OnEventNotify(text);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+        std::this_thread::sleep_for(kPause);
+    }
+    VpnApiSim::Instance().ClearCalls();
+    ReportLatencies(state, samples);
+}
+
 // The floor: one thread hands a copy of the text to another through a mutex, a condition
 // variable and a deque, the other takes it and answers through a second mutex and
 // condition variable, which the first waits on.
@@ -262,6 +287,10 @@ void RegisterRoundTripFigures()
         ->Iterations(kIterations)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("round_trip/ours_handler_only", OursHandlerOnly)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("round_trip/ours_handler_after_pause", OursHandlerAfterPause)
+        ->UseManualTime()
+        ->Iterations(kIterations)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("round_trip/mutex_cv_floor", Floor)
         ->UseManualTime()
