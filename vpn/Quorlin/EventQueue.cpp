@@ -41,8 +41,12 @@ bool EventQueue::Push(std::unique_ptr<EventQueueItem> item)
 {
     if (!item || !m_event)
         return false;
+    // The list node is made before the lock is taken and spliced in under it: producers
+    // never allocate while they hold the queue's lock.
+    std::list<std::unique_ptr<EventQueueItem>> node;
+    node.push_back(std::move(item));
     CLockHolder lock(m_lock);
-    m_items.push_back(std::move(item));
+    m_items.splice(m_items.end(), node);
     m_event->SetEvent(true);
     return true;
 }
@@ -70,12 +74,15 @@ std::unique_ptr<EventQueueItem> EventQueue::Pop()
             m_event->WaitEvent(CTHREAD_INFINITE, false, false);
         }
     }
-    CLockHolder lock(m_lock);
-    if (m_items.empty())
-        return nullptr;
-    std::unique_ptr<EventQueueItem> item = std::move(m_items.front());
-    m_items.pop_front();
-    return item;
+    // The node leaves the list under the lock and is freed after it is released.
+    std::list<std::unique_ptr<EventQueueItem>> taken;
+    {
+        CLockHolder lock(m_lock);
+        if (m_items.empty())
+            return nullptr;
+        taken.splice(taken.end(), m_items, m_items.begin());
+    }
+    return std::move(taken.front());
 }
 
 void EventQueue::Clear()
