@@ -49,19 +49,6 @@ inline std::vector<std::string> PopupChildren(const NoticeView& notice)
     return names;
 }
 
-inline std::vector<ApiCall> Named(const std::vector<ApiCall>& calls, const std::string& name)
-{
-    std::vector<ApiCall> result;
-    for (const ApiCall& c : calls)
-    {
-        if (c.name == name)
-        {
-            result.push_back(c);
-        }
-    }
-    return result;
-}
-
 // The boolean arguments of a call, in order ("?" for an argument of another type).
 inline std::string BoolArgs(const ApiCall& call)
 {

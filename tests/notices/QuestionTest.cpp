@@ -329,7 +329,7 @@ TEST_F(QuestionTest, BannerIsDeclinedWhenTheTunnelDrops)
 
     Sim().InjectState(4, 0, L"Disconnected");
     Settle();
-    const std::vector<ApiCall> calls = Named(TakeCalls(), "setBannerResponse");
+    const std::vector<ApiCall> calls = CallsNamed(TakeCalls(), "setBannerResponse");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(BoolArgs(calls[0]), "F");
     bool disposed = false;
@@ -342,7 +342,7 @@ TEST_F(QuestionTest, BannerIsDeclinedWhenTheTunnelDrops)
 
     // The user's late press on the vanished banner answers nothing.
     ASSERT_EQ(SendEvent(Event("banner_accept_OnPress")), 0);
-    EXPECT_TRUE(Named(TakeCalls(), "setBannerResponse").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "setBannerResponse").empty());
     EXPECT_EQ(CountLog("Quorlin received an unknown event."), 1);
 }
 

@@ -60,14 +60,6 @@ std::string SavedValue(const std::vector<ApiCall>& calls, std::uint32_t id)
     return "<not saved>";
 }
 
-int CountCalls(const std::vector<ApiCall>& calls, const std::string& name)
-{
-    int n = 0;
-    for (const ApiCall& c : calls)
-        n += c.name == name ? 1 : 0;
-    return n;
-}
-
 class PreferencesTest : public ModuleFixture
 {
 protected:
@@ -234,7 +226,7 @@ TEST_F(PreferencesTest, SaveSkipsChildrenWithoutIdUnknownIdsAndRefusedValues)
               "<checkbox id=\"Locked\" checked=\"false\"/>"
               "<checkbox id=\"AutoConnect\" checked=\"false\"/></wdguiEvent>");
     const std::vector<ApiCall> calls = TakeCalls();
-    EXPECT_EQ(CountCalls(calls, "savePreferences"), 1);
+    EXPECT_EQ(CallsNamed(calls, "savePreferences").size(), 1u);
     EXPECT_EQ(SavedValue(calls, 1), "false");
     EXPECT_EQ(SavedValue(calls, 2), "true");
     EXPECT_TRUE(HasLog('W', "Unexpected missing id for preference event"));
@@ -253,7 +245,7 @@ TEST_F(PreferencesTest, WithoutAPreferenceSetNothingIsShownOrSaved)
     EXPECT_FALSE(LastPage(TakeNoticeViews()).has_value());
     SendEvent("<wdguiEvent id=\"AutoConnect_OnPress\"><checkbox id=\"AutoConnect\" "
               "checked=\"false\"/></wdguiEvent>");
-    EXPECT_EQ(CountCalls(TakeCalls(), "savePreferences"), 0);
+    EXPECT_EQ(CallsNamed(TakeCalls(), "savePreferences").size(), 0u);
 }
 
 TEST_F(PreferencesTest, PageIsGreyedOutWhileConnectingAndRebuiltWhenConnected)
@@ -274,7 +266,7 @@ TEST_F(PreferencesTest, PageIsGreyedOutWhileConnectingAndRebuiltWhenConnected)
     // A change saved meanwhile is not followed by a page while greyed out.
     SendEvent("<wdguiEvent id=\"AutoConnect_OnPress\"><checkbox id=\"AutoConnect\" "
               "checked=\"false\"/></wdguiEvent>");
-    EXPECT_EQ(CountCalls(TakeCalls(), "savePreferences"), 1);
+    EXPECT_EQ(CallsNamed(TakeCalls(), "savePreferences").size(), 1u);
     EXPECT_FALSE(LastPage(TakeNoticeViews()).has_value());
 
     // Passive states keep it greyed out; the connected state rebuilds it.

@@ -137,19 +137,6 @@ inline std::string EventXml(const std::string& handler, const std::vector<EventC
     return xml;
 }
 
-inline std::vector<ApiCall> CallsNamed(const std::vector<ApiCall>& calls, const std::string& name)
-{
-    std::vector<ApiCall> found;
-    for (const ApiCall& c : calls)
-    {
-        if (c.name == name)
-        {
-            found.push_back(c);
-        }
-    }
-    return found;
-}
-
 inline std::optional<std::string> EntryValue(const ApiCall& submit, const std::string& name)
 {
     for (const ApiCall::Entry& e : submit.entries)

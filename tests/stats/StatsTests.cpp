@@ -1057,19 +1057,6 @@ TEST(StatsRouteNote, FormatsShownThenApplied)
 
 // ---- reset and export -------------------------------------------------------------------
 
-std::vector<ApiCall> CallsNamed(const std::vector<ApiCall>& calls, const std::string& name)
-{
-    std::vector<ApiCall> out;
-    for (const ApiCall& call : calls)
-    {
-        if (call.name == name)
-        {
-            out.push_back(call);
-        }
-    }
-    return out;
-}
-
 TEST_F(StatsTest, ResetPressResetsTheCounters)
 {
     StartConnected();

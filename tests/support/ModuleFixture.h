@@ -86,6 +86,16 @@ private:
     std::function<void()> m_stopHook;
 };
 
+// The calls of one operation, in record order.
+inline std::vector<ApiCall> CallsNamed(const std::vector<ApiCall>& calls, const std::string& name)
+{
+    std::vector<ApiCall> found;
+    for (const ApiCall& c : calls)
+        if (c.name == name)
+            found.push_back(c);
+    return found;
+}
+
 class ModuleFixture : public ::testing::Test
 {
 protected:

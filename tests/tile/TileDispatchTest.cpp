@@ -130,7 +130,7 @@ TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
               "Select or type the secure gateway to connect to");
     EXPECT_EQ(HeadendItems(back), (std::vector<ComboItem>{{"a.example", true}}));
     EXPECT_EQ(back.RootAttr("state"), "Transition");
-    EXPECT_EQ(Named(TakeCalls(), "connect").size(), 1u);
+    EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
 }
 
 TEST_F(TileDispatch, EmptyPressValueConnectsWithEmptyHost)
@@ -141,7 +141,7 @@ TEST_F(TileDispatch, EmptyPressValueConnectsWithEmptyHost)
     EXPECT_EQ(Module().SelectedHost(), L"a.example");
 
     SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"/>");
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "");
     EXPECT_EQ(Module().SelectedHost(), L"");
@@ -157,7 +157,7 @@ TEST_F(TileDispatch, EmptySelectionConnectsWithPreviousHost)
     TakeNoticeViews();
 
     SendEvent(HeadendSelect(""));
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "b.example");
 }
@@ -168,7 +168,7 @@ TEST_F(TileDispatch, SelectedItemLabelIsTheValueWithoutValueAttribute)
     SendEvent("<wdguiEvent id=\"simple_headend_combobox_OnSelect\">"
               "<combobox id=\"simple_headend_combobox\"><comboitem label=\"x.example\"/>"
               "<comboitem label=\"y.example\" selected=\"true\"/></combobox></wdguiEvent>");
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "y.example");
 }
@@ -177,7 +177,7 @@ TEST_F(TileDispatch, NonAsciiHostReachesTheApi)
 {
     StartDisconnected();
     SendEvent(ActionPress("h\xC3\xA9.example"));
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "h\xC3\xA9.example");
     EXPECT_EQ(Module().SelectedHost(), L"h\u00e9.example");

@@ -32,7 +32,7 @@ TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
     StartDisconnected();
 
     SendEvent(ActionPress("typed.example"));
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "typed.example");
     TakeNoticeViews();
@@ -54,7 +54,7 @@ TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
     StartDisconnected();
 
     SendEvent(HeadendSelect("b.example"));
-    const std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "b.example");
     TakeNoticeViews();
@@ -256,7 +256,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
 
     Sim().InjectServiceReady();
     Settle();
-    std::vector<ApiCall> connects = Named(TakeCalls(), "connect");
+    std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(TextArg(connects[0], 0), "a.example/grp");
     EXPECT_EQ(Module().PendingConnectHost(), L"");
@@ -266,7 +266,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
     Sim().InjectState(4, 0, L"Disconnected");
     Sim().InjectServiceReady();
     Settle();
-    EXPECT_TRUE(Named(TakeCalls(), "connect").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
 }
 
 TEST_F(TileHeadend, PendingConnectHostIsDroppedOutsideDisconnectedState)
@@ -276,13 +276,13 @@ TEST_F(TileHeadend, PendingConnectHostIsDroppedOutsideDisconnectedState)
     Sim().InjectState(1, 0, L"Connected");
     Sim().InjectServiceReady();
     Settle();
-    EXPECT_TRUE(Named(TakeCalls(), "connect").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
     EXPECT_EQ(Module().PendingConnectHost(), L"");
 
     Sim().InjectState(4, 0, L"Disconnected");
     Sim().InjectServiceReady();
     Settle();
-    EXPECT_TRUE(Named(TakeCalls(), "connect").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
 }
 
 // ---- window hints -------------------------------------------------------------------------

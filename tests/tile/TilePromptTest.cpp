@@ -176,7 +176,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().Type(), "update");
     EXPECT_TRUE(HasLog('I', "The banner was dismissed (VPN disconnected)."));
-    const std::vector<ApiCall> answers = Named(TakeCalls(), "setBannerResponse");
+    const std::vector<ApiCall> answers = CallsNamed(TakeCalls(), "setBannerResponse");
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_EQ(answers[0].args.size(), 1u);
     EXPECT_EQ(answers[0].args[0], ApiCall::Arg(false));
@@ -184,7 +184,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
     // Answered once: the next disconnected report leaves the API alone.
     Sim().InjectState(4, 0, L"Disconnected");
     Settle();
-    EXPECT_TRUE(Named(TakeCalls(), "setBannerResponse").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "setBannerResponse").empty());
     EXPECT_EQ(CountLog("The banner was dismissed (VPN disconnected)."), 1);
 }
 
@@ -217,7 +217,7 @@ TEST_F(TilePrompt, RoundTripReachesTheCredentialPrompt)
     TakeNoticeViews();
     SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"><combobox "
               "id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>");
-    EXPECT_EQ(TextArg(Named(TakeCalls(), "connect").at(0), 0), "a.example");
+    EXPECT_EQ(TextArg(CallsNamed(TakeCalls(), "connect").at(0), 0), "a.example");
     TakeNoticeViews();
 
     Sim().InjectPrompt(LoginPrompt());

@@ -359,7 +359,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     ASSERT_EQ(Module().Stop(0), 0);
     Settle();
     EXPECT_TRUE(Module().StopRequested());
-    const std::vector<ApiCall> disconnects = Named(TakeCalls(), "disconnect");
+    const std::vector<ApiCall> disconnects = CallsNamed(TakeCalls(), "disconnect");
     ASSERT_EQ(disconnects.size(), 1u);
     EXPECT_EQ(NumberArg(disconnects[0], 0), 0);
     EXPECT_EQ(Host().StopCompleteCount(), 0);
@@ -389,7 +389,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     EXPECT_EQ(notices[0].RootAttr("state"), connectRequestActive ? "Transition" : "Neutral");
     EXPECT_EQ(Host().StopCompleteCount(), 1);
     EXPECT_FALSE(Module().StopRequested());
-    EXPECT_EQ(Named(TakeCalls(), "detach").size(), 1u);
+    EXPECT_EQ(CallsNamed(TakeCalls(), "detach").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectRequest, TileStop, ::testing::Bool(),
@@ -405,7 +405,7 @@ TEST_F(TileState, StopWithReasonOneDisconnectsWithReasonOne)
     Sim().SetConnected(true);
     ASSERT_EQ(Module().Stop(1), 0);
     Settle();
-    const std::vector<ApiCall> disconnects = Named(TakeCalls(), "disconnect");
+    const std::vector<ApiCall> disconnects = CallsNamed(TakeCalls(), "disconnect");
     ASSERT_EQ(disconnects.size(), 1u);
     EXPECT_EQ(NumberArg(disconnects[0], 0), 1);
 }
@@ -451,8 +451,8 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
     EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Disconnect");
     EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
     const std::vector<ApiCall> calls = TakeCalls();
-    EXPECT_TRUE(Named(calls, "disconnect").empty());
-    EXPECT_EQ(Named(calls, "detach").size(), 1u);
+    EXPECT_TRUE(CallsNamed(calls, "disconnect").empty());
+    EXPECT_EQ(CallsNamed(calls, "detach").size(), 1u);
     EXPECT_EQ(Host().StopCompleteCount(), 1);
 }
 
@@ -469,7 +469,7 @@ TEST_F(TileState, DisconnectedReportWithoutDialogsClosesNothing)
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_TRUE(OfType(notices, "popup").empty());
     EXPECT_EQ(CountLog("No popup found of the given ID"), 0);
-    EXPECT_TRUE(Named(TakeCalls(), "setBannerResponse").empty());
+    EXPECT_TRUE(CallsNamed(TakeCalls(), "setBannerResponse").empty());
 }
 
 TEST_F(TileState, ConnectingReportKeepsSubstatus)

@@ -94,19 +94,6 @@ inline std::vector<ComboItem> HeadendItems(const NoticeView& notice)
     return items;
 }
 
-inline std::vector<ApiCall> Named(const std::vector<ApiCall>& calls, const std::string& name)
-{
-    std::vector<ApiCall> result;
-    for (const ApiCall& c : calls)
-    {
-        if (c.name == name)
-        {
-            result.push_back(c);
-        }
-    }
-    return result;
-}
-
 inline std::string TextArg(const ApiCall& call, std::size_t index)
 {
     if (index < call.args.size())
