@@ -4,10 +4,14 @@
 # because the scenario never reached the secret). Called by ctest as a script:
 #
 #   cmake -DHOST=<quorlin-host> -DEMULATOR=<wine, or empty> -DSCENARIO=<file>
-#         -DINTERFACE=<cpp|c> -DSECRET=<text> -P CheckTranscript.cmake
+#         -DINTERFACE=<cpp|c> -DSECRET=<text> -DOUTPUT=<file prefix> -P CheckTranscript.cmake
+#
+# Verbose log records are on: they must be masked too. The transcripts go to files
+# (<prefix>.masked, <prefix>.shown), not pipes: processes that the emulator leaves running
+# keep a pipe open, and the run would be waited for until its time limit.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var HOST SCENARIO INTERFACE SECRET)
+foreach(var HOST SCENARIO INTERFACE SECRET OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckTranscript.cmake needs -D${var}=...")
   endif()
@@ -18,23 +22,26 @@ if(EMULATOR)
 endif()
 list(APPEND command "${HOST}" run "${SCENARIO}" --interface "${INTERFACE}")
 
-# The hex of the secret's clear bytes (lower case, as the runtime's hex writer does).
-file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/secret-${INTERFACE}.txt" "${SECRET}")
-file(READ "${CMAKE_CURRENT_BINARY_DIR}/secret-${INTERFACE}.txt" secret_hex HEX)
-file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/secret-${INTERFACE}.txt")
+set(ENV{WENDRAL_LOG_VERBOSE} "1")
 
-function(run_host out status)
+# The hex of the secret's clear bytes (lower case, as the runtime's hex writer does).
+file(WRITE "${OUTPUT}.secret" "${SECRET}")
+file(READ "${OUTPUT}.secret" secret_hex HEX)
+file(REMOVE "${OUTPUT}.secret")
+
+function(run_host name out status)
   execute_process(COMMAND ${command} ${ARGN}
-    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+    OUTPUT_FILE "${OUTPUT}.${name}" ERROR_FILE "${OUTPUT}.${name}.err" RESULT_VARIABLE result)
+  file(READ "${OUTPUT}.${name}" output)
+  file(READ "${OUTPUT}.${name}.err" errors)
   set(${out} "${output}${errors}" PARENT_SCOPE)
   set(${status} "${result}" PARENT_SCOPE)
 endfunction()
 
-run_host(masked status)
+run_host(masked masked status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "quorlin-host run ended with ${status}:\n${masked}")
 endif()
-string(TOLOWER "${masked}" masked_lower)
 set(failed FALSE)
 string(REPLACE "\n" ";" lines "${masked}")
 foreach(line ${lines})
@@ -47,7 +54,7 @@ foreach(line ${lines})
   endif()
 endforeach()
 
-run_host(shown status --show-secrets)
+run_host(shown shown status --show-secrets)
 string(FIND "${shown}" "${SECRET}" at)
 if(at EQUAL -1)
   message(SEND_ERROR "with --show-secrets the secret is in no record: the scenario did not "
