@@ -1,7 +1,7 @@
 // The host's screen model; see ScreenModel.h.
 #include "tools/quorlin-host/ScreenModel.h"
 
-#include <rapidxml/rapidxml.hpp>
+#include "xmlui/RapidXmlConfig.h" // the one configuration of the parser in the process
 
 #include <algorithm>
 #include <cstring>
