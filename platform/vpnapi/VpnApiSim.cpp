@@ -379,6 +379,13 @@ void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)
     m_changed.notify_all();
 }
 
+void VpnApiSim::Impl::QueueCallback(std::function<void(ClientIfc&)> deliver)
+{
+    Item item;
+    item.deliver = std::move(deliver);
+    Queue(std::move(item));
+}
+
 void VpnApiSim::Impl::QueuePrompt(const PromptDesc& desc, bool demoPrompt)
 {
     Item item;
@@ -798,44 +805,34 @@ void VpnApiSim::InjectStats(const StatsDesc& stats)
 
 void VpnApiSim::InjectState(int state, int subState, const std::wstring& text)
 {
-    Impl::Item item;
-    item.deliver = [state, subState, text](ClientIfc& c) { c.StateCB(state, subState, text); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([state, subState, text](ClientIfc& c)
+                          { c.StateCB(state, subState, text); });
 }
 
 void VpnApiSim::InjectBanner(const std::wstring& text)
 {
-    Impl::Item item;
-    item.deliver = [text](ClientIfc& c) { c.BannerCB(text); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([text](ClientIfc& c) { c.BannerCB(text); });
 }
 
 void VpnApiSim::InjectPreConnectReminder(const std::wstring& text)
 {
-    Impl::Item item;
-    item.deliver = [text](ClientIfc& c) { c.PreConnectReminderCB(text); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([text](ClientIfc& c) { c.PreConnectReminderCB(text); });
 }
 
 void VpnApiSim::InjectNotice(const std::wstring& text, int type, bool sensitive)
 {
-    Impl::Item item;
-    item.deliver = [text, type, sensitive](ClientIfc& c) { c.NoticeCB(text, type, sensitive); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([text, type, sensitive](ClientIfc& c)
+                          { c.NoticeCB(text, type, sensitive); });
 }
 
 void VpnApiSim::InjectExitNotice(const std::wstring& text, int code)
 {
-    Impl::Item item;
-    item.deliver = [text, code](ClientIfc& c) { c.ExitNoticeCB(text, code); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([text, code](ClientIfc& c) { c.ExitNoticeCB(text, code); });
 }
 
 void VpnApiSim::InjectServiceReady()
 {
-    Impl::Item item;
-    item.deliver = [](ClientIfc& c) { c.ServiceReadyCB(); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([](ClientIfc& c) { c.ServiceReadyCB(); });
 }
 
 void VpnApiSim::InjectPrompt(const PromptDesc& prompt)
@@ -845,36 +842,29 @@ void VpnApiSim::InjectPrompt(const PromptDesc& prompt)
 
 void VpnApiSim::InjectWMHint(int hint, int detail)
 {
-    Impl::Item item;
-    item.deliver = [hint, detail](ClientIfc& c) { c.WMHintCB(hint, detail); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([hint, detail](ClientIfc& c) { c.WMHintCB(hint, detail); });
 }
 
 void VpnApiSim::InjectDefaultHost(const std::wstring& host)
 {
-    Impl::Item item;
-    item.deliver = [host](ClientIfc& c) { c.DefaultHostCB(host); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([host](ClientIfc& c) { c.DefaultHostCB(host); });
 }
 
 void VpnApiSim::InjectCertBlocked(const std::wstring& server)
 {
-    Impl::Item item;
-    item.deliver = [server](ClientIfc& c) { c.CertBlockedCB(server); };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback([server](ClientIfc& c) { c.CertBlockedCB(server); });
 }
 
 void VpnApiSim::InjectCertWarning(const std::wstring& server,
                                   const std::vector<std::wstring>& errors, bool allowImport)
 {
-    Impl::Item item;
     // The callback takes the list by reference: every delivery gets its own copy.
-    item.deliver = [server, errors, allowImport](ClientIfc& c)
-    {
-        std::vector<std::wstring> copy = errors;
-        c.CertWarningCB(server, copy, allowImport);
-    };
-    m_impl->Queue(std::move(item));
+    m_impl->QueueCallback(
+        [server, errors, allowImport](ClientIfc& c)
+        {
+            std::vector<std::wstring> copy = errors;
+            c.CertWarningCB(server, copy, allowImport);
+        });
 }
 
 bool VpnApiSim::Barrier(std::chrono::milliseconds timeout)

@@ -114,6 +114,8 @@ struct VpnApiSim::Impl
     // Queues an item and signals the attached client on the calling thread. With
     // `statsGen`, the item is dropped unless that statistics run is still current.
     void Queue(Item item, const std::uint64_t* statsGen = nullptr);
+    // Queues one callback of the API (the Inject* operations).
+    void QueueCallback(std::function<void(ClientIfc&)> deliver);
     void QueuePrompt(const PromptDesc& desc, bool demoPrompt);
     void QueueStats(const StatsDesc& desc, const std::uint64_t* statsGen);
     bool Barrier(std::chrono::milliseconds timeout);

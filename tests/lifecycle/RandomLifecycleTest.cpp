@@ -16,6 +16,7 @@
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginCbasedMethods.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "tests/support/Watchdog.h"
 #include "vpn/Quorlin/QuorlinPluginExports.h"
 
 #include <gtest/gtest.h>
@@ -368,41 +369,6 @@ const char* OpName(Op op)
     return "?";
 }
 
-// Ends the process if a sequence hangs.
-class Watchdog
-{
-public:
-    Watchdog()
-        : m_thread(
-              [this]
-              {
-                  std::unique_lock<std::mutex> lock(m_mutex);
-                  if (!m_done.wait_for(lock, kWatchdog, [this] { return m_finished; }))
-                  {
-                      std::fprintf(stderr, "lifecycle sequence hung\n");
-                      std::fflush(stderr);
-                      std::abort();
-                  }
-              })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
 struct LifecycleCase
 {
     bool table; // the C interface
@@ -653,7 +619,7 @@ void RandomLifecycleTest::Step(Op op, std::mt19937& random)
 
 TEST_P(RandomLifecycleTest, EveryAnswerIsTheContractsAndEveryStopIsReportedOnce)
 {
-    Watchdog watchdog;
+    Watchdog watchdog(kWatchdog, "lifecycle sequence");
     std::mt19937 random(GetParam().seed);
     std::string trace;
     for (int i = 0; i < kSteps && !HasFatalFailure(); ++i)
@@ -721,7 +687,7 @@ protected:
 
 TEST_P(DisposalTest, WhileEventsAreBeingHandled)
 {
-    Watchdog watchdog;
+    Watchdog watchdog(kWatchdog, "lifecycle sequence");
     // Each event rebuilds the preferences page on the worker thread.
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(m_driver->Event(kEvents[0]), PRESENTATION_OK);
@@ -732,7 +698,7 @@ TEST_P(DisposalTest, WhileEventsAreBeingHandled)
 
 TEST_P(DisposalTest, RightAfterAStopThatWasNotWaitedFor)
 {
-    Watchdog watchdog;
+    Watchdog watchdog(kWatchdog, "lifecycle sequence");
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(m_driver->Event(kEvents[0]), PRESENTATION_OK);
     ASSERT_EQ(m_driver->Stop(PRESENTATION_STOP_KEEP_CONNECTION), PRESENTATION_OK);

@@ -17,6 +17,7 @@
 // notice whose text names its thread and number, and its delivery to the module is the
 // adapter's verbose record of that text (verbose logging is on in the fixture).
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -62,42 +63,6 @@ std::ostream& operator<<(std::ostream& os, const StressCase& c)
 {
     return os << c.name;
 }
-
-// Ends the process if the run hangs, so that a deadlock is a failure and not a stuck CI.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread(
-              [this, limit]
-              {
-                  std::unique_lock<std::mutex> lock(m_mutex);
-                  if (!m_done.wait_for(lock, limit, [this] { return m_finished; }))
-                  {
-                      std::fprintf(stderr, "stress run did not finish within %lld s: deadlock\n",
-                                   static_cast<long long>(limit.count()));
-                      std::fflush(stderr);
-                      std::abort();
-                  }
-              })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // Where the host stands when a call starts or ends, read and written by every thread.
 struct Phase
@@ -257,7 +222,7 @@ TEST_P(StressTest, EveryEventBeforeTheStopIsHandledOnceInOrderAndNoneAfterIt)
     TakeNotices();
     TakeCalls();
 
-    Watchdog watchdog(kWatchdog);
+    Watchdog watchdog(kWatchdog, "stress run");
     Phase phase;
     // Host threads hand over a third of their events, wait for the stop to begin, go on to
     // two thirds, wait for the unregistration to begin, and send the rest.
