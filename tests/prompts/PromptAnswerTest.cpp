@@ -151,6 +151,57 @@ INSTANTIATE_TEST_SUITE_P(Visibility, BlankFieldTest,
                          ::testing::Values(BlankCase{true, false, true},
                                            BlankCase{false, true, false}));
 
+// The password box of a password the client already holds starts empty (the held value
+// never goes to the host), so an empty box means "keep it"; the fields after it are saved.
+struct HeldPasswordCase
+{
+    const wchar_t* held;
+    const char* typed; // clear text the user typed; "" for a box left empty
+    const char* submitted;
+    bool laterFieldSaved;
+    bool warned;
+};
+
+class HeldPasswordTest : public PromptAnswerTest,
+                         public ::testing::WithParamInterface<HeldPasswordCase>
+{
+};
+
+TEST_P(HeldPasswordTest, EmptyBoxKeepsAHeldPasswordAndTheSaveGoesOn)
+{
+    const HeldPasswordCase& c = GetParam();
+    PromptDesc prompt;
+    prompt.message = L"Please sign in";
+    prompt.submit = L"Log in";
+    prompt.entries = {Field(L"username", L"Username:", 0, L"bob"),
+                      Field(L"password", L"Password:", 1, c.held), Field(L"otp", L"Code:", 0)};
+    ShowPrompt(prompt);
+    TakeCalls();
+    const std::string box = *c.typed != '\0' ? EncryptForHost(c.typed) : std::string();
+    SendEvent(EventXml("credential_ok_btn_OnPress", {{"textbox", "username", "bob"},
+                                                     {"passwordbox", "password", box},
+                                                     {"textbox", "otp", "424242"}}));
+    const std::vector<ApiCall> submits = CallsNamed(TakeCalls(), "UserSubmit");
+    ASSERT_EQ(submits.size(), 1u);
+    EXPECT_EQ(EntryValue(submits[0], "username"), "bob");
+    EXPECT_EQ(EntryValue(submits[0], "password"), c.submitted);
+    EXPECT_EQ(EntryValue(submits[0], "otp"), c.laterFieldSaved ? "424242" : "");
+    EXPECT_EQ(CountLog(BLANK), c.warned ? 1 : 0);
+    for (const LogRecord& r : Logs())
+    {
+        EXPECT_NE(r.function, "CVpnQuorlin::decryptString") << r.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, HeldPasswordTest,
+                         ::testing::Values(
+                             // Left empty: the held password stays.
+                             HeldPasswordCase{L"Held-pw-9", "", "Held-pw-9", true, false},
+                             // Filled: what the user typed replaces it.
+                             HeldPasswordCase{L"Held-pw-9", "New-pw-1", "New-pw-1", true, false},
+                             // Nothing held and nothing typed: a blank as before.
+                             HeldPasswordCase{L"", "", "", false, true}));
+
 TEST_F(PromptAnswerTest, EmptyHiddenPasswordIsNeverDecrypted)
 {
     PromptDesc prompt = LoginPrompt();

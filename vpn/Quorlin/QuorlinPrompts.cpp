@@ -685,6 +685,12 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
         if (type == ENTRY_TEXT || type == ENTRY_PASSWORD || type == ENTRY_WEB_SIGN_ON)
         {
             SecureWString value = ReadSecureValue(control);
+            if (value.empty() && type == ENTRY_PASSWORD && !entry->getSecureValue().empty())
+            {
+                // The box of a password the API holds is sent out empty (the value never
+                // goes to the host): left empty, it keeps the held password.
+                continue;
+            }
             if (value.empty())
             {
                 if (entry->isVisible())
