@@ -174,8 +174,14 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     if (!prompt.getMessage().empty())
     {
         XmlUICtrl statusLabel = status.GetControl(ControlType::Label, "simple_status");
-        SetText(statusLabel, "value", prompt.getMessage());
-        SetText(statusLabel, "tooltip", prompt.getMessage());
+        if (const std::optional<std::string> message = wendral::WideToUtf8(prompt.getMessage()))
+        {
+            // The label may still be marked as carrying a sensitive notice's protected text:
+            // the clear text says that it is clear.
+            statusLabel.SetAttribute("value", message->c_str());
+            statusLabel.SetAttribute("tooltip", message->c_str());
+            statusLabel.SetAttribute("sensitive", "false");
+        }
     }
     XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
     if (!prompt.getSubmitButtonName().empty())
