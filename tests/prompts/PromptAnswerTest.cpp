@@ -395,6 +395,97 @@ TEST_F(PromptAnswerTest, ClosingTheBrowserCancelsTheSignOn)
     EXPECT_FALSE(Module().IsPopupOpen("browser_dialog"));
 }
 
+// ---- after an automatic submit ------------------------------------------------------------
+
+// An automatic submit hands the prompt back at once; the API may free it then. The popup
+// stays shown (disabled) until it is closed or replaced, and nothing done with it reaches
+// the prompt again.
+struct AfterAutoSubmitCase
+{
+    const char* handler;
+    bool webSignOn;      // a hidden-browser sign-on with a user field instead of the login
+    std::uint32_t modes; // operating modes
+    bool closes;         // the press closes the popups
+};
+
+class AfterAutoSubmitTest : public PromptAnswerTest,
+                            public ::testing::WithParamInterface<AfterAutoSubmitCase>
+{
+protected:
+    void ShowAutoSubmitted()
+    {
+        const AfterAutoSubmitCase& c = GetParam();
+        Sim().SetOperatingModes(c.modes);
+        PromptDesc prompt = c.webSignOn ? SignOnPrompt(6, true) : GroupPrompt();
+        prompt.autoSubmit = true;
+        prompt.enrollmentCA = !c.webSignOn;
+        prompt.entries[0]->value = L"bob";
+        ShowPrompt(prompt);
+        ASSERT_EQ(CallsNamed(TakeCalls(), "UserSubmit").size(), 1u);
+    }
+
+    std::string Press()
+    {
+        return EventXml(GetParam().handler,
+                        {{"textbox", "username", "eve"}, {"combobox", "group_list", "Engineering"}},
+                        "<webbrowser id=\"sso\" error=\"timeout\"/>");
+    }
+};
+
+TEST_P(AfterAutoSubmitTest, PressReachesThePromptNoMore)
+{
+    const AfterAutoSubmitCase& c = GetParam();
+    ShowAutoSubmitted();
+    SendEvent(Press());
+    EXPECT_TRUE(TakeCalls().empty()) << "the prompt was handed back already";
+    const std::vector<NoticeView> n = TakeNoticeViews();
+    if (c.closes)
+    {
+        for (const char* popup : {"credential_dialog", "browser_dialog"})
+        {
+            EXPECT_FALSE(Module().IsPopupOpen(popup)) << popup;
+        }
+        EXPECT_TRUE(IsDisposed(n, "credential_dialog"));
+        EXPECT_EQ(IsDisposed(n, "browser_dialog"), c.webSignOn);
+        for (const NoticeView& v : n)
+        {
+            EXPECT_EQ(v.PopupAttr("dispose"), "true") << "only closes: " << v.Text();
+        }
+        // Gone for good: the same press again is not an answer to anything.
+        SendEvent(Press());
+        EXPECT_TRUE(TakeCalls().empty());
+        EXPECT_TRUE(TakeNotices().empty());
+    }
+    EXPECT_FALSE(HasHistory(n, "VPN credentials entered."));
+    EXPECT_FALSE(HasHistory(n, "VPN credentials entry cancelled."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, AfterAutoSubmitTest,
+    ::testing::Values(AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0, true},
+                      AfterAutoSubmitCase{"credential_close_OnClose", false, 0, true},
+                      AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0x40, true},
+                      AfterAutoSubmitCase{"browser_close_btn_OnClose", true, 0, true},
+                      AfterAutoSubmitCase{"username_OnPressEnter", false, 0, false},
+                      AfterAutoSubmitCase{"credential_cert_btn_OnPress", false, 0, false},
+                      AfterAutoSubmitCase{"group_list_OnSelect", false, 0, false},
+                      AfterAutoSubmitCase{"sso_OnError", true, 0, false}));
+
+TEST_F(PromptAnswerTest, ConnectingStateDoesNotReopenAnAutoSubmittedPrompt)
+{
+    PromptDesc prompt = LoginPrompt();
+    prompt.autoSubmit = true;
+    prompt.entries[0]->value = L"bob";
+    ShowPrompt(prompt);
+    TakeCalls();
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    EXPECT_EQ(HeldAttr(TakeNoticeViews(), "username", "disabled"), "")
+        << "the fields of a prompt handed back stay disabled";
+    SendEvent(EventXml("username_OnPressEnter", {{"textbox", "username", "eve"}}));
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
 // ---- web sign-on answers -------------------------------------------------------------------
 
 TEST_F(PromptAnswerTest, BrowserSubmitHidesTheBrowserAndSavesItsValue)

@@ -274,6 +274,11 @@ private:
     void OnHeadendSelect(const XmlUIEvent& event);
     // [stats]
     // [prompts]
+    // The credential or browser popup still shown belongs to a prompt that an automatic
+    // submit already handed back (m_connectPromptInfo is then null): a cancel or close only
+    // closes the popups. Cleared when a prompt becomes current or the popups are cancelled.
+    // Worker thread, under m_lock.
+    bool m_shownPromptHandedBack = false;
     // [notices]
     // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
     // notice its protected form, which is not JSON); null when the notice's text did not

@@ -233,6 +233,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     }
 
     m_connectPromptInfo = &prompt;
+    m_shownPromptHandedBack = false;
 
     {
         XmlUINotice headend(NoticeType::Update);
@@ -308,6 +309,10 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         if (m_clientIfc)
         {
             m_clientIfc->UserSubmit();
+            // The API may free the prompt from here on. Its popups stay shown, disabled,
+            // until they are closed or replaced.
+            m_connectPromptInfo = nullptr;
+            m_shownPromptHandedBack = true;
         }
     }
 }
@@ -750,6 +755,24 @@ void CVpnQuorlin::HideBrowserDialog()
 
 void CVpnQuorlin::CancelUserPrompt()
 {
+    if (m_connectPromptInfo == nullptr && m_shownPromptHandedBack)
+    {
+        // The popups belong to a prompt already handed back: there is nothing left to
+        // cancel, only the popups to close.
+        if (m_credentialDialogOpen)
+        {
+            ClosePopup(CREDENTIAL_DIALOG, true);
+        }
+        if (m_browserDialogOpen)
+        {
+            ClosePopup(BROWSER_DIALOG, true);
+        }
+        m_credentialDialogOpen = false;
+        m_browserDialogOpen = false;
+        m_browserPromptFlag = false;
+        m_shownPromptHandedBack = false;
+        return;
+    }
     if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
     {
         ClosePopup(CREDENTIAL_DIALOG, true);
