@@ -326,6 +326,67 @@ TEST_F(PreferencesTest, PageIsGreyedOutWhileConnectingAndRebuiltWhenConnected)
     EXPECT_EQ(page->Attr("AutoConnect", "checked"), "false");
 }
 
+struct RefusedConnectCase
+{
+    const char* name;
+    bool connectRequestActive; // the disconnected report greys the page out
+    bool pageShown;            // enabled before the press, and so after the refusal
+};
+
+// A failing case is reported by its name.
+void PrintTo(const RefusedConnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PreferencesRefusedConnectTest : public PreferencesTest,
+                                      public ::testing::WithParamInterface<RefusedConnectCase>
+{
+};
+
+TEST_P(PreferencesRefusedConnectTest, RefusedConnectGivesThePageBackAsItWas)
+{
+    const RefusedConnectCase& c = GetParam();
+    Sim().SetHostNames({L"a.example"});
+    StartWith({Checkbox(1, L"AutoConnect", L"true")});
+    Sim().SetConnectRequestActive(c.connectRequestActive);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const auto before = LastPage(TakeNoticeViews());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->Attr("AutoConnect", "disabled"), c.pageShown ? "false" : "true");
+    Sim().SetConnectResult(false);
+
+    SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\">"
+              "<combobox id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>");
+    std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].Attr("AutoConnect", "disabled"), "true");
+    EXPECT_EQ(LastPage({notices[1]}).has_value(), c.pageShown);
+    if (c.pageShown)
+    {
+        EXPECT_EQ(notices[1].Attr("AutoConnect", "disabled"), "false");
+    }
+    EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
+
+    // A change saved afterwards is shown as before the press.
+    SendEvent("<wdguiEvent id=\"AutoConnect_OnPress\"><checkbox id=\"AutoConnect\" "
+              "checked=\"false\"/></wdguiEvent>");
+    EXPECT_EQ(CallsNamed(TakeCalls(), "savePreferences").size(), 1u);
+    const auto page = LastPage(TakeNoticeViews());
+    ASSERT_EQ(page.has_value(), c.pageShown);
+    if (page)
+    {
+        EXPECT_EQ(page->Attr("AutoConnect", "checked"), "false");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesRefusedConnectTest,
+                         ::testing::Values(RefusedConnectCase{"PageShown", false, true},
+                                           RefusedConnectCase{"PageGreyedOut", true, false}),
+                         [](const ::testing::TestParamInfo<RefusedConnectCase>& p)
+                         { return std::string(p.param.name); });
+
 TEST_F(PreferencesTest, QuitIsDisabledInLockedDownMode)
 {
     Sim().SetOperatingModes(0x10);
