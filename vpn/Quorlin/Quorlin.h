@@ -64,11 +64,12 @@ constexpr const char* QUORLIN_INTERFACE_CPP = "com.tovrin.wendral.presentation";
 constexpr const char* QUORLIN_INTERFACE_C = "c_com.tovrin.wendral.presentation";
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
-// Route fingerprint of the last send of the route list (statistics).
+// Fingerprint of the last send of the route and firewall lists (statistics).
 struct StatsFingerprint
 {
     std::uint32_t nonsecureHash = 0;
     std::uint32_t secureHash = 0;
+    std::uint32_t firewallHash = 0;
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
@@ -76,7 +77,7 @@ struct StatsFingerprint
     bool operator==(const StatsFingerprint& o) const
     {
         return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
-               appliedNonsecureV4 == o.appliedNonsecureV4 &&
+               firewallHash == o.firewallHash && appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
