@@ -86,11 +86,14 @@ struct StatsFingerprint
 // The prompt has no credential popup submit button (no OK).
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
-class CVpnQuorlin : public IPresentationPluginV3
+class CVpnQuorlin final : public IPresentationPluginV3
 {
 public:
     CVpnQuorlin();
-    ~CVpnQuorlin() override;
+    // Final, so that slot 1 can destroy the whole object where the contract gives it the
+    // scalar deleting destructor (Plugin.h); the host destroys it only through slot 1.
+    ~CVpnQuorlin();
+    PRESENTATION_SCALAR_DELETING_DESTRUCTOR(CVpnQuorlin)
     CVpnQuorlin(const CVpnQuorlin&) = delete;
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 

@@ -53,7 +53,8 @@ extern "C"
 
     bool DisposePlugin(Plugin* plugin)
     {
-        delete plugin;
+        if (plugin)
+            DestroyPluginObject(plugin); // slot 1, deleting form
         return true;
     }
 
@@ -80,7 +81,7 @@ extern "C"
 
 } // extern "C"
 
-#if defined(_WIN32) && !defined(QUORLIN_STATIC_MODULE)
+#if defined(_WIN32) && !defined(PRESENTATION_PLUGIN_STATIC)
 // Process and thread attach and detach need nothing: the statics above are constructed by
 // the run-time library before this is called.
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD /*reason*/, LPVOID /*reserved*/)

@@ -21,15 +21,15 @@ extern "C"
 {
     // The catalogue: two entries, the object interface first, both version 1. It lives as long
     // as the library; the same address on every call.
-    QUORLIN_PLUGIN_API InterfaceList GetAvailableInterfaces();
+    PRESENTATION_PLUGIN_API InterfaceList GetAvailableInterfaces();
     // A new module for "com.tovrin.wendral.presentation"; null (and an error record) for a
     // null or any other name.
-    QUORLIN_PLUGIN_API Plugin* CreatePlugin(const char* interfaceName);
+    PRESENTATION_PLUGIN_API Plugin* CreatePlugin(const char* interfaceName);
     // Destroys the object through its virtual destructor; true, also for null.
-    QUORLIN_PLUGIN_API bool DisposePlugin(Plugin* plugin);
+    PRESENTATION_PLUGIN_API bool DisposePlugin(Plugin* plugin);
     // A new C table for "c_com.tovrin.wendral.presentation"; null for any other name or when
     // the module could not be created.
-    QUORLIN_PLUGIN_API PresentationPluginCTable* CreateCbasedPlugin(const char* interfaceName);
+    PRESENTATION_PLUGIN_API PresentationPluginCTable* CreateCbasedPlugin(const char* interfaceName);
     // False for a table this library did not hand out (or already took back).
-    QUORLIN_PLUGIN_API bool DisposeCbasedPlugin(PresentationPluginCTable* table);
+    PRESENTATION_PLUGIN_API bool DisposeCbasedPlugin(PresentationPluginCTable* table);
 }
