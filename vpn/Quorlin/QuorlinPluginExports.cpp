@@ -1,5 +1,6 @@
-// The exported entry points, the interface catalogue and the library's logger.
-#include "vpn/Quorlin/QuorlinPluginExports.h"
+// The exported entry points (declared by the SDK), the interface catalogue and the library's
+// logger.
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 #include "platform/runtime/CAppLog.h"
@@ -27,7 +28,7 @@ const InterfaceDescriptor g_interfaces[] = {
 extern "C"
 {
 
-    InterfaceList GetAvailableInterfaces()
+    InterfaceList PRESENTATION_CALL GetAvailableInterfaces(void)
     {
         InterfaceList list;
         list.interfaces = g_interfaces;
@@ -35,7 +36,7 @@ extern "C"
         return list;
     }
 
-    Plugin* CreatePlugin(const char* interfaceName)
+    Plugin* PRESENTATION_CALL CreatePlugin(const char* interfaceName)
     {
         if (!interfaceName)
         {
@@ -51,14 +52,14 @@ extern "C"
         return nullptr;
     }
 
-    bool DisposePlugin(Plugin* plugin)
+    bool PRESENTATION_CALL DisposePlugin(Plugin* plugin)
     {
         if (plugin)
             DestroyPluginObject(plugin); // slot 1, deleting form
         return true;
     }
 
-    PresentationPluginCTable* CreateCbasedPlugin(const char* interfaceName)
+    PresentationPluginCTable* PRESENTATION_CALL CreateCbasedPlugin(const char* interfaceName)
     {
         if (!interfaceName)
         {
@@ -74,7 +75,7 @@ extern "C"
         return nullptr;
     }
 
-    bool DisposeCbasedPlugin(PresentationPluginCTable* table)
+    bool PRESENTATION_CALL DisposeCbasedPlugin(PresentationPluginCTable* table)
     {
         return DisposeCbasedPresentationPlugin(table);
     }
