@@ -12,6 +12,12 @@
  * hands back to DisposeCbasedPlugin. Every function of the table takes the table's
  * `handle` first; arguments and result codes are those of the object interface.
  *
+ * Binary interface: the way in for a host in any language or built by any compiler. Every
+ * function of the table, every host callback and every export is a plain C function with the
+ * PRESENTATION_CALL convention (__cdecl on Windows: the caller pops the arguments); the
+ * table is a plain structure of a size word, the handle and twelve function pointers (56
+ * bytes on a 32-bit target, 112 on a 64-bit one).
+ *
  * Ownership: the table belongs to the library from creation until DisposeCbasedPlugin
  * accepts it. The host callback tables belong to the host and must stay valid from a
  * successful Register until a successful Unregister.
@@ -72,7 +78,8 @@ extern "C"
     } HostTranslatorCallbacks;
 
     /* The plug-in as a table of plain functions. `size` is the size of the table in bytes
-     * (56 on a 32-bit target: two 32-bit words and twelve function pointers). */
+     * (56 on a 32-bit target: two 32-bit words and twelve function pointers; 112 on a
+     * 64-bit one). */
     typedef struct PresentationPluginCTable
     {
         uint32_t size;
