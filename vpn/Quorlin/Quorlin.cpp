@@ -2,7 +2,6 @@
 #include "vpn/Quorlin/Quorlin.h"
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
-
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/TextConv.h"
