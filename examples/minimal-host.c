@@ -37,6 +37,12 @@ static void FindSymbol(Library library, const char* name, void* function, size_t
     FARPROC found = GetProcAddress(library, name);
     memcpy(function, &found, size);
 }
+static const char* LoadError(void)
+{
+    static char text[32];
+    snprintf(text, sizeof(text), "error %lu", (unsigned long)GetLastError());
+    return text;
+}
 static void SleepMilliseconds(unsigned ms)
 {
     Sleep(ms);
@@ -54,6 +60,10 @@ static void FindSymbol(Library library, const char* name, void* function, size_t
 {
     void* found = dlsym(library, name);
     memcpy(function, &found, size);
+}
+static const char* LoadError(void)
+{
+    return dlerror();
 }
 static void SleepMilliseconds(unsigned ms)
 {
@@ -137,7 +147,7 @@ int main(int argc, char** argv)
     library = OpenLibrary(argv[1]);
     if (!library)
     {
-        fprintf(stderr, "cannot load %s\n", argv[1]);
+        fprintf(stderr, "cannot load %s: %s\n", argv[1], LoadError());
         return 1;
     }
     FindSymbol(library, "CreateCbasedPlugin", &create, sizeof(create));
