@@ -1,6 +1,7 @@
 // The scenario runner; see ScenarioRunner.h.
 #include "tools/quorlin-host/ScenarioRunner.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "tools/quorlin-host/EventBuilder.h"
@@ -117,16 +118,12 @@ const char* ChangeText(CScreenModel::Change change)
     return "";
 }
 
-// The text a buffer query returns: asks for the size, then for the text.
+// The text a buffer query returns (empty when it fails).
 template <typename Query> std::string QueryText(Query query)
 {
-    std::uint32_t size = 0;
-    if (query(nullptr, &size) != kBufferTooSmall || size == 0 || size > kMaxBuffer)
-        return std::string();
-    std::vector<char> buffer(size, '\0');
-    if (query(buffer.data(), &size) != 0)
-        return std::string();
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    std::string text;
+    PresentationReadText(query, text, kMaxBuffer);
+    return text;
 }
 } // namespace
 
@@ -404,14 +401,12 @@ std::optional<std::string> CScenarioRunner::Encrypt(const SecureString& clear)
     if (!plugin)
         return std::nullopt;
     const auto length = static_cast<std::uint32_t>(clear.size());
-    std::uint32_t size = 0;
-    if (plugin->Encrypt(clear.c_str(), length, nullptr, &size) != kBufferTooSmall || size == 0 ||
-        size > kMaxBuffer)
+    std::string text;
+    if (PresentationReadText([&](char* buffer, std::uint32_t* size)
+                             { return plugin->Encrypt(clear.c_str(), length, buffer, size); },
+                             text, kMaxBuffer) != 0)
         return std::nullopt;
-    std::vector<char> buffer(size, '\0');
-    if (plugin->Encrypt(clear.c_str(), length, buffer.data(), &size) != 0)
-        return std::nullopt;
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return text;
 }
 
 std::string CScenarioRunner::DecryptForDisplay(const std::string& protectedText)

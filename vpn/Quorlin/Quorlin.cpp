@@ -1,6 +1,7 @@
 // CVpnQuorlin: lifecycle, identity, event hand-over, the end of a stop, notice delivery.
 #include "vpn/Quorlin/Quorlin.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/TextConv.h"
@@ -18,14 +19,10 @@ namespace
 // small buffer gets the needed size (NUL included) and -3; success leaves the size alone.
 std::int32_t CopyToBuffer(const std::string& text, char* buffer, std::uint32_t* size)
 {
-    if (!size)
-        return PRESENTATION_NULL_POINTER;
-    const std::uint32_t needed = static_cast<std::uint32_t>(text.size() + 1);
-    if (!buffer || *size < needed)
-    {
-        *size = needed;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    const std::int32_t fits =
+        PresentationBufferFits(buffer, size, static_cast<std::uint32_t>(text.size() + 1));
+    if (fits != PRESENTATION_OK)
+        return fits;
     const int written = std::snprintf(buffer, *size, "%s", text.c_str());
     if (written < 0 || static_cast<std::uint32_t>(written) != text.size())
         return PRESENTATION_WRONG_STATE;

@@ -37,6 +37,7 @@
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
@@ -60,8 +61,8 @@ class ClientIfcImpl;
 constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
 // The module's identity and the two interface names.
 constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
-constexpr const char* QUORLIN_INTERFACE_CPP = "com.tovrin.wendral.presentation";
-constexpr const char* QUORLIN_INTERFACE_C = "c_com.tovrin.wendral.presentation";
+constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
+constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
 // Fingerprint of the last send of the route and firewall lists (statistics).
@@ -87,11 +88,14 @@ struct StatsFingerprint
 // The prompt has no credential popup submit button (no OK).
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
-class CVpnQuorlin : public IPresentationPluginV3
+class CVpnQuorlin final : public IPresentationPluginV3
 {
 public:
     CVpnQuorlin();
-    ~CVpnQuorlin() override;
+    // Final, so that slot 1 can destroy the whole object where the contract gives it the
+    // scalar deleting destructor (Plugin.h); the host destroys it only through slot 1.
+    ~CVpnQuorlin();
+    PRESENTATION_SCALAR_DELETING_DESTRUCTOR(CVpnQuorlin)
     CVpnQuorlin(const CVpnQuorlin&) = delete;
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 

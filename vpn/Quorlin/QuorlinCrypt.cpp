@@ -4,6 +4,7 @@
 // buffers that are wiped before they are released.
 #include "vpn/Quorlin/Quorlin.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/CBinHex.h"
@@ -78,11 +79,9 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
                                "CBinHex::bin2hex", rc);
         return PRESENTATION_WRONG_STATE;
     }
-    if (!buffer || *size < hexSize)
-    {
-        *size = hexSize;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    if (const std::int32_t fits = PresentationBufferFits(buffer, size, hexSize);
+        fits != PRESENTATION_OK)
+        return fits;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, buffer, hexSize);
     if (rc != 0)
     {
@@ -133,11 +132,9 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
                                "CDataCrypt::DecryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
-    if (!buffer || *size < clearSize)
-    {
-        *size = clearSize;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    if (const std::int32_t fits = PresentationBufferFits(buffer, size, clearSize);
+        fits != PRESENTATION_OK)
+        return fits;
     std::uint32_t written = clearSize;
     rc = m_dataCrypt->DecryptString(bytes.data(), byteCount, buffer, written);
     if (rc != 0)
