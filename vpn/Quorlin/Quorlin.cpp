@@ -95,6 +95,7 @@ CVpnQuorlin::~CVpnQuorlin()
     // Deleting the thread object waits for a worker thread that is still finishing.
     m_processor.reset();
     m_prefControls.clear();
+    m_dataCryptInUse.store(nullptr, std::memory_order_release);
     m_dataCrypt.reset();
     CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_INFO,
                              "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);

@@ -10,6 +10,7 @@
 #include "platform/runtime/SecureString.h"
 #include "platform/runtime/TextConv.h"
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +47,8 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
-    if (!m_dataCrypt)
+    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Unexpected Encrypt call when DataCrypt is NULL");
@@ -54,7 +56,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     }
 
     std::uint32_t encryptedSize = 0;
-    std::uint32_t rc = m_dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
+    std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
@@ -62,7 +64,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
         return PRESENTATION_WRONG_STATE;
     }
     WipedBuffer<unsigned char> bytes(encryptedSize);
-    rc = m_dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
+    rc = dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
     if (rc != 0)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
@@ -105,7 +107,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
         buffer[0] = '\0';
     if (!hexText)
         return PRESENTATION_NULL_POINTER;
-    if (!m_dataCrypt)
+    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Unexpected Decrypt call when DataCrypt is NULL.");
@@ -125,8 +128,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     }
 
     std::uint32_t clearSize = 0;
-    rc = m_dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
-                                    clearSize);
+    rc = dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
+                                  clearSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
@@ -139,7 +142,7 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
         return PRESENTATION_BUFFER_TOO_SMALL;
     }
     std::uint32_t written = clearSize;
-    rc = m_dataCrypt->DecryptString(bytes.data(), byteCount, buffer, written);
+    rc = dataCrypt->DecryptString(bytes.data(), byteCount, buffer, written);
     if (rc != 0)
     {
         buffer[0] = '\0';
@@ -216,7 +219,11 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
 
 void CVpnQuorlin::loadDataCrypt()
 {
-    m_dataCrypt.reset();
+    // The key is one per process: an object once made serves every later Start, and
+    // Encrypt and Decrypt on other threads never see it replaced or freed before the
+    // module goes. Only a failed creation is tried again.
+    if (m_dataCrypt)
+        return;
     std::uint32_t rc = 0;
     auto dataCrypt = std::make_unique<CDataCrypt>(rc);
     if (rc != 0)
@@ -227,4 +234,5 @@ void CVpnQuorlin::loadDataCrypt()
         return;
     }
     m_dataCrypt = std::move(dataCrypt);
+    m_dataCryptInUse.store(m_dataCrypt.get(), std::memory_order_release);
 }
