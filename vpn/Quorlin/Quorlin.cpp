@@ -138,6 +138,12 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
 
     // Every word counts as a flag with the value "true"; "-connect" and "-connectparam"
     // take the next word as their value (consuming it), a later occurrence winning.
+    // Each registration starts from the defaults: nothing of an earlier one's command line
+    // carries over.
+    m_startBeforeLogon = false;
+    m_autoLaunched = false;
+    m_pendingConnectHost.clear();
+    m_connectParam.clear();
     std::map<std::wstring, std::wstring> words;
     const std::vector<std::wstring> list = SplitWords(*line);
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -194,6 +200,8 @@ std::int32_t CVpnQuorlin::Start()
     // no lock for its last steps) instead of failing to start the thread object again.
     std::uint32_t exitCode = 0;
     m_processor->WaitForCompletion(exitCode, CTHREAD_INFINITE);
+    // No stop of an earlier run is waiting for a disconnect any more.
+    m_stopRequested = false;
     if (!m_clientIfc)
     {
         auto client = std::make_unique<ClientIfcImpl>(this);
@@ -272,6 +280,9 @@ std::int32_t CVpnQuorlin::Unregister()
                                      "Unexpected Event Queue Processor could not be deleted "
                                      "because it is NULL.");
         }
+        // Work handed over after the stop belongs to this registration and is never
+        // handled: a later registration starts with an empty queue.
+        m_eventQueue.Clear();
         return PRESENTATION_OK;
     }
 
@@ -371,6 +382,8 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
         return PRESENTATION_WRONG_STATE;
     }
     m_processor->Stop();
+    // The stop item is queued: nothing waits for a disconnect report any more.
+    m_stopRequested = false;
     return PRESENTATION_OK;
 }
 
@@ -384,8 +397,10 @@ void CVpnQuorlin::Detach()
                                  "Stop() operation was complete.");
         return;
     }
-    // Whatever was queued behind the stop is never handled.
+    // Whatever was queued behind the stop is never handled, and the stop is over whichever
+    // path led to it.
     m_eventQueue.Clear();
+    m_stopRequested = false;
     m_connectPromptInfo = nullptr;
     m_preferenceInfo.reset();
     if (m_apiAttached)
