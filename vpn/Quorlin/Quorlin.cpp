@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -346,8 +347,20 @@ std::int32_t CVpnQuorlin::EventNotification(const char* eventDocument)
         return PRESENTATION_MISSING_ARGUMENT;
     if (!m_presentationCB)
         return PRESENTATION_WRONG_STATE;
-    if (!m_eventQueue.Push(UiEvent, std::string(eventDocument)))
+    // The copy is as large as the host's document: when memory runs out the host hears
+    // -10, never an exception.
+    try
+    {
+        if (!m_eventQueue.Push(UiEvent, std::string(eventDocument)))
+            return PRESENTATION_WRONG_STATE;
+    }
+    catch (const std::exception&)
+    {
+        CAppLog::LogDebugMessage("CVpnQuorlin::EventNotification", QUORLIN_SOURCE, __LINE__,
+                                 LOG_ERROR, "Could not copy the event notification (%lu bytes).",
+                                 static_cast<unsigned long>(std::strlen(eventDocument)));
         return PRESENTATION_WRONG_STATE;
+    }
     return PRESENTATION_OK;
 }
 
