@@ -2,7 +2,10 @@
 // thread (inside an item's handler). Allocations fail on purpose: this test program
 // replaces the global operator new, and an armed FailingAllocations makes every request of
 // at least its size throw std::bad_alloc, on every thread or on every thread but the
-// test's own. Its own program, so that no other test runs with the replacement.
+// test's own. Its own program, so that no other test runs with the replacement. The thread
+// sanitizer's runtime brings its own operator new, which cannot be replaced: there the
+// allocation cases are skipped, and a handler fails instead through the host's notice
+// callback throwing std::bad_alloc, which runs in every build.
 #include "tests/module/Gate.h"
 #include "tests/support/ModuleFixture.h"
 
@@ -12,13 +15,22 @@
 #include <string>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORLIN_TEST_NO_NEW_REPLACEMENT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUORLIN_TEST_NO_NEW_REPLACEMENT 1
+#endif
+
 namespace
 {
 std::atomic<std::size_t> g_failFrom{0}; // 0: no allocation fails
 std::atomic<bool> g_spareArmingThread{false};
 std::thread::id g_armingThread; // written before g_failFrom is set, read after
 
-void* Allocate(std::size_t size)
+[[maybe_unused]] void* Allocate(std::size_t size)
 {
     const std::size_t limit = g_failFrom.load(std::memory_order_acquire);
     if (limit != 0 && size >= limit &&
@@ -30,6 +42,7 @@ void* Allocate(std::size_t size)
 }
 } // namespace
 
+#if !defined(QUORLIN_TEST_NO_NEW_REPLACEMENT)
 void* operator new(std::size_t size)
 {
     return Allocate(size);
@@ -54,6 +67,7 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace
 {
@@ -93,6 +107,14 @@ const char* const kValidation = "VPN Quorlin could not validate an incoming even
 class WorkerFailureTest : public ModuleFixture
 {
 protected:
+    void SetUp() override
+    {
+        ModuleFixture::SetUp();
+#if defined(QUORLIN_TEST_NO_NEW_REPLACEMENT)
+        GTEST_SKIP() << "operator new cannot be replaced in this build";
+#endif
+    }
+
     // The worker thread is still there: an event is handled, a stop completes.
     void ExpectWorkerAlive()
     {
@@ -177,4 +199,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FailingItemTest,
                                                            "ProcessApiEvents"}),
                          [](const ::testing::TestParamInfo<FailingItemCase>& p)
                          { return std::string(p.param.name); });
+
+// A handler that fails half-way, with the module lock held, in every build: the host's
+// notice callback throws while the worker thread sends the notice of an item.
+class FailingHandlerTest : public ModuleFixture
+{
+};
+
+TEST_F(FailingHandlerTest, AThrowingHandlerReleasesTheLockAndTheWorkerGoesOn)
+{
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    std::atomic<bool> armed{true};
+    Host().SetNoticeHook(
+        [&armed](const char*)
+        {
+            if (armed.exchange(false))
+                throw std::bad_alloc();
+        });
+    Sim().InjectNotice(L"first", 2, false);
+    Settle();
+    Host().SetNoticeHook(nullptr);
+    EXPECT_FALSE(armed.load()) << "no notice was sent";
+    EXPECT_TRUE(HasLog(LOG_ERROR, "Work item of kind 0 (ProcessApiEvents) failed: std::bad_alloc"));
+
+    // The lock was released on the way out: the host thread and the worker thread both get
+    // it again.
+    ASSERT_EQ(Module().EventNotification("not xml"), PRESENTATION_OK);
+    Settle();
+    EXPECT_EQ(CountLog(kValidation), 1);
+    ASSERT_EQ(Module().Stop(PRESENTATION_STOP_KEEP_CONNECTION), PRESENTATION_OK);
+    EXPECT_TRUE(Host().WaitForStopComplete(1, 5s));
+    EXPECT_EQ(Module().Unregister(), PRESENTATION_OK);
+}
 } // namespace
