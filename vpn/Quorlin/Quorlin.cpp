@@ -249,6 +249,7 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
             reason == PRESENTATION_STOP_DISCONNECT_REASON1 ? DisconnectReason1 : DisconnectReason0;
         if (!m_eventQueue.Push(kind))
             return PRESENTATION_WRONG_STATE;
+        RestartEndedWorker();
         return PRESENTATION_OK;
     }
     return InitiateStopProcess();
@@ -397,7 +398,25 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
     m_processor->Stop();
     // The stop item is queued: nothing waits for a disconnect report any more.
     m_stopRequested = false;
+    RestartEndedWorker();
     return PRESENTATION_OK;
+}
+
+void CVpnQuorlin::RestartEndedWorker()
+{
+    // Called on the worker thread itself (a stop that followed a disconnect) the wait
+    // answers that it cannot wait for its own end: the thread is running.
+    std::uint32_t exitCode = 0;
+    const std::uint32_t rc = m_processor->WaitForCompletion(exitCode, 0);
+    if (rc != 0 && rc != CTHREAD_ALREADY_ENDED)
+        return;
+    CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
+                             "Event queue processor had ended before the stop (exit code "
+                             "0x%08X); started again to complete it.",
+                             static_cast<unsigned>(exitCode));
+    if (m_processor->Start() != 0)
+        CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__,
+                                 LOG_ERROR, "Failed to start event queue processor.");
 }
 
 void CVpnQuorlin::Detach()

@@ -258,6 +258,10 @@ private:
     void WaitForWorker(const char* function);
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
+    // A stop was queued while the API is attached: a worker thread that has ended without
+    // a stop item (it logged why) is started again, so that the stop still completes with
+    // OnStopComplete on the worker thread. Caller holds m_lock.
+    void RestartEndedWorker();
     // m_dataCrypt as Encrypt and Decrypt read it, without a lock and from any thread. Set
     // once, by the first Start whose loadDataCrypt succeeds (under m_lock); the object is
     // then kept until the destructor, which the host never runs concurrently with them.
