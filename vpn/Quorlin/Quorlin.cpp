@@ -137,14 +137,15 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
         line.emplace();
     }
 
-    // Every word counts as a flag with the value "true"; "-connect" and "-connectparam"
-    // take the next word as their value (consuming it), a later occurrence winning.
     // Each registration starts from the defaults: nothing of an earlier one's command line
     // carries over.
     m_startBeforeLogon = false;
     m_autoLaunched = false;
     m_pendingConnectHost.clear();
     m_connectParam.clear();
+
+    // Every word counts as a flag with the value "true"; "-connect" and "-connectparam"
+    // take the next word as their value (consuming it), a later occurrence winning.
     std::map<std::wstring, std::wstring> words;
     const std::vector<std::wstring> list = SplitWords(*line);
     for (std::size_t i = 0; i < list.size(); ++i)
