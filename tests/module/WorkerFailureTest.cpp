@@ -5,7 +5,9 @@
 // test's own. Its own program, so that no other test runs with the replacement. The thread
 // sanitizer's runtime brings its own operator new, which cannot be replaced: there the
 // allocation cases are skipped, and a handler fails instead through the host's notice
-// callback throwing std::bad_alloc, which runs in every build.
+// callback throwing std::bad_alloc, which runs in every build. On Windows the program's
+// operator new does not reach the C++ runtime's own DLL, where std::string's members and
+// the runtime library's text conversion allocate: the cases that fail there are skipped.
 #include "tests/module/Gate.h"
 #include "tests/support/ModuleFixture.h"
 
@@ -73,6 +75,12 @@ namespace
 {
 using namespace std::chrono_literals;
 
+#if defined(_WIN32)
+constexpr bool kDllAllocationsFail = false;
+#else
+constexpr bool kDllAllocationsFail = true;
+#endif
+
 constexpr std::size_t kLimit = 1u << 20; // 1 MiB: far above anything the module needs
 
 // While it lives, allocations of kLimit bytes or more fail.
@@ -130,6 +138,8 @@ protected:
 
 TEST_F(WorkerFailureTest, EventThatCannotBeCopiedIsRefusedWithMinusTen)
 {
+    if (!kDllAllocationsFail)
+        GTEST_SKIP() << "the copy allocates inside the C++ runtime's DLL";
     ASSERT_EQ(Start(), PRESENTATION_OK);
     const std::string event = LargeEvent(2 * kLimit);
     {
@@ -152,6 +162,7 @@ struct FailingItemCase
     const char* name;
     int kind;
     const char* kindName;
+    bool failsInDll; // the failing allocation is made inside a DLL
 };
 
 std::ostream& operator<<(std::ostream& os, const FailingItemCase& c)
@@ -167,6 +178,8 @@ class FailingItemTest : public WorkerFailureTest,
 TEST_P(FailingItemTest, IsLoggedWithItsKindAndTheWorkerGoesOn)
 {
     const FailingItemCase& c = GetParam();
+    if (c.failsInDll && !kDllAllocationsFail)
+        GTEST_SKIP() << "the failing allocation is made inside a DLL";
     ASSERT_EQ(Start(), PRESENTATION_OK);
     {
         FailingAllocations failing(FailingAllocations::Where::OtherThreads);
@@ -194,9 +207,9 @@ TEST_P(FailingItemTest, IsLoggedWithItsKindAndTheWorkerGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FailingItemTest,
-                         ::testing::Values(FailingItemCase{"HostEvent", UiEvent, "UiEvent"},
+                         ::testing::Values(FailingItemCase{"HostEvent", UiEvent, "UiEvent", false},
                                            FailingItemCase{"ApiEvents", ProcessApiEvents,
-                                                           "ProcessApiEvents"}),
+                                                           "ProcessApiEvents", true}),
                          [](const ::testing::TestParamInfo<FailingItemCase>& p)
                          { return std::string(p.param.name); });
 
