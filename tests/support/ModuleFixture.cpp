@@ -102,6 +102,13 @@ XmlNode NoticeView::Root() const
 
 void RecordingHost::OnNotice(std::uintptr_t hostContext, const char* notice)
 {
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        hook = m_noticeHook;
+    }
+    if (hook)
+        hook(notice);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_pending.emplace_back(notice ? notice : "");
     ++m_noticeCount;
@@ -174,6 +181,12 @@ void RecordingHost::SetStopCompleteHook(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_stopHook = std::move(hook);
+}
+
+void RecordingHost::SetNoticeHook(std::function<void(const char*)> hook)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_noticeHook = std::move(hook);
 }
 
 // ---- ModuleFixture --------------------------------------------------------------------

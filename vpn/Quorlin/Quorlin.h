@@ -46,6 +46,7 @@
 #include "xmlui/XmlUIEvent.h"
 #include "xmlui/XmlUINotice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -193,6 +194,8 @@ public:
     void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
 
     // ---- text protection (worker thread, caller holds m_lock) -----------------------
+    // loadDataCrypt: host thread, in Start. Makes the data-protection object once; later
+    // calls keep it.
     std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
     std::int32_t decryptString(SecureWString& text);
     void loadDataCrypt();
@@ -260,6 +263,14 @@ private:
     void WaitForWorker(const char* function);
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
+    // A stop was queued while the API is attached: a worker thread that has ended without
+    // a stop item (it logged why) is started again, so that the stop still completes with
+    // OnStopComplete on the worker thread. Caller holds m_lock.
+    void RestartEndedWorker();
+    // m_dataCrypt as Encrypt and Decrypt read it, without a lock and from any thread. Set
+    // once, by the first Start whose loadDataCrypt succeeds (under m_lock); the object is
+    // then kept until the destructor, which the host never runs concurrently with them.
+    std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
     // [tile]
     // `text` in UTF-8 as the value of `name`; a text that does not convert leaves the
     // attribute as it was (unset, or its earlier value).
