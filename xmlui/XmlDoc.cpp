@@ -1,8 +1,12 @@
 #include "xmlui/XmlDoc.h"
 
+#include "platform/runtime/TextConv.h"
+#include "xmlui/DisplayTextCache.h"
 #include "xmlui/RapidXmlConfig.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -233,11 +237,31 @@ bool HasName(const rapidxml::xml_node<char>* node, const char* name, std::size_t
     return node->name_size() == length && std::memcmp(node->name(), name, length) == 0;
 }
 
+// Room in the pool for `length` characters and a NUL.
+char* PoolString(rapidxml::xml_document<char>& doc, std::size_t length)
+{
+    // A size of 0 would make the pool measure its (absent) source.
+    if (length + 1 == 0)
+    {
+        throw std::bad_array_new_length();
+    }
+    return doc.allocate_string(nullptr, length + 1);
+}
+
+char* PoolCopy(rapidxml::xml_document<char>& doc, const char* text, std::size_t length)
+{
+    // The pool's own copy moves one character at a time; the strings are copied whole.
+    char* copy = PoolString(doc, length);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const char* name)
 {
     const std::size_t length = std::strlen(name);
-    char* copy = doc.allocate_string(name, length + 1);
-    return doc.allocate_node(rapidxml::node_element, copy, nullptr, length, 0);
+    return doc.allocate_node(rapidxml::node_element, PoolCopy(doc, name, length), nullptr, length,
+                             0);
 }
 
 // An output iterator for the printer that only counts the characters written.
@@ -257,6 +281,21 @@ public:
 private:
     std::size_t m_count = 0;
 };
+
+// The UTF-8 form of a wide text that holds only 7-bit characters is its narrowed copy; the
+// check costs less than any conversion. False when the text holds anything else.
+bool NarrowSevenBit(std::wstring_view text, char* out)
+{
+    for (const wchar_t c : text)
+    {
+        if (static_cast<std::uint32_t>(c) >= 0x80u)
+        {
+            return false;
+        }
+        *out++ = static_cast<char>(c);
+    }
+    return true;
+}
 } // namespace
 
 // ---- XmlDoc ----
@@ -333,6 +372,11 @@ std::string XmlDoc::ToString() const
     return text;
 }
 
+char* XmlDoc::AllocateString(std::size_t length)
+{
+    return PoolString(*m_document, length);
+}
+
 void* XmlDoc::AllocateFromPool(std::size_t bytes)
 {
     return m_document->allocate_string(nullptr, bytes > 0 ? bytes : 1);
@@ -378,18 +422,79 @@ XmlNode XmlNode::SetAttribute(const char* name, const char* value) const
     {
         return *this;
     }
-    rapidxml::xml_document<char>& doc = m_doc->Tree();
-    const std::size_t nameLength = std::strlen(name);
-    const std::size_t valueLength = std::strlen(value);
-    char* valueCopy = doc.allocate_string(value, valueLength + 1);
-    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name, nameLength))
+    const std::size_t length = std::strlen(value);
+    SetPooledValue(name, PoolCopy(m_doc->Tree(), value, length), length);
+    return *this;
+}
+
+XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
+{
+    if (IsNull() || !IsName(name))
     {
-        existing->value(valueCopy, valueLength);
         return *this;
     }
-    char* nameCopy = doc.allocate_string(name, nameLength + 1);
-    m_node->append_attribute(doc.allocate_attribute(nameCopy, valueCopy, nameLength, valueLength));
+    char* copy = m_doc->AllocateString(value.size());
+    if (!NarrowSevenBit(value, copy))
+    {
+        // The pool keeps the unused bytes; a text beyond 7 bits is rare in a notice.
+        const std::optional<std::string> utf8 = wendral::WideToUtf8(value);
+        if (!utf8)
+        {
+            return *this;
+        }
+        copy = PoolCopy(m_doc->Tree(), utf8->data(), utf8->size());
+        SetPooledValue(name, copy, std::strlen(copy));
+        return *this;
+    }
+    copy[value.size()] = '\0';
+    // A NUL inside the text ends the value, as for a C string.
+    SetPooledValue(name, copy, std::strlen(copy));
     return *this;
+}
+
+namespace
+{
+void SetCachedText(const XmlNode& node, const char* name, const DisplayTextCache::Text& text)
+{
+    if (text.Converted())
+    {
+        node.SetAttribute(name, text.Utf8().data());
+    }
+}
+} // namespace
+
+XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
+{
+    if (IsNull() || !IsName(name) || key == nullptr)
+    {
+        return *this;
+    }
+    SetCachedText(*this, name, DisplayTextCache::Text(key));
+    return *this;
+}
+
+XmlNode XmlNode::SetTranslated(const char* name, const void* key,
+                               DisplayTextCache::Maker make) const
+{
+    if (IsNull() || !IsName(name) || key == nullptr || make == nullptr)
+    {
+        return *this;
+    }
+    SetCachedText(*this, name, DisplayTextCache::Text(key, make));
+    return *this;
+}
+
+void XmlNode::SetPooledValue(const char* name, char* value, std::size_t length) const
+{
+    rapidxml::xml_document<char>& doc = m_doc->Tree();
+    const std::size_t nameLength = std::strlen(name);
+    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name, nameLength))
+    {
+        existing->value(value, length);
+        return;
+    }
+    m_node->append_attribute(
+        doc.allocate_attribute(PoolCopy(doc, name, nameLength), value, nameLength, length));
 }
 
 bool XmlNode::RemoveAttribute(const char* name) const

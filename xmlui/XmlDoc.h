@@ -3,8 +3,9 @@
 //
 // Ownership and lifetime: an XmlDoc owns its tree, every name and value in it (all copied
 // into the document's memory pool) and the buffer of the text it last parsed (the parsed
-// tree points into it). An XmlNode owns nothing: it is two pointers, copied freely, and is
-// valid as long as its document exists and has not been parsed again. A null handle (no
+// tree points into it). An XmlNode owns nothing: it is a handle of two pointers (the element
+// and its document, besides the table pointer of its virtual destructor), copied freely, and
+// is valid as long as its document exists and has not been parsed again. A null handle (no
 // node or no document) is harmless: every operation on it does nothing and gives an empty
 // string or a null handle.
 //
@@ -17,6 +18,7 @@
 // thread, or a host thread that holds the module lock. Nothing here takes a lock.
 #pragma once
 
+#include "xmlui/DisplayTextCache.h"
 #include "xmlui/XmlVocabulary.h"
 
 #include <cstddef>
@@ -24,6 +26,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace rapidxml
@@ -55,6 +59,26 @@ public:
     // empty name, or a null value, changes nothing (an empty name would make text that no
     // reader accepts). Returns this handle, for chaining.
     XmlNode SetAttribute(const char* name, const char* value) const;
+    // The same for a wide text, converted to UTF-8 straight into the document (the value
+    // ends at the text's first NUL, as a C string would). A text that does not convert
+    // changes nothing.
+    XmlNode SetAttribute(const char* name, std::wstring_view value) const;
+    XmlNode SetAttribute(const char* name, const wchar_t* value) const
+    {
+        return value != nullptr ? SetAttribute(name, std::wstring_view(value)) : *this;
+    }
+    XmlNode SetAttribute(const char*, std::nullptr_t) const { return *this; }
+    // "true" or "false". Only a bool chooses this form: a pointer does not turn into one.
+    template <class Bool, std::enable_if_t<std::is_same_v<Bool, bool>, int> = 0>
+    XmlNode SetAttribute(const char* name, Bool value) const
+    {
+        return SetAttribute(name, value ? "true" : "false");
+    }
+    // The display text of the translator key `key` (one of UITranslator's constants; a null
+    // key changes nothing), in UTF-8, taken from DisplayTextCache.
+    XmlNode SetTranslated(const char* name, const char* key) const;
+    // The same for a display text made of other parts (DisplayTextCache::Text's second form).
+    XmlNode SetTranslated(const char* name, const void* key, DisplayTextCache::Maker make) const;
     // Unlinks the first attribute of that name; false when there is none.
     bool RemoveAttribute(const char* name) const;
 
@@ -83,6 +107,8 @@ private:
     friend class XmlUIEvent;
     XmlNode(rapidxml::xml_node<char>* node, XmlDoc* doc) : m_node(node), m_doc(doc) {}
     rapidxml::xml_node<char>* Raw() const { return m_node; }
+    // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
+    void SetPooledValue(const char* name, char* value, std::size_t length) const;
 
     rapidxml::xml_node<char>* m_node = nullptr;
     XmlDoc* m_doc = nullptr;
@@ -118,6 +144,10 @@ public:
     // with the document (or a failed parse). Used for the control indexes of the derived
     // documents so that they live in the same pool as the tree.
     void* AllocateFromPool(std::size_t bytes);
+
+    // `length` bytes of the pool for a string of that many characters and its NUL, which
+    // the caller writes.
+    char* AllocateString(std::size_t length);
 
     // Elements nested deeper than this are refused by Parse: the parser recurses once per
     // level, and text from outside must not be able to exhaust the stack.

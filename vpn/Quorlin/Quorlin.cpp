@@ -6,6 +6,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,8 @@ std::int32_t CVpnQuorlin::Start()
     }
     m_lastStatsText.clear();
     m_apiAttached = true;
+    // The host's language may have changed since the texts were made.
+    DisplayTextCache::Drop();
     SendSetupPage();
     return PRESENTATION_OK;
 }

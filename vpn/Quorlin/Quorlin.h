@@ -256,9 +256,6 @@ private:
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
     // [tile]
-    // `text` in UTF-8 as the value of `name`; a text that does not convert leaves the
-    // attribute as it was (unset, or its earlier value).
-    static void SetWideAttribute(const XmlNode& node, const char* name, const std::wstring& text);
     // The answer of ClientIfc::isOperatingMode; false without an API object. Caller holds
     // m_lock.
     bool IsOperatingMode(std::uint32_t mode);
