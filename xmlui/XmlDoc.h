@@ -99,6 +99,9 @@ public:
     // submit-list attribute ("OnPressID") is set to `submitIds`, or removed when it is null.
     // Returns the handler name (on a null handle "_" and the attribute name, nothing set).
     std::string SetHandler(ControlEvent event, const char* submitIds) const;
+    // The same, giving the name as it is stored in the document (no copy of it is made);
+    // the view is valid as long as the attribute keeps that value in this document.
+    std::string_view AttachHandler(ControlEvent event, const char* submitIds) const;
 
 private:
     // Handles are made only by the document classes of this library.
@@ -139,6 +142,10 @@ public:
     // The text form of the first top-level node and everything under it; empty for an empty
     // document.
     std::string ToString() const;
+    // The same into `out`, whose content it replaces; its capacity is kept and reused, so a
+    // buffer kept by the caller makes printing free of heap allocations once it is large
+    // enough.
+    void ToString(std::string& out) const;
 
     // `bytes` of raw memory from the document's pool, aligned for pointers; released only
     // with the document (or a failed parse). Used for the control indexes of the derived

@@ -255,6 +255,11 @@ private:
     void WaitForWorker(const char* function);
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
+    // The text of the notice being handed to the host, kept for the next notice so that
+    // printing reuses its memory; in use while OnNotice runs. Caller holds m_lock.
+    std::string m_noticeText;
+    bool m_noticeTextInUse = false;
+    static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
     // [tile]
     // The answer of ClientIfc::isOperatingMode; false without an API object. Caller holds
     // m_lock.

@@ -419,15 +419,15 @@ void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
 {
     // Every press carries the list's value, so that a connect uses the host the user sees
     // (or typed) at that moment.
-    const std::string pressName = notice.GetControl(ControlType::Button, ActionButtonId)
-                                      .SetHandler(ControlEvent::OnPress, HeadendId);
-    m_controls.Add(pressName, ControlKind::ActionPress);
-    const std::string menuName = notice.GetControl(ControlType::MenuItem, MenuItemId)
-                                     .SetHandler(ControlEvent::OnPress, HeadendId);
-    m_controls.Add(menuName, ControlKind::ActionPress);
-    const std::string selectName = notice.GetControl(ControlType::ComboBox, HeadendId)
-                                       .SetHandler(ControlEvent::OnSelect, HeadendId);
-    m_controls.Add(selectName, ControlKind::HeadendSelect);
+    m_controls.Add(notice.GetControl(ControlType::Button, ActionButtonId)
+                       .AttachHandler(ControlEvent::OnPress, HeadendId),
+                   ControlKind::ActionPress);
+    m_controls.Add(notice.GetControl(ControlType::MenuItem, MenuItemId)
+                       .AttachHandler(ControlEvent::OnPress, HeadendId),
+                   ControlKind::ActionPress);
+    m_controls.Add(notice.GetControl(ControlType::ComboBox, HeadendId)
+                       .AttachHandler(ControlEvent::OnSelect, HeadendId),
+                   ControlKind::HeadendSelect);
 
     SetLabelValue(notice, "simple_substatus_left", L"");
     SetLabelValue(notice, "simple_substatus_right", L"");

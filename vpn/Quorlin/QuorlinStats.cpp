@@ -508,11 +508,11 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
     XmlUICtrl reset = notice.GetControl(ControlType::Button, "stat_reset_btn");
     reset.SetTranslated("label", UITranslator::Reset);
     reset.SetAttribute("disabled", true);
-    m_controls.Add(reset.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
+    m_controls.Add(reset.AttachHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
 
     XmlUICtrl exportButton = notice.GetControl(ControlType::Button, "stat_export_btn");
     exportButton.SetTranslated("label", UITranslator::ExportStats);
-    m_controls.Add(exportButton.SetHandler(ControlEvent::OnPress, nullptr),
+    m_controls.Add(exportButton.AttachHandler(ControlEvent::OnPress, nullptr),
                    ControlKind::StatsExport);
 
     AddOutlineList(notice, "routes_outlinelistbox", false, "1");
