@@ -268,7 +268,8 @@ rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const ch
 // ---- the printer ----
 //
 // The layout is rapidxml's printer's with default flags (one element per line, tabs, the
-// same choice of quotes and the same references). It writes once,
+// same choice of quotes and the same references), with one addition: line feed, carriage
+// return and tab in attribute values are written as character references. It writes once,
 // in runs between the characters that need a reference, into a buffer that the caller may
 // keep from one document to the next.
 
@@ -276,7 +277,7 @@ rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const ch
 enum Escape : unsigned char
 {
     InText = 1,         // element text: < > & ' "
-    InDoubleQuoted = 2, // attribute between double quotes: < > &
+    InDoubleQuoted = 2, // attribute between double quotes: < > & and line breaks, tab
     InSingleQuoted = 4, // attribute between single quotes: the same and '
     DoubleQuote = 8,    // makes an attribute value single-quoted
 };
@@ -292,6 +293,10 @@ struct EscapeTable
         }
         flags[static_cast<unsigned char>('\'')] = InText | InSingleQuoted;
         flags[static_cast<unsigned char>('"')] = InText | DoubleQuote;
+        for (const char c : {'\n', '\r', '\t'})
+        {
+            flags[static_cast<unsigned char>(c)] = InDoubleQuoted | InSingleQuoted;
+        }
     }
 };
 
@@ -312,8 +317,14 @@ const char* Reference(char c)
         return "&amp;";
     case '\'':
         return "&apos;";
-    default:
+    case '"':
         return "&quot;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    default:
+        return "&#9;";
     }
 }
 

@@ -10,7 +10,10 @@
 // string or a null handle.
 //
 // Text form: UTF-8 without a declaration or byte-order mark on output, one element per line
-// indented by tabs, every line ending in a line feed, attributes in creation order. On input a
+// indented by tabs, every line ending in a line feed, attributes in creation order. In
+// attribute values line feed, carriage return and tab are written as character references,
+// so that a reader that normalises attribute values (as the XML standard asks) still reads
+// them as they were. On input a
 // byte-order mark and an XML declaration are accepted, entity and numeric character
 // references are translated, closing tags are not compared with their opening tags.
 //

@@ -14,7 +14,8 @@
 namespace
 {
 // Attribute values and how the printer must write them: double quotes unless the value holds
-// a double quote; inside, < > & escaped; an apostrophe escaped only between single quotes.
+// a double quote; inside, < > & escaped; an apostrophe escaped only between single quotes;
+// line feed, carriage return and tab as character references, whatever the quotes.
 struct QuotingCase
 {
     const char* value;
@@ -30,6 +31,10 @@ const QuotingCase kQuotingCases[] = {
     {"'\"", "<e a='&apos;\"'/>\n"},
     {"<\"&'>", "<e a='&lt;\"&amp;&apos;&gt;'/>\n"},
     {"\xC3\xA9t\xC3\xA9", "<e a=\"\xC3\xA9t\xC3\xA9\"/>\n"},
+    {"line 1\nline 2", "<e a=\"line 1&#10;line 2\"/>\n"},
+    {"\r\n\t", "<e a=\"&#13;&#10;&#9;\"/>\n"},
+    {"say\n\"hi\"\t", "<e a='say&#10;\"hi\"&#9;'/>\n"},
+    {"\n&\n", "<e a=\"&#10;&amp;&#10;\"/>\n"},
 };
 
 class AttributeQuoting : public testing::TestWithParam<QuotingCase>
@@ -101,8 +106,15 @@ TEST(XmlDocOutput, WritesALargeDocumentToTheLastLineFeed)
     EXPECT_EQ(doc.ToString(), expected);
 }
 
-// The text is what rapidxml's own printer (default flags) writes for the same tree, for
-// everything the reader keeps.
+TEST(XmlDocOutput, WritesLineBreaksInElementTextAsTheyAre)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<e a='x\ny'>one\ntwo\t&amp;</e>"));
+    EXPECT_EQ(doc.ToString(), "<e a=\"x&#10;y\">one\ntwo\t&amp;</e>\n");
+}
+
+// Apart from line breaks and tabs in attribute values, the text is what rapidxml's own
+// printer (default flags) writes for the same tree, for everything the reader keeps.
 const char* const kLayoutTexts[] = {
     "<a/>",
     "<a b=\"1\" c='it&apos;s' d='\"q\"' e=\"&lt;&amp;&gt;\"/>",
