@@ -31,7 +31,8 @@ public:
     public:
         explicit Text(const char* key);
         // A text as fixed as a translator key's: `key` is an object that lives as long as
-        // the process and names it, `make` makes it.
+        // the process and names it, `make` makes it (under the table's lock: it must not
+        // use this cache itself).
         Text(const void* key, Maker make);
         Text(const Text&) = delete;
         Text& operator=(const Text&) = delete;

@@ -235,7 +235,8 @@ bool IsIPv6Address(const std::wstring& text, std::string& buffer)
         {
             break;
         }
-        if (c < 0 || static_cast<std::uint32_t>(c) >= 0x80u)
+        // A negative value (where wchar_t is signed) is far beyond 7 bits as well.
+        if (static_cast<std::uint32_t>(c) >= 0x80u)
         {
             return false;
         }
@@ -454,6 +455,13 @@ std::wstring OverviewHeading(const std::wstring& stateText)
     return heading;
 }
 
+// The API's fingerprint of a route list, kept out of line: inlined into the long report
+// function, the API's loop took a fifth more instructions a route than on its own.
+[[gnu::noinline]] std::uint32_t RouteHash(const std::vector<RouteInfo*>& routes)
+{
+    return RouteInfo::HashCombine(routes);
+}
+
 // The translated note is used as a format. A translation that does not hold exactly two
 // "%u" (and otherwise only "%%") would read arguments that are not there, so such a text
 // is not used.
@@ -654,8 +662,8 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
     const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
     StatsFingerprint fingerprint;
-    fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
-    fingerprint.secureHash = RouteInfo::HashCombine(secure);
+    fingerprint.nonsecureHash = RouteHash(nonsecure);
+    fingerprint.secureHash = RouteHash(secure);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
