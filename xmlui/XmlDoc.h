@@ -13,12 +13,13 @@
 // indented by tabs, every line ending in a line feed, attributes in creation order. In
 // attribute values line feed, carriage return and tab are written as character references,
 // so that a reader that normalises attribute values (as the XML standard asks) still reads
-// them as they were. On input a
-// byte-order mark and an XML declaration are accepted, entity and numeric character
-// references are translated, closing tags are not compared with their opening tags.
+// them as they were. On input a byte-order mark and an XML declaration are accepted, entity
+// and numeric character references are translated, closing tags are not compared with their
+// opening tags.
 //
 // Threads: a document and every handle on it are used by one thread at a time: the worker
-// thread, or a host thread that holds the module lock. Nothing here takes a lock.
+// thread, or a host thread that holds the module lock. Nothing here takes a lock but
+// SetTranslated, which holds the display-text cache's own small lock while it copies a text.
 #pragma once
 
 #include "xmlui/DisplayTextCache.h"
@@ -103,7 +104,8 @@ public:
     // Returns the handler name (on a null handle "_" and the attribute name, nothing set).
     std::string SetHandler(ControlEvent event, const char* submitIds) const;
     // The same, giving the name as it is stored in the document (no copy of it is made);
-    // the view is valid as long as the attribute keeps that value in this document.
+    // the view is valid as long as the attribute keeps that value in this document. Empty
+    // on a null handle.
     std::string_view AttachHandler(ControlEvent event, const char* submitIds) const;
 
 private:
