@@ -12,6 +12,7 @@
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
 #include "bench/ReferenceXml.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <cstring>
 #include <memory>
@@ -53,6 +54,21 @@ void Ours(benchmark::State& state)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
+// Cold: the display texts are dropped before each notice, as Start drops them, so every text
+// is translated and converted again.
+void OursCold(benchmark::State& state)
+{
+    CVpnQuorlin& module = BenchWorld::Get().Module();
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        DisplayTextCache::Drop();
+        module.SendSetupPage();
+    }
+    ReportAllocations(state, scope);
+    ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
+}
+
 template <std::string (*Build)(const FlatTree&)> void Reference(benchmark::State& state)
 {
     const FlatTree& tree = Input().tree;
@@ -88,6 +104,7 @@ void RegisterNoticeFigures()
 {
     Input();
     benchmark::RegisterBenchmark("setup_notice/ours", Ours)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("setup_notice/ours_cold", OursCold)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/rapidxml", Reference<BuildRapidXml>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/rapidxml_two_pass", Reference<BuildRapidXmlTwoPass>)
@@ -105,6 +122,15 @@ std::function<void()> NoticeOperation(const std::string& name)
     {
         CVpnQuorlin* module = &BenchWorld::Get().Module();
         return [module] { module->SendSetupPage(); };
+    }
+    if (name == "setup_notice/ours_cold")
+    {
+        CVpnQuorlin* module = &BenchWorld::Get().Module();
+        return [module]
+        {
+            DisplayTextCache::Drop();
+            module->SendSetupPage();
+        };
     }
     const FlatTree* tree = &Input().tree;
     if (name == "setup_notice/rapidxml")

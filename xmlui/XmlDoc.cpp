@@ -1,8 +1,13 @@
 #include "xmlui/XmlDoc.h"
 
+#include "platform/runtime/TextConv.h"
+#include "xmlui/DisplayTextCache.h"
 #include "xmlui/RapidXmlConfig.h"
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 namespace
 {
@@ -233,30 +238,295 @@ bool HasName(const rapidxml::xml_node<char>* node, const char* name, std::size_t
     return node->name_size() == length && std::memcmp(node->name(), name, length) == 0;
 }
 
+// Room in the pool for `length` characters and a NUL.
+char* PoolString(rapidxml::xml_document<char>& doc, std::size_t length)
+{
+    // A size of 0 would make the pool measure its (absent) source.
+    if (length + 1 == 0)
+    {
+        throw std::bad_array_new_length();
+    }
+    return doc.allocate_string(nullptr, length + 1);
+}
+
+char* PoolCopy(rapidxml::xml_document<char>& doc, const char* text, std::size_t length)
+{
+    // The pool's own copy moves one character at a time; the strings are copied whole.
+    char* copy = PoolString(doc, length);
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const char* name)
 {
     const std::size_t length = std::strlen(name);
-    char* copy = doc.allocate_string(name, length + 1);
-    return doc.allocate_node(rapidxml::node_element, copy, nullptr, length, 0);
+    return doc.allocate_node(rapidxml::node_element, PoolCopy(doc, name, length), nullptr, length,
+                             0);
 }
 
-// An output iterator for the printer that only counts the characters written.
-class CountingOutput
+// ---- the printer ----
+//
+// The layout is rapidxml's printer's with default flags (one element per line, tabs, the
+// same choice of quotes and the same references), with one addition: line feed, carriage
+// return and tab in attribute values are written as character references. It writes once,
+// in runs between the characters that need a reference, into a buffer that the caller may
+// keep from one document to the next.
+
+// Which characters need a reference, by where they stand.
+enum Escape : unsigned char
+{
+    InText = 1,         // element text: < > & ' "
+    InDoubleQuoted = 2, // attribute between double quotes: < > & and line breaks, tab
+    InSingleQuoted = 4, // attribute between single quotes: the same and '
+    DoubleQuote = 8,    // makes an attribute value single-quoted
+};
+
+struct EscapeTable
+{
+    unsigned char flags[256] = {};
+    constexpr EscapeTable()
+    {
+        for (const char c : {'<', '>', '&'})
+        {
+            flags[static_cast<unsigned char>(c)] = InText | InDoubleQuoted | InSingleQuoted;
+        }
+        flags[static_cast<unsigned char>('\'')] = InText | InSingleQuoted;
+        flags[static_cast<unsigned char>('"')] = InText | DoubleQuote;
+        for (const char c : {'\n', '\r', '\t'})
+        {
+            flags[static_cast<unsigned char>(c)] = InDoubleQuoted | InSingleQuoted;
+        }
+    }
+};
+
+constexpr EscapeTable kEscapes;
+
+// The longest reference written for one character ("&apos;", "&quot;").
+constexpr std::size_t kLongestReference = 6;
+
+const char* Reference(char c)
+{
+    switch (c)
+    {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    default:
+        return "&#9;";
+    }
+}
+
+class Printer
 {
 public:
-    CountingOutput& operator*() { return *this; }
-    CountingOutput& operator++() { return *this; }
-    CountingOutput& operator++(int) { return *this; }
-    CountingOutput& operator=(char) noexcept
+    // A small notice fits at once; a large one doubles its way up.
+    static constexpr std::size_t kFirstSize = 8 * 1024;
+
+    // Writes into `out` from its start, growing it as it goes (within its capacity the
+    // growth only clears the bytes added); Finish cuts it to what was written.
+    explicit Printer(std::string& out) : m_out(out)
     {
-        ++m_count;
-        return *this;
+        m_out.resize(kFirstSize);
+        m_begin = &m_out[0];
+        m_next = m_begin;
+        m_end = m_begin + m_out.size();
     }
-    std::size_t Count() const { return m_count; }
+
+    void Finish() { m_out.resize(static_cast<std::size_t>(m_next - m_begin)); }
+
+    void Node(const rapidxml::xml_node<char>* node, int indent)
+    {
+        switch (node->type())
+        {
+        case rapidxml::node_element:
+            Element(node, indent);
+            break;
+        case rapidxml::node_declaration:
+            Room(static_cast<std::size_t>(indent) + 7);
+            Tabs(indent);
+            Copy("<?xml", 5);
+            Attributes(node);
+            Room(2);
+            Copy("?>", 2);
+            break;
+        default:
+        {
+            // Nothing of this library makes other nodes, and its parser keeps none; should
+            // one be there all the same, rapidxml's printer writes it (with its line feed).
+            std::string piece;
+            rapidxml::internal::print_node(std::back_inserter(piece), node, 0, indent);
+            Room(piece.size());
+            Copy(piece.data(), piece.size());
+            return;
+        }
+        }
+        Room(1);
+        *m_next++ = '\n';
+    }
 
 private:
-    std::size_t m_count = 0;
+    void Room(std::size_t count)
+    {
+        if (count > static_cast<std::size_t>(m_end - m_next))
+        {
+            const std::size_t used = static_cast<std::size_t>(m_next - m_begin);
+            const std::size_t size =
+                used + count > 2 * m_out.size() ? used + count : 2 * m_out.size();
+            m_out.resize(size);
+            m_begin = &m_out[0];
+            m_next = m_begin + used;
+            m_end = m_begin + size;
+        }
+    }
+
+    void Copy(const char* text, std::size_t length)
+    {
+        std::memcpy(m_next, text, length);
+        m_next += length;
+    }
+
+    void Tabs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            *m_next++ = '\t';
+        }
+    }
+
+    // Room for the worst case must have been made.
+    void Expanded(const char* text, std::size_t length, unsigned char escape)
+    {
+        const char* end = text + length;
+        while (text != end)
+        {
+            const char* run = text;
+            while (text != end && (kEscapes.flags[static_cast<unsigned char>(*text)] & escape) == 0)
+            {
+                ++text;
+            }
+            Copy(run, static_cast<std::size_t>(text - run));
+            if (text != end)
+            {
+                const char* reference = Reference(*text++);
+                Copy(reference, std::strlen(reference));
+            }
+        }
+    }
+
+    void Attributes(const rapidxml::xml_node<char>* node)
+    {
+        for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute();
+             attribute != nullptr; attribute = attribute->next_attribute())
+        {
+            const char* value = attribute->value();
+            const std::size_t length = attribute->value_size();
+            // One look at every character tells the quotes and whether anything needs a
+            // reference; most values need none and are copied whole.
+            unsigned char found = 0;
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
+            }
+            Room(attribute->name_size() + 4 + length * kLongestReference);
+            *m_next++ = ' ';
+            Copy(attribute->name(), attribute->name_size());
+            *m_next++ = '=';
+            if ((found & DoubleQuote) != 0)
+            {
+                *m_next++ = '\'';
+                Expanded(value, length, InSingleQuoted);
+                *m_next++ = '\'';
+            }
+            else
+            {
+                *m_next++ = '"';
+                if ((found & InDoubleQuoted) != 0)
+                {
+                    Expanded(value, length, InDoubleQuoted);
+                }
+                else
+                {
+                    Copy(value, length);
+                }
+                *m_next++ = '"';
+            }
+        }
+    }
+
+    void Element(const rapidxml::xml_node<char>* node, int indent)
+    {
+        const std::size_t nameLength = node->name_size();
+        Room(static_cast<std::size_t>(indent) + 1 + nameLength);
+        Tabs(indent);
+        *m_next++ = '<';
+        Copy(node->name(), nameLength);
+        Attributes(node);
+        const rapidxml::xml_node<char>* child = node->first_node();
+        if (node->value_size() == 0 && child == nullptr)
+        {
+            Room(2);
+            Copy("/>", 2);
+            return;
+        }
+        Room(1);
+        *m_next++ = '>';
+        if (child == nullptr ||
+            (child->next_sibling() == nullptr && child->type() == rapidxml::node_data))
+        {
+            // Element text, written on the tag's line (only parsed documents have it).
+            const rapidxml::xml_node<char>* holder = child != nullptr ? child : node;
+            Room(holder->value_size() * kLongestReference);
+            Expanded(holder->value(), holder->value_size(), InText);
+        }
+        else
+        {
+            Room(1);
+            *m_next++ = '\n';
+            for (; child != nullptr; child = child->next_sibling())
+            {
+                Node(child, indent + 1);
+            }
+            Room(static_cast<std::size_t>(indent));
+            Tabs(indent);
+        }
+        Room(3 + nameLength);
+        Copy("</", 2);
+        Copy(node->name(), nameLength);
+        *m_next++ = '>';
+    }
+
+    std::string& m_out;
+    char* m_begin = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
 };
+
+// The UTF-8 form of a wide text that holds only 7-bit characters is its narrowed copy; the
+// check costs less than any conversion. False when the text holds anything else.
+bool NarrowSevenBit(std::wstring_view text, char* out)
+{
+    for (const wchar_t c : text)
+    {
+        if (static_cast<std::uint32_t>(c) >= 0x80u)
+        {
+            return false;
+        }
+        *out++ = static_cast<char>(c);
+    }
+    return true;
+}
 } // namespace
 
 // ---- XmlDoc ----
@@ -319,18 +589,26 @@ XmlNode XmlDoc::FirstNode(const char* name) const
 std::string XmlDoc::ToString() const
 {
     std::string text;
-    const rapidxml::xml_node<char>* first = m_document->first_node();
-    if (first != nullptr)
-    {
-        // Appending character by character makes every write wait for the string's length
-        // in memory, which costs as much as the printing itself for a large statistics
-        // report. The printer runs twice instead: once to count, once through a plain
-        // pointer into a string of exactly that size. The tree is not touched in between,
-        // so both runs write the same characters.
-        text.resize(rapidxml::print(CountingOutput(), *first, 0).Count());
-        rapidxml::print(&text[0], *first, 0);
-    }
+    ToString(text);
     return text;
+}
+
+void XmlDoc::ToString(std::string& out) const
+{
+    const rapidxml::xml_node<char>* first = m_document->first_node();
+    if (first == nullptr)
+    {
+        out.clear();
+        return;
+    }
+    Printer printer(out);
+    printer.Node(first, 0);
+    printer.Finish();
+}
+
+char* XmlDoc::AllocateString(std::size_t length)
+{
+    return PoolString(*m_document, length);
 }
 
 void* XmlDoc::AllocateFromPool(std::size_t bytes)
@@ -378,18 +656,79 @@ XmlNode XmlNode::SetAttribute(const char* name, const char* value) const
     {
         return *this;
     }
-    rapidxml::xml_document<char>& doc = m_doc->Tree();
-    const std::size_t nameLength = std::strlen(name);
-    const std::size_t valueLength = std::strlen(value);
-    char* valueCopy = doc.allocate_string(value, valueLength + 1);
-    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name, nameLength))
+    const std::size_t length = std::strlen(value);
+    SetPooledValue(name, PoolCopy(m_doc->Tree(), value, length), length);
+    return *this;
+}
+
+XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
+{
+    if (IsNull() || !IsName(name))
     {
-        existing->value(valueCopy, valueLength);
         return *this;
     }
-    char* nameCopy = doc.allocate_string(name, nameLength + 1);
-    m_node->append_attribute(doc.allocate_attribute(nameCopy, valueCopy, nameLength, valueLength));
+    char* copy = m_doc->AllocateString(value.size());
+    if (!NarrowSevenBit(value, copy))
+    {
+        // The pool keeps the unused bytes; a text beyond 7 bits is rare in a notice.
+        const std::optional<std::string> utf8 = wendral::WideToUtf8(value);
+        if (!utf8)
+        {
+            return *this;
+        }
+        copy = PoolCopy(m_doc->Tree(), utf8->data(), utf8->size());
+        SetPooledValue(name, copy, std::strlen(copy));
+        return *this;
+    }
+    copy[value.size()] = '\0';
+    // A NUL inside the text ends the value, as for a C string.
+    SetPooledValue(name, copy, std::strlen(copy));
     return *this;
+}
+
+namespace
+{
+void SetCachedText(const XmlNode& node, const char* name, const DisplayTextCache::Text& text)
+{
+    if (text.Converted())
+    {
+        node.SetAttribute(name, text.Utf8().data());
+    }
+}
+} // namespace
+
+XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
+{
+    if (IsNull() || !IsName(name) || key == nullptr)
+    {
+        return *this;
+    }
+    SetCachedText(*this, name, DisplayTextCache::Text(key));
+    return *this;
+}
+
+XmlNode XmlNode::SetTranslated(const char* name, const void* key,
+                               DisplayTextCache::Maker make) const
+{
+    if (IsNull() || !IsName(name) || key == nullptr || make == nullptr)
+    {
+        return *this;
+    }
+    SetCachedText(*this, name, DisplayTextCache::Text(key, make));
+    return *this;
+}
+
+void XmlNode::SetPooledValue(const char* name, char* value, std::size_t length) const
+{
+    rapidxml::xml_document<char>& doc = m_doc->Tree();
+    const std::size_t nameLength = std::strlen(name);
+    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name, nameLength))
+    {
+        existing->value(value, length);
+        return;
+    }
+    m_node->append_attribute(
+        doc.allocate_attribute(PoolCopy(doc, name, nameLength), value, nameLength, length));
 }
 
 bool XmlNode::RemoveAttribute(const char* name) const

@@ -3,20 +3,26 @@
 //
 // Ownership and lifetime: an XmlDoc owns its tree, every name and value in it (all copied
 // into the document's memory pool) and the buffer of the text it last parsed (the parsed
-// tree points into it). An XmlNode owns nothing: it is two pointers, copied freely, and is
-// valid as long as its document exists and has not been parsed again. A null handle (no
+// tree points into it). An XmlNode owns nothing: it is a handle of two pointers (the element
+// and its document, besides the table pointer of its virtual destructor), copied freely, and
+// is valid as long as its document exists and has not been parsed again. A null handle (no
 // node or no document) is harmless: every operation on it does nothing and gives an empty
 // string or a null handle.
 //
 // Text form: UTF-8 without a declaration or byte-order mark on output, one element per line
-// indented by tabs, every line ending in a line feed, attributes in creation order. On input a
-// byte-order mark and an XML declaration are accepted, entity and numeric character
-// references are translated, closing tags are not compared with their opening tags.
+// indented by tabs, every line ending in a line feed, attributes in creation order. In
+// attribute values line feed, carriage return and tab are written as character references,
+// so that a reader that normalises attribute values (as the XML standard asks) still reads
+// them as they were. On input a byte-order mark and an XML declaration are accepted, entity
+// and numeric character references are translated, closing tags are not compared with their
+// opening tags.
 //
 // Threads: a document and every handle on it are used by one thread at a time: the worker
-// thread, or a host thread that holds the module lock. Nothing here takes a lock.
+// thread, or a host thread that holds the module lock. Nothing here takes a lock but
+// SetTranslated, which holds the display-text cache's own small lock while it copies a text.
 #pragma once
 
+#include "xmlui/DisplayTextCache.h"
 #include "xmlui/XmlVocabulary.h"
 
 #include <cstddef>
@@ -24,6 +30,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace rapidxml
@@ -55,6 +63,26 @@ public:
     // empty name, or a null value, changes nothing (an empty name would make text that no
     // reader accepts). Returns this handle, for chaining.
     XmlNode SetAttribute(const char* name, const char* value) const;
+    // The same for a wide text, converted to UTF-8 straight into the document (the value
+    // ends at the text's first NUL, as a C string would). A text that does not convert
+    // changes nothing.
+    XmlNode SetAttribute(const char* name, std::wstring_view value) const;
+    XmlNode SetAttribute(const char* name, const wchar_t* value) const
+    {
+        return value != nullptr ? SetAttribute(name, std::wstring_view(value)) : *this;
+    }
+    XmlNode SetAttribute(const char*, std::nullptr_t) const { return *this; }
+    // "true" or "false". Only a bool chooses this form: a pointer does not turn into one.
+    template <class Bool, std::enable_if_t<std::is_same_v<Bool, bool>, int> = 0>
+    XmlNode SetAttribute(const char* name, Bool value) const
+    {
+        return SetAttribute(name, value ? "true" : "false");
+    }
+    // The display text of the translator key `key` (one of UITranslator's constants; a null
+    // key changes nothing), in UTF-8, taken from DisplayTextCache.
+    XmlNode SetTranslated(const char* name, const char* key) const;
+    // The same for a display text made of other parts (DisplayTextCache::Text's second form).
+    XmlNode SetTranslated(const char* name, const void* key, DisplayTextCache::Maker make) const;
     // Unlinks the first attribute of that name; false when there is none.
     bool RemoveAttribute(const char* name) const;
 
@@ -75,6 +103,10 @@ public:
     // submit-list attribute ("OnPressID") is set to `submitIds`, or removed when it is null.
     // Returns the handler name (on a null handle "_" and the attribute name, nothing set).
     std::string SetHandler(ControlEvent event, const char* submitIds) const;
+    // The same, giving the name as it is stored in the document (no copy of it is made);
+    // the view is valid as long as the attribute keeps that value in this document. Empty
+    // on a null handle.
+    std::string_view AttachHandler(ControlEvent event, const char* submitIds) const;
 
 private:
     // Handles are made only by the document classes of this library.
@@ -83,6 +115,8 @@ private:
     friend class XmlUIEvent;
     XmlNode(rapidxml::xml_node<char>* node, XmlDoc* doc) : m_node(node), m_doc(doc) {}
     rapidxml::xml_node<char>* Raw() const { return m_node; }
+    // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
+    void SetPooledValue(const char* name, char* value, std::size_t length) const;
 
     rapidxml::xml_node<char>* m_node = nullptr;
     XmlDoc* m_doc = nullptr;
@@ -113,11 +147,19 @@ public:
     // The text form of the first top-level node and everything under it; empty for an empty
     // document.
     std::string ToString() const;
+    // The same into `out`, whose content it replaces; its capacity is kept and reused, so a
+    // buffer kept by the caller makes printing free of heap allocations once it is large
+    // enough.
+    void ToString(std::string& out) const;
 
     // `bytes` of raw memory from the document's pool, aligned for pointers; released only
     // with the document (or a failed parse). Used for the control indexes of the derived
     // documents so that they live in the same pool as the tree.
     void* AllocateFromPool(std::size_t bytes);
+
+    // `length` bytes of the pool for a string of that many characters and its NUL, which
+    // the caller writes.
+    char* AllocateString(std::size_t length);
 
     // Elements nested deeper than this are refused by Parse: the parser recurses once per
     // level, and text from outside must not be able to exhaust the stack.

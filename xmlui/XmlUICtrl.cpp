@@ -1,5 +1,9 @@
 #include "xmlui/XmlUICtrl.h"
 
+#include "xmlui/RapidXmlConfig.h"
+
+#include <cstring>
+
 namespace
 {
 ControlType TypeOf(const XmlNode& element)
@@ -29,18 +33,47 @@ std::string XmlNode::GetHandler(ControlEvent event) const
 
 std::string XmlNode::SetHandler(ControlEvent event, const char* submitIds) const
 {
+    if (IsNull())
+    {
+        return "_" + HandlerAttributeName(event);
+    }
+    return std::string(AttachHandler(event, submitIds));
+}
+
+std::string_view XmlNode::AttachHandler(ControlEvent event, const char* submitIds) const
+{
+    if (IsNull())
+    {
+        return {};
+    }
     const std::string& handlerAttribute = HandlerAttributeName(event);
     const std::string& submitListAttribute = SubmitListAttributeName(event);
 
     // A name once given survives: the caller may already have registered it.
-    std::string name = GetAttribute(handlerAttribute.c_str());
-    if (name.empty())
+    const rapidxml::xml_attribute<char>* handler =
+        m_node->first_attribute(handlerAttribute.c_str(), handlerAttribute.size());
+    std::string_view name;
+    if (handler != nullptr && handler->value_size() > 0)
     {
-        name = GetAttribute("id");
-        name += '_';
-        name += handlerAttribute;
+        name = std::string_view(handler->value(), handler->value_size());
     }
-    SetAttribute(handlerAttribute.c_str(), name.c_str());
+    else
+    {
+        // Made in the document's pool: the id, "_" and the attribute name.
+        const rapidxml::xml_attribute<char>* id = m_node->first_attribute("id", 2);
+        const std::size_t idLength = id != nullptr ? id->value_size() : 0;
+        const std::size_t length = idLength + 1 + handlerAttribute.size();
+        char* made = m_doc->AllocateString(length);
+        if (idLength > 0)
+        {
+            std::memcpy(made, id->value(), idLength);
+        }
+        made[idLength] = '_';
+        std::memcpy(made + idLength + 1, handlerAttribute.data(), handlerAttribute.size());
+        made[length] = '\0';
+        SetPooledValue(handlerAttribute.c_str(), made, length);
+        name = std::string_view(made, length);
+    }
     if (submitIds != nullptr)
     {
         SetAttribute(submitListAttribute.c_str(), submitIds);

@@ -1,6 +1,5 @@
 #include "xmlui/XmlUINotice.h"
 
-#include "platform/runtime/TextConv.h"
 #include "xmlui/RapidXmlConfig.h"
 
 #include <cstring>
@@ -130,11 +129,7 @@ void XmlUINotice::SetTimestamp()
     {
         return;
     }
-    const std::optional<std::string> text = wendral::WideToUtf8(std::wstring_view(buffer, length));
-    if (text)
-    {
-        m_current.SetAttribute("timestamp", text->c_str());
-    }
+    m_current.SetAttribute("timestamp", std::wstring_view(buffer, length));
 }
 
 bool XmlUINotice::Parse(const char* text)

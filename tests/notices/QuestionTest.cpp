@@ -118,7 +118,7 @@ TEST_F(QuestionTest, CertWarningCarriesServerErrorsAndCheckbox)
     // The popup's own attributes, in the order written.
     const std::string text = WithoutTimestamp(n.Text());
     EXPECT_NE(text.find("<popup timestamp=\"...\" id=\"cert_warning_popup\" type=\"certWarning\" "
-                        "server=\"vpn.example.com\" certErrors=\"Untrusted issuer\nName "
+                        "server=\"vpn.example.com\" certErrors=\"Untrusted issuer&#10;Name "
                         "mismatch\" allowImport=\"true\">"),
               std::string::npos)
         << text;

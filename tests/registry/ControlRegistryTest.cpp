@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -139,6 +140,22 @@ TEST(ControlRegistry, TakesStringObjectsAndCopiesTheNames)
     EXPECT_EQ(registry.Lookup("stat_reset_btn_OnPress"), ControlKind::StatsReset);
     registry.RemoveParent("export_stats_dialog");
     EXPECT_EQ(registry.Lookup("export_stats_dialog_OnOK"), ControlKind::UnknownControl);
+}
+
+TEST(ControlRegistry, TakesANameAsAViewOfItsBytesAndRegistersItOnce)
+{
+    ControlRegistry registry;
+    const char text[] = "stat_reset_btn_OnPress_and_more";
+    const std::string_view name(text, 22);
+    registry.Add(name, ControlKind::StatsReset);
+    registry.Add(name, ControlKind::StatsExport);
+    registry.Add(name, ControlKind::ExportFileOk, "export_stats_dialog");
+    EXPECT_EQ(registry.Lookup("stat_reset_btn_OnPress"), ControlKind::StatsExport);
+    EXPECT_EQ(registry.Lookup(text), ControlKind::UnknownControl);
+    registry.RemoveParent("export_stats_dialog");
+    EXPECT_EQ(registry.Lookup("stat_reset_btn_OnPress"), ControlKind::StatsExport);
+    registry.Clear();
+    EXPECT_EQ(registry.Lookup("stat_reset_btn_OnPress"), ControlKind::UnknownControl);
 }
 
 TEST(ControlRegistry, ClearForgetsEverythingAndANullParentRemovesNothing)

@@ -2,14 +2,20 @@
 // the handle operations.
 #include "xmlui/XmlDoc.h"
 
+#include "xmlui/RapidXmlConfig.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
 // Attribute values and how the printer must write them: double quotes unless the value holds
-// a double quote; inside, < > & escaped; an apostrophe escaped only between single quotes.
+// a double quote; inside, < > & escaped; an apostrophe escaped only between single quotes;
+// line feed, carriage return and tab as character references, whatever the quotes.
 struct QuotingCase
 {
     const char* value;
@@ -25,6 +31,10 @@ const QuotingCase kQuotingCases[] = {
     {"'\"", "<e a='&apos;\"'/>\n"},
     {"<\"&'>", "<e a='&lt;\"&amp;&apos;&gt;'/>\n"},
     {"\xC3\xA9t\xC3\xA9", "<e a=\"\xC3\xA9t\xC3\xA9\"/>\n"},
+    {"line 1\nline 2", "<e a=\"line 1&#10;line 2\"/>\n"},
+    {"\r\n\t", "<e a=\"&#13;&#10;&#9;\"/>\n"},
+    {"say\n\"hi\"\t", "<e a='say&#10;\"hi\"&#9;'/>\n"},
+    {"\n&\n", "<e a=\"&#10;&amp;&#10;\"/>\n"},
 };
 
 class AttributeQuoting : public testing::TestWithParam<QuotingCase>
@@ -94,6 +104,68 @@ TEST(XmlDocOutput, WritesALargeDocumentToTheLastLineFeed)
     }
     expected += "</list>\n";
     EXPECT_EQ(doc.ToString(), expected);
+}
+
+TEST(XmlDocOutput, WritesLineBreaksInElementTextAsTheyAre)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.Parse("<e a='x\ny'>one\ntwo\t&amp;</e>"));
+    EXPECT_EQ(doc.ToString(), "<e a=\"x&#10;y\">one\ntwo\t&amp;</e>\n");
+}
+
+// Apart from line breaks and tabs in attribute values, the text is what rapidxml's own
+// printer (default flags) writes for the same tree, for everything the reader keeps.
+const char* const kLayoutTexts[] = {
+    "<a/>",
+    "<a b=\"1\" c='it&apos;s' d='\"q\"' e=\"&lt;&amp;&gt;\"/>",
+    "<r><x><y z=\"1\"/><y/></x><x/><w><v><u/></v></w></r>",
+    "<r>some text &amp; more</r>",
+    "<r>text<c/></r>",
+    "<r><c/>text after</r>",
+    "<r>  spaced\nlines  </r>",
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+    "<r><?xml version='1.0'?><a/></r>",
+    "<r a=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\" b=''/>",
+    "<r><!-- dropped --><a/><![CDATA[kept as value?]]></r>",
+};
+
+TEST(XmlDocOutput, LaysOutEveryTreeAsRapidXmlPrintsIt)
+{
+    for (const char* text : kLayoutTexts)
+    {
+        XmlDoc doc;
+        ASSERT_TRUE(doc.Parse(text)) << text;
+
+        std::vector<char> copy(text, text + std::strlen(text) + 1);
+        rapidxml::xml_document<char> reference;
+        reference.parse<xmlui_detail::ParseFlags>(copy.data());
+        std::string expected;
+        rapidxml::print(std::back_inserter(expected), *reference.first_node(), 0);
+
+        EXPECT_EQ(doc.ToString(), expected) << text;
+    }
+}
+
+TEST(XmlDocOutput, ReplacesWhatTheBufferHeldAndKeepsItsMemory)
+{
+    XmlDoc large;
+    const XmlNode root = large.CreateRoot("list");
+    for (int i = 0; i < 2000; ++i)
+    {
+        root.AppendChild("row").SetAttribute("label", "a label of a row");
+    }
+    XmlDoc small;
+    small.CreateRoot("e").SetAttribute("a", "1");
+
+    std::string buffer = "left over from before";
+    large.ToString(buffer);
+    EXPECT_EQ(buffer, large.ToString());
+    const std::size_t capacity = buffer.capacity();
+    small.ToString(buffer);
+    EXPECT_EQ(buffer, "<e a=\"1\"/>\n");
+    EXPECT_EQ(buffer.capacity(), capacity);
+    XmlDoc().ToString(buffer);
+    EXPECT_EQ(buffer, "");
 }
 
 // What the reader accepts, and the element that FirstNode then finds.

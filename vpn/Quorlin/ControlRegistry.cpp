@@ -2,24 +2,49 @@
 
 #include <string_view>
 
+namespace
+{
+void Put(std::map<std::string, ControlKind, std::less<>>& names, std::string_view name,
+         ControlKind kind)
+{
+    // Found first: a notice sent again registers the same names again.
+    const auto found = names.find(name);
+    if (found != names.end())
+    {
+        found->second = kind;
+        return;
+    }
+    names.emplace(std::string(name), kind);
+}
+} // namespace
+
 void ControlRegistry::Add(const char* handlerName, ControlKind kind, const char* parent)
 {
     if (handlerName == nullptr)
     {
         return;
     }
-    if (parent == nullptr)
-    {
-        m_topLevel.insert_or_assign(std::string(handlerName), kind);
-        return;
-    }
-    m_byParent.try_emplace(std::string(parent))
-        .first->second.insert_or_assign(std::string(handlerName), kind);
+    Add(std::string_view(handlerName), kind, parent);
 }
 
 void ControlRegistry::Add(const std::string& handlerName, ControlKind kind, const char* parent)
 {
     Add(handlerName.c_str(), kind, parent);
+}
+
+void ControlRegistry::Add(std::string_view handlerName, ControlKind kind, const char* parent)
+{
+    if (parent == nullptr)
+    {
+        Put(m_topLevel, handlerName, kind);
+        return;
+    }
+    auto group = m_byParent.find(std::string_view(parent));
+    if (group == m_byParent.end())
+    {
+        group = m_byParent.emplace(std::string(parent), Names()).first;
+    }
+    Put(group->second, handlerName, kind);
 }
 
 void ControlRegistry::RemoveParent(const char* parent)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 // What an event means; UnknownControl is the answer for a name that is not registered.
 enum class ControlKind : std::int32_t
@@ -52,6 +53,8 @@ public:
     // does nothing.
     void Add(const char* handlerName, ControlKind kind, const char* parent = nullptr);
     void Add(const std::string& handlerName, ControlKind kind, const char* parent = nullptr);
+    // A name that is already registered costs no copy: only its kind is set again.
+    void Add(std::string_view handlerName, ControlKind kind, const char* parent = nullptr);
 
     // Forgets every name registered under `parent`; top-level names stay. Null does nothing.
     void RemoveParent(const char* parent);

@@ -7,6 +7,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -224,6 +225,8 @@ std::int32_t CVpnQuorlin::Start()
     }
     m_lastStatsText.clear();
     m_apiAttached = true;
+    // The host's language may have changed since the texts were made.
+    DisplayTextCache::Drop();
     SendSetupPage();
     return PRESENTATION_OK;
 }
@@ -483,8 +486,26 @@ void CVpnQuorlin::SendXmlNotice(XmlUINotice& notice)
                                  "VPN QUORLIN has NULL presentation pointer.");
         return;
     }
-    const std::string text = notice.ToString();
-    m_presentationCB->OnNotice(m_hostContext, text.c_str());
+    // The text is written into a buffer kept from one notice to the next. The host may send
+    // a notice of ours from inside OnNotice (its call can reach this module again on this
+    // thread, whose lock is re-entrant): such a notice gets a buffer of its own, so that the
+    // text the host is reading stays as it is.
+    if (m_noticeTextInUse)
+    {
+        const std::string text = notice.ToString();
+        m_presentationCB->OnNotice(m_hostContext, text.c_str());
+        return;
+    }
+    notice.ToString(m_noticeText);
+    m_noticeTextInUse = true;
+    m_presentationCB->OnNotice(m_hostContext, m_noticeText.c_str());
+    m_noticeTextInUse = false;
+    // Statistics reports of tens of thousands of routes come every second and need their
+    // megabytes each time; beyond that a rare huge notice does not keep its memory.
+    if (m_noticeText.capacity() > KeptNoticeCapacity)
+    {
+        std::string().swap(m_noticeText);
+    }
 }
 
 void CVpnQuorlin::ClosePopup(const std::string& popupId, bool warnIfMissing)

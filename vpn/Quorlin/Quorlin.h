@@ -271,10 +271,12 @@ private:
     // once, by the first Start whose loadDataCrypt succeeds (under m_lock); the object is
     // then kept until the destructor, which the host never runs concurrently with them.
     std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
+    // The text of the notice being handed to the host, kept for the next notice so that
+    // printing reuses its memory; in use while OnNotice runs. Caller holds m_lock.
+    std::string m_noticeText;
+    bool m_noticeTextInUse = false;
+    static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
     // [tile]
-    // `text` in UTF-8 as the value of `name`; a text that does not convert leaves the
-    // attribute as it was (unset, or its earlier value).
-    static void SetWideAttribute(const XmlNode& node, const char* name, const std::wstring& text);
     // The answer of ClientIfc::isOperatingMode; false without an API object. Caller holds
     // m_lock.
     bool IsOperatingMode(std::uint32_t mode);

@@ -73,7 +73,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     for (const std::wstring& name : hosts)
     {
         const XmlNode item = combobox.AppendChild("comboitem");
-        SetWideAttribute(item, "label", name);
+        item.SetAttribute("label", name);
         // Every equal entry is marked, so a name listed twice shows selected twice.
         if (name == shown)
         {
@@ -85,7 +85,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     if (!m_selectedHostKnown)
     {
         const XmlNode item = combobox.AppendChild("comboitem");
-        SetWideAttribute(item, "label", shown);
+        item.SetAttribute("label", shown);
         item.SetAttribute("selected", "true");
     }
 
@@ -111,8 +111,7 @@ void CVpnQuorlin::UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox)
                   ? UITranslator::VPNComboboxEditAndEmptyTooltip
                   : UITranslator::VPNComboboxEditTooltip;
     }
-    SetWideAttribute(notice.GetControl(ControlType::ComboBox, HeadendId), "tooltip",
-                     UITranslator::Translate(key));
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetTranslated("tooltip", key);
 }
 
 void CVpnQuorlin::SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip)
@@ -121,7 +120,7 @@ void CVpnQuorlin::SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip)
     {
         return;
     }
-    SetWideAttribute(notice.GetControl(ControlType::ComboBox, HeadendId), "tooltip", tooltip);
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("tooltip", tooltip);
 }
 
 bool CVpnQuorlin::IsSelectedHostKnown()

@@ -87,24 +87,6 @@ const MessagePopup* FindMessagePopup(std::int32_t messageType)
     return nullptr;
 }
 
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
-{
-    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-    {
-        node.SetAttribute(name, utf8->c_str());
-    }
-}
-
-void SetTranslated(const XmlNode& node, const char* name, const char* key)
-{
-    SetUtf8(node, name, UITranslator::Translate(key));
-}
-
 // A shown text that did not convert leaves its attribute unset.
 void SetShown(const XmlNode& node, const char* name, const SecureString* shown)
 {
@@ -116,7 +98,7 @@ void SetShown(const XmlNode& node, const char* name, const SecureString* shown)
 
 void AddPopupTitle(XmlUINotice& notice)
 {
-    SetTranslated(notice.CreateElement("title"), "value", UITranslator::PopupTitle);
+    notice.CreateElement("title").SetTranslated("value", UITranslator::PopupTitle);
 }
 
 // The deepest nesting of objects and arrays in `json`, brackets inside strings not counted.
@@ -187,7 +169,6 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         converted = true;
     }
     const SecureString* shownText = converted ? &shown : nullptr;
-    const char* sensitiveValue = BoolText(sensitive);
 
     switch (messageType)
     {
@@ -206,7 +187,7 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         AddPopupTitle(popup);
         const XmlNode text = popup.CreateElement("text");
         SetShown(text, "value", shownText);
-        text.SetAttribute("sensitive", sensitiveValue);
+        text.SetAttribute("sensitive", sensitive);
         SendXmlNotice(popup);
         break;
     }
@@ -217,10 +198,10 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
         SetShown(status, "value", shownText);
         SetShown(status, "tooltip", shownText);
-        status.SetAttribute("sensitive", sensitiveValue);
+        status.SetAttribute("sensitive", sensitive);
         const XmlNode history = update.CreateElement("log");
         SetShown(history, "messagehistory", shownText);
-        history.SetAttribute("sensitive", sensitiveValue);
+        history.SetAttribute("sensitive", sensitive);
         SendXmlNotice(update);
         break;
     }
@@ -286,18 +267,17 @@ void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
         .SetAttribute("type", "url_launch")
         .SetAttribute("url", url.c_str());
     AddPopupTitle(popup);
-    const char* sensitiveValue = BoolText(sensitive);
     popup.GetControl(ControlType::Label, "url_launch_error_label")
         .SetAttribute("value", message.c_str())
-        .SetAttribute("sensitive", sensitiveValue);
+        .SetAttribute("sensitive", sensitive);
     const XmlUICtrl prompt = popup.GetControl(ControlType::Label, "url_launch_prompt_label");
-    SetTranslated(prompt, "value", UITranslator::OpenBrowserPrompt);
-    prompt.SetAttribute("sensitive", sensitiveValue);
+    prompt.SetTranslated("value", UITranslator::OpenBrowserPrompt);
+    prompt.SetAttribute("sensitive", sensitive);
     // The host opens the page or dismisses the popup by itself; nothing comes back.
-    SetTranslated(popup.GetControl(ControlType::Button, "url_launch_open_browser_btn"), "label",
-                  UITranslator::OpenBrowser);
-    SetTranslated(popup.GetControl(ControlType::Button, "url_launch_dismiss_btn"), "label",
-                  UITranslator::Dismiss);
+    popup.GetControl(ControlType::Button, "url_launch_open_browser_btn")
+        .SetTranslated("label", UITranslator::OpenBrowser);
+    popup.GetControl(ControlType::Button, "url_launch_dismiss_btn")
+        .SetTranslated("label", UITranslator::Dismiss);
     SendXmlNotice(popup);
 }
 
@@ -314,11 +294,11 @@ void CVpnQuorlin::ShowEphemeralAlert(const SecureString* text, bool sensitive)
     const XmlUICtrl header =
         popup.GetControl(ControlType::Label, "ephemeral_alert_header", layout.AppendChild("row"));
     SetShown(header, "value", text);
-    header.SetAttribute("sensitive", BoolText(sensitive));
+    header.SetAttribute("sensitive", sensitive);
 
     const XmlUICtrl ok =
         popup.GetControl(ControlType::Button, "ephemeral_alert_ok", layout.AppendChild("row"));
-    SetTranslated(ok, "label", UITranslator::OK);
+    ok.SetTranslated("label", UITranslator::OK);
     m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::EphemeralAlertOk,
                    EphemeralAlertId);
 
@@ -346,16 +326,16 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
         status.SetAttribute("sensitive", "false");
     }
     const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
-    SetTranslated(button, "label", UITranslator::Connect);
-    SetTranslated(button, "tooltip", UITranslator::Connect);
+    button.SetTranslated("label", UITranslator::Connect);
+    button.SetTranslated("tooltip", UITranslator::Connect);
     button.SetAttribute("disabled", "true");
     const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
-    SetTranslated(item, "label", UITranslator::Connect);
+    item.SetTranslated("label", UITranslator::Connect);
     item.SetAttribute("disabled", "true");
     update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
         .SetAttribute("disabled", "true");
     update.SetState(TrayState::Error);
-    SetUtf8(update.CreateElement("log"), "messagehistory", notice);
+    update.CreateElement("log").SetAttribute("messagehistory", notice);
     SendXmlNotice(update);
 
     if (returnCode == ExitCodeNeedsConfirmation)
@@ -393,7 +373,7 @@ void CVpnQuorlin::ShowExitConfirmation(const char* text)
 
     const XmlUICtrl button =
         popup.GetControl(ControlType::Button, "exit_conf_btn", layout.AppendChild("row"));
-    SetTranslated(button, "label", UITranslator::OK);
+    button.SetTranslated("label", UITranslator::OK);
     // Pressing OK and closing the popup both confirm. The names are registered at top level,
     // so they outlive the popup and are simply registered again with the next one.
     m_controls.Add(button.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ExitConfirm);

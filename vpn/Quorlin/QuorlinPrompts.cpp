@@ -49,25 +49,6 @@ constexpr std::uint32_t MODE_CANCEL_IGNORES = 0x40;
 // An enrolment-only prompt with this authentication error has nothing to submit.
 constexpr int AUTH_ERROR_ENROLL_ONLY = 86;
 
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
-// Sets `attr` to the UTF-8 form of `text`; a text that does not convert is not set.
-void SetText(const XmlNode& node, const char* attr, std::wstring_view text)
-{
-    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-    {
-        node.SetAttribute(attr, utf8->c_str());
-    }
-}
-
-void SetTranslated(const XmlNode& node, const char* attr, const char* key)
-{
-    SetText(node, attr, UITranslator::Translate(key));
-}
-
 // The UTF-8 id of an API name; nothing when the name does not convert (the control is then
 // left out: a null id gives a null control, on which every operation does nothing).
 std::optional<std::string> IdOf(const std::wstring& name)
@@ -150,7 +131,7 @@ int BrowserErrorCode(const std::string& error)
 
 void AddHistory(XmlUINotice& notice, const char* key)
 {
-    SetTranslated(notice.CreateElement("log"), "messagehistory", key);
+    notice.CreateElement("log").SetTranslated("messagehistory", key);
 }
 } // namespace
 
@@ -186,7 +167,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
     if (!prompt.getSubmitButtonName().empty())
     {
-        SetText(action, "label", prompt.getSubmitButtonName());
+        action.SetAttribute("label", prompt.getSubmitButtonName());
     }
     // Only a status-only prompt keeps this: every dialog disables the button below.
     if (prompt.getActionButtonState() == 1)
@@ -262,7 +243,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             title += L" | ";
             title += m_clientIfc->getConnectHost();
         }
-        SetText(popup.CreateElement("title"), "value", title);
+        popup.CreateElement("title").SetAttribute("value", title);
         m_openPopups.insert(CREDENTIAL_DIALOG);
         // Handler names of an earlier build of this popup must not outlive it.
         m_controls.RemoveParent(CREDENTIAL_DIALOG);
@@ -278,8 +259,8 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         popupElement.SetAttribute("id", BROWSER_DIALOG);
         popupElement.SetAttribute("type", "browser_plugin");
         popupElement.SetAttribute("positionrelativeto", CREDENTIAL_DIALOG);
-        popupElement.SetAttribute("show", BoolText(promptType == PROMPT_BROWSER_COOKIE));
-        SetTranslated(browser.CreateElement("title"), "value", UITranslator::VPNBrowserPopupTitle);
+        popupElement.SetAttribute("show", promptType == PROMPT_BROWSER_COOKIE);
+        browser.CreateElement("title").SetTranslated("value", UITranslator::VPNBrowserPopupTitle);
         m_openPopups.insert(BROWSER_DIALOG);
         m_controls.RemoveParent(BROWSER_DIALOG);
         bool external = false;
@@ -290,7 +271,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             // way left to give up, so it becomes a Cancel.
             m_browserPromptFlag = true;
             action.SetAttribute("disabled", "false");
-            SetTranslated(action, "label", UITranslator::Cancel);
+            action.SetTranslated("label", UITranslator::Cancel);
             SendXmlNotice(status);
         }
         else
@@ -323,8 +304,8 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
 
     const XmlNode layout = notice.CreateElement("layout");
     XmlNode row = layout.AppendChild("row");
-    SetText(notice.GetControl(ControlType::Label, "credential_prompt_header", row), "value",
-            info.getMessage());
+    notice.GetControl(ControlType::Label, "credential_prompt_header", row)
+        .SetAttribute("value", info.getMessage());
 
     FieldList fields;
     std::vector<std::string> submitOnEnter;
@@ -342,15 +323,15 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         }
         const int type = entry->getPromptType();
         const std::optional<std::string> id = IdOf(entry->getPromptName());
-        const char* disabled = BoolText(!entry->isEnabled());
-        const char* hidden = BoolText(!entry->isVisible());
+        const bool disabled = !entry->isEnabled();
+        const bool hidden = !entry->isVisible();
 
         if (type != ENTRY_BANNER && type != ENTRY_WEB_SIGN_ON)
         {
             row = layout.AppendChild("row");
             const std::optional<std::string> labelId = LabelIdOf(id);
             const XmlUICtrl label = notice.GetControl(ControlType::Label, IdPtr(labelId), row);
-            SetText(label, "value", entry->getPromptLabel());
+            label.SetAttribute("value", entry->getPromptLabel());
             label.SetAttribute("disabled", disabled);
             label.SetAttribute("hidden", hidden);
         }
@@ -371,12 +352,12 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             }
             else
             {
-                SetText(box, "value", entry->getSecureValue().view());
+                box.SetAttribute("value", entry->getSecureValue().view());
             }
             box.SetAttribute("disabled", disabled);
             box.SetAttribute("hidden", hidden);
             box.SetAttribute("maxlength", password ? "40" : "32");
-            SetText(box, "audible", entry->getPromptLabel());
+            box.SetAttribute("audible", entry->getPromptLabel());
             fields.Append(id);
             if (!focusGiven && !box.IsNull() && entry->getSecureValue().empty())
             {
@@ -395,12 +376,12 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             combobox.SetAttribute("disabled", disabled);
             combobox.SetAttribute("hidden", hidden);
             combobox.SetAttribute("editable", "false");
-            SetText(combobox, "audible", entry->getPromptLabel());
+            combobox.SetAttribute("audible", entry->getPromptLabel());
             const std::wstring_view current = entry->getSecureValue().view();
             for (const std::wstring& option : entry->getValueOptions())
             {
                 const XmlNode item = combobox.AppendChild("comboitem");
-                SetText(item, "label", option);
+                item.SetAttribute("label", option);
                 if (std::wstring_view(option) == current)
                 {
                     item.SetAttribute("selected", "true");
@@ -440,7 +421,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         const std::optional<std::string> id = IdOf(banner->getPromptName());
         const XmlUICtrl area = notice.GetControl(ControlType::TextArea, IdPtr(id), row);
         area.SetAttribute("disabled", "true");
-        SetText(area, "value", banner->getSecureValue().view());
+        area.SetAttribute("value", banner->getSecureValue().view());
     }
 
     if (groupCombobox)
@@ -467,7 +448,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
     if (info.hasEnrollmentCA())
     {
         const XmlUICtrl cert = notice.GetControl(ControlType::Button, "credential_cert_btn", row);
-        SetTranslated(cert, "label", UITranslator::GetCertificate);
+        cert.SetTranslated("label", UITranslator::GetCertificate);
         m_controls.Add(cert.SetHandler(ControlEvent::OnPress, nullptr),
                        ControlKind::PromptEnrollCertificate, CREDENTIAL_DIALOG);
     }
@@ -478,19 +459,18 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         if (info.countPromptEntry() != 0 && !submitName.empty() &&
             submitName != UITranslator::Translate(UITranslator::Connect))
         {
-            SetText(ok, "label", submitName);
+            ok.SetAttribute("label", submitName);
         }
         else
         {
-            SetTranslated(ok, "label", UITranslator::OK);
+            ok.SetTranslated("label", UITranslator::OK);
         }
         m_controls.Add(ok.SetHandler(ControlEvent::OnPress, fields.c_str()),
                        ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
     }
     const XmlUICtrl cancel = notice.GetControl(ControlType::Button, "credential_cancel_btn", row);
-    SetTranslated(cancel, "label",
-                  IsOperatingMode(MODE_CANCEL_IGNORES) ? UITranslator::Ignore
-                                                       : UITranslator::Cancel);
+    cancel.SetTranslated("label", IsOperatingMode(MODE_CANCEL_IGNORES) ? UITranslator::Ignore
+                                                                       : UITranslator::Cancel);
     m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::PromptCancel,
                    CREDENTIAL_DIALOG);
 
@@ -539,8 +519,8 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             const PromptEntryBase::SingleAttributes& sso = entry->getSingleAttributes();
             external = sso.externalBrowser;
             const XmlUICtrl web = notice.GetControl(ControlType::WebBrowser, IdPtr(id));
-            SetText(web, "start_url", sso.startUrl);
-            SetText(web, "final_url", sso.finalUrl);
+            web.SetAttribute("start_url", sso.startUrl);
+            web.SetAttribute("final_url", sso.finalUrl);
             std::wstring ignored;
             for (const std::wstring& fqdn : sso.ignoredFqdns)
             {
@@ -550,13 +530,13 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
                 }
                 ignored += fqdn;
             }
-            SetText(web, "client_cert_req_ignored_fqdns", ignored);
+            web.SetAttribute("client_cert_req_ignored_fqdns", ignored);
             web.SetAttribute("focus", "true");
-            web.SetAttribute("is_external", BoolText(sso.externalBrowser));
+            web.SetAttribute("is_external", sso.externalBrowser);
             if (promptType == PROMPT_BROWSER_COOKIE)
             {
-                SetText(web, "cookie_name", sso.cookieName);
-                SetText(web, "error_cookie_name", sso.errorCookieName);
+                web.SetAttribute("cookie_name", sso.cookieName);
+                web.SetAttribute("error_cookie_name", sso.errorCookieName);
                 web.SetAttribute("operation", "browse_for_cookie");
             }
             else
@@ -566,7 +546,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             }
             if (!sso.userAgent.empty())
             {
-                SetText(web, "user_agent", sso.userAgent);
+                web.SetAttribute("user_agent", sso.userAgent);
             }
             if (id)
             {
@@ -630,7 +610,7 @@ bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBr
 
 void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable)
 {
-    const char* disabled = BoolText(!enable);
+    const bool disabled = !enable;
     for (const PromptEntry* entry : info.getListPromptEntry())
     {
         if (entry == nullptr)

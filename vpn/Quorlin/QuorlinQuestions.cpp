@@ -27,19 +27,6 @@ constexpr const char* CertWarningId = "cert_warning_popup";
 constexpr const char* CertBlockedId = "cert_blocked_popup";
 constexpr const char* ImportCheckboxId = "cwarn_import_cert_checkbox";
 
-void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
-{
-    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-    {
-        node.SetAttribute(name, utf8->c_str());
-    }
-}
-
-void SetTranslated(const XmlNode& node, const char* name, const char* key)
-{
-    SetUtf8(node, name, UITranslator::Translate(key));
-}
-
 std::wstring JoinLines(const std::vector<std::wstring>& lines)
 {
     std::wstring joined;
@@ -62,14 +49,14 @@ void CVpnQuorlin::HandleBannerCB(const std::wstring& banner)
     m_openPopups.insert(BannerId);
     XmlUINotice popup(NoticeType::Popup);
     popup.Current().SetAttribute("id", BannerId).SetAttribute("type", "banner");
-    SetUtf8(popup.CreateElement("text"), "value", banner);
+    popup.CreateElement("text").SetAttribute("value", banner);
 
     const XmlUICtrl accept = popup.GetControl(ControlType::Button, "banner_accept");
-    SetTranslated(accept, "label", UITranslator::Accept);
+    accept.SetTranslated("label", UITranslator::Accept);
     m_controls.Add(accept.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerAccept,
                    BannerId);
     const XmlUICtrl decline = popup.GetControl(ControlType::Button, "banner_disconnect");
-    SetTranslated(decline, "label", UITranslator::Disconnect);
+    decline.SetTranslated("label", UITranslator::Disconnect);
     m_controls.Add(decline.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerDecline,
                    BannerId);
 
@@ -88,15 +75,14 @@ void CVpnQuorlin::HandlePreConnectReminderCB(const std::wstring& reminder)
 
     XmlUINotice popup(NoticeType::Popup);
     popup.Current().SetAttribute("id", ReminderId).SetAttribute("type", "custom_modal");
-    SetTranslated(popup.CreateElement("title"), "value", UITranslator::PopupTitle);
+    popup.CreateElement("title").SetTranslated("value", UITranslator::PopupTitle);
     const XmlNode layout = popup.CreateElement("layout");
-    SetUtf8(popup.GetControl(ControlType::Label, "preconnect_reminder_header",
-                             layout.AppendChild("row")),
-            "value", reminder);
+    popup.GetControl(ControlType::Label, "preconnect_reminder_header", layout.AppendChild("row"))
+        .SetAttribute("value", reminder);
 
     const XmlUICtrl ok =
         popup.GetControl(ControlType::Button, "preconnect_reminder_ok", layout.AppendChild("row"));
-    SetTranslated(ok, "label", UITranslator::OK);
+    ok.SetTranslated("label", UITranslator::OK);
     m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ReminderOk,
                    ReminderId);
     const XmlUICtrl close =
@@ -116,22 +102,22 @@ void CVpnQuorlin::HandleCertWarningCB(const std::wstring& server, std::vector<st
     XmlUINotice popup(NoticeType::Popup);
     const XmlNode element = popup.Current();
     element.SetAttribute("id", CertWarningId).SetAttribute("type", "certWarning");
-    SetUtf8(element, "server", server);
-    SetUtf8(element, "certErrors", JoinLines(errors));
+    element.SetAttribute("server", server);
+    element.SetAttribute("certErrors", JoinLines(errors));
     element.SetAttribute("allowImport", allowImport ? "true" : "false");
 
     // The checkbox is always sent; whether the host offers it is the host's reading of
     // "allowImport".
     const XmlUICtrl checkbox = popup.GetControl(ControlType::CheckBox, ImportCheckboxId);
-    SetTranslated(checkbox, "label", UITranslator::CertAlwaysTrust);
+    checkbox.SetTranslated("label", UITranslator::CertAlwaysTrust);
     checkbox.SetAttribute("checked", "false");
 
     const XmlUICtrl connect = popup.GetControl(ControlType::Button, "cwarn_connect_btn");
-    SetTranslated(connect, "label", UITranslator::ConnectAnyway);
+    connect.SetTranslated("label", UITranslator::ConnectAnyway);
     m_controls.Add(connect.SetHandler(ControlEvent::OnPress, ImportCheckboxId),
                    ControlKind::CertWarningConnect, CertWarningId);
     const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cwarn_cancel_btn");
-    SetTranslated(cancel, "label", UITranslator::CancelConnection);
+    cancel.SetTranslated("label", UITranslator::CancelConnection);
     m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
                    ControlKind::CertWarningCancel, CertWarningId);
     const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cwarn_close_btn");
@@ -149,15 +135,15 @@ void CVpnQuorlin::HandleCertBlockedCB(const std::wstring& server)
     XmlUINotice popup(NoticeType::Popup);
     const XmlNode element = popup.Current();
     element.SetAttribute("id", CertBlockedId).SetAttribute("type", "certBlocked");
-    SetUtf8(element, "server", server);
+    element.SetAttribute("server", server);
 
     const XmlUICtrl settings =
         popup.GetControl(ControlType::Button, "cblocked_change_settings_btn");
-    SetTranslated(settings, "label", UITranslator::ChangeSettings);
+    settings.SetTranslated("label", UITranslator::ChangeSettings);
     m_controls.Add(settings.SetHandler(ControlEvent::OnPress, nullptr),
                    ControlKind::CertBlockedSettings, CertBlockedId);
     const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cblocked_cancel_btn");
-    SetTranslated(cancel, "label", UITranslator::KeepMeSafe);
+    cancel.SetTranslated("label", UITranslator::KeepMeSafe);
     m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
                    ControlKind::CertBlockedCancel, CertBlockedId);
     const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cblocked_close_btn");
@@ -177,7 +163,7 @@ void CVpnQuorlin::AnswerBanner(bool accept)
     }
     const char* key = accept ? UITranslator::BannerAccepted : UITranslator::BannerDeclined;
     XmlUINotice update(NoticeType::Update);
-    SetTranslated(update.CreateElement("log"), "messagehistory", key);
+    update.CreateElement("log").SetTranslated("messagehistory", key);
     SendXmlNotice(update);
     // The key, not its translation: the log reads the same in every language.
     WENDRAL_LOG(LOG_INFO, DispatchFunction, QUORLIN_SOURCE, "%s", key);

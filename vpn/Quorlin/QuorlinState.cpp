@@ -39,28 +39,17 @@ constexpr const char* ActionButtonId = "simple_action_btn";
 constexpr const char* MenuItemId = "vpn_connect_toggle_menu_item";
 constexpr const char* HeadendId = "simple_headend_combobox";
 
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
-void SetUtf8(const XmlNode& node, const char* name, const std::wstring& text)
-{
-    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-    {
-        node.SetAttribute(name, utf8->c_str());
-    }
-}
+// Names the tile's title among the cached display texts.
+constexpr char TileTitle = 0;
 
 // The action button shows one text as label and tooltip; a null `focus` leaves the focus
 // as the host has it.
 void AddActionButton(XmlUINotice& notice, const char* labelKey, bool disabled, const char* focus)
 {
-    const std::wstring label = UITranslator::Translate(labelKey);
     const XmlUICtrl button = notice.GetControl(ControlType::Button, ActionButtonId);
-    SetUtf8(button, "label", label);
-    SetUtf8(button, "tooltip", label);
-    button.SetAttribute("disabled", BoolText(disabled));
+    button.SetTranslated("label", labelKey);
+    button.SetTranslated("tooltip", labelKey);
+    button.SetAttribute("disabled", disabled);
     if (focus != nullptr)
     {
         button.SetAttribute("focus", focus);
@@ -69,14 +58,13 @@ void AddActionButton(XmlUINotice& notice, const char* labelKey, bool disabled, c
 
 void AddMenuItem(XmlUINotice& notice, const char* labelKey, bool disabled, bool withTooltip)
 {
-    const std::wstring label = UITranslator::Translate(labelKey);
     const XmlUICtrl item = notice.GetControl(ControlType::MenuItem, MenuItemId);
-    SetUtf8(item, "label", label);
+    item.SetTranslated("label", labelKey);
     if (withTooltip)
     {
-        SetUtf8(item, "tooltip", label);
+        item.SetTranslated("tooltip", labelKey);
     }
-    item.SetAttribute("disabled", BoolText(disabled));
+    item.SetAttribute("disabled", disabled);
 }
 
 void DisableHeadendList(XmlUINotice& notice)
@@ -84,11 +72,6 @@ void DisableHeadendList(XmlUINotice& notice)
     notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
 }
 } // namespace
-
-void CVpnQuorlin::SetWideAttribute(const XmlNode& node, const char* name, const std::wstring& text)
-{
-    SetUtf8(node, name, text);
-}
 
 bool CVpnQuorlin::IsOperatingMode(std::uint32_t mode)
 {
@@ -122,11 +105,12 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     XmlUINotice notice(NoticeType::Update);
     if (state != previousState || subState != previousDetail)
     {
-        SetUtf8(notice.GetControl(ControlType::TrayState, "tray_state_string"), "value", stateText);
+        notice.GetControl(ControlType::TrayState, "tray_state_string")
+            .SetAttribute("value", stateText);
     }
     // Counters can only be reset while a tunnel is up.
     notice.GetControl(ControlType::Button, "stat_reset_btn")
-        .SetAttribute("disabled", BoolText(state != StateConnected));
+        .SetAttribute("disabled", state != StateConnected);
 
     const bool stateChanged = state != previousState;
     switch (state)
@@ -149,7 +133,8 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     {
         // Without the mode the user may see but not press "Disconnect".
         const bool mayDisconnect = IsOperatingMode(ModeDisconnectAllowed);
-        AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect, BoolText(mayDisconnect));
+        AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect,
+                        mayDisconnect ? "true" : "false");
         AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
         if (state == StateConnected)
         {
@@ -421,7 +406,7 @@ void CVpnQuorlin::SetLabelValue(XmlUINotice& notice, const char* id, const wchar
     {
         return;
     }
-    SetUtf8(notice.GetControl(ControlType::Label, id), "value", text);
+    notice.GetControl(ControlType::Label, id).SetAttribute("value", text);
 }
 
 void CVpnQuorlin::SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip)
@@ -431,32 +416,34 @@ void CVpnQuorlin::SetTileLabel(XmlUINotice& notice, const wchar_t* value, const 
         return;
     }
     const XmlUICtrl label = notice.GetControl(ControlType::Label, "simple_tile_label");
-    SetUtf8(label, "value", value);
-    SetUtf8(label, "tooltip", tooltip);
+    label.SetAttribute("value", value);
+    label.SetAttribute("tooltip", tooltip);
 }
 
 void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
 {
     // Every press carries the list's value, so that a connect uses the host the user sees
     // (or typed) at that moment.
-    const std::string pressName = notice.GetControl(ControlType::Button, ActionButtonId)
-                                      .SetHandler(ControlEvent::OnPress, HeadendId);
-    m_controls.Add(pressName, ControlKind::ActionPress);
-    const std::string menuName = notice.GetControl(ControlType::MenuItem, MenuItemId)
-                                     .SetHandler(ControlEvent::OnPress, HeadendId);
-    m_controls.Add(menuName, ControlKind::ActionPress);
-    const std::string selectName = notice.GetControl(ControlType::ComboBox, HeadendId)
-                                       .SetHandler(ControlEvent::OnSelect, HeadendId);
-    m_controls.Add(selectName, ControlKind::HeadendSelect);
+    m_controls.Add(notice.GetControl(ControlType::Button, ActionButtonId)
+                       .AttachHandler(ControlEvent::OnPress, HeadendId),
+                   ControlKind::ActionPress);
+    m_controls.Add(notice.GetControl(ControlType::MenuItem, MenuItemId)
+                       .AttachHandler(ControlEvent::OnPress, HeadendId),
+                   ControlKind::ActionPress);
+    m_controls.Add(notice.GetControl(ControlType::ComboBox, HeadendId)
+                       .AttachHandler(ControlEvent::OnSelect, HeadendId),
+                   ControlKind::HeadendSelect);
 
     SetLabelValue(notice, "simple_substatus_left", L"");
     SetLabelValue(notice, "simple_substatus_right", L"");
     SetLabelValue(notice, "simple_substatus_full", L"");
 
-    const std::wstring title = UITranslator::Translate(UITranslator::VPN) + L":";
-    const std::wstring titleTooltip = UITranslator::Translate(UITranslator::VPNTileTitleTooltip);
-    SetTileLabel(notice, title.c_str(), titleTooltip.c_str());
+    const XmlUICtrl tileLabel = notice.GetControl(ControlType::Label, "simple_tile_label");
+    tileLabel.SetTranslated("value", &TileTitle,
+                            [](const void*)
+                            { return UITranslator::Translate(UITranslator::VPN) + L":"; });
+    tileLabel.SetTranslated("tooltip", UITranslator::VPNTileTitleTooltip);
 
-    const std::wstring listTooltip = UITranslator::Translate(UITranslator::VPNComboboxTooltip);
-    SetHeadendTooltip(notice, listTooltip.c_str());
+    notice.GetControl(ControlType::ComboBox, HeadendId)
+        .SetTranslated("tooltip", UITranslator::VPNComboboxTooltip);
 }

@@ -22,7 +22,7 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 
 #include <charconv>
-#include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,45 +161,89 @@ const OverviewRow kOverviewRows[] = {
     {"id_server_addr", VPNStats::ServerAddress, StartKind::Key, UITranslator::NotAvailable},
 };
 
+// Names the overview's heading of the setup notice among the cached display texts.
+constexpr char DisconnectedHeading = 0;
+
 // The firewall list's column headings, in the order of a rule's cells.
 const char* const kFirewallHeadings[] = {
     UITranslator::FwInterface, UITranslator::FwPermission, UITranslator::FwProtocol,
     UITranslator::FwSrcPort,   UITranslator::FwDstPort,    UITranslator::FwDstAddr,
 };
 
-// The translated texts of one notice, each converted to UTF-8 once. A deque, so that the
-// texts handed out stay where they are while more are added.
-class TranslatedTexts
+// The API takes its statistics keys as std::wstring: each is made once for the process
+// instead of once per call.
+struct StatKeys
 {
-public:
-    // The UTF-8 display text of `key`; null when it cannot be converted (the attribute is
-    // then left unset).
-    const char* Get(const char* key)
+    std::wstring detail[std::size(kDetailRows)];
+    std::wstring overview[std::size(kOverviewRows)];
+    std::wstring state{VPNStats::State};
+    std::wstring timeConnected{VPNStats::TimeConnected};
+    std::wstring sessionDisconnect{VPNStats::SessionDisconnect};
+    std::wstring serverAddress{VPNStats::ServerAddress};
+    std::wstring proxyHostName{VPNStats::ProxyHostName};
+    std::wstring proxyAddress{VPNStats::ProxyAddress};
+    std::wstring proxyPort{VPNStats::ProxyPort};
+    std::wstring protocol[3] = {ProtocolInfo::Protocol, ProtocolInfo::Cipher,
+                                ProtocolInfo::Compression};
+
+    StatKeys()
     {
-        // Keys are the translator's constants, so one key is always one pointer: comparing
-        // pointers finds a text again without a string comparison per entry (which cost a
-        // tenth of the setup notice). A key text reached through another pointer is only
-        // converted once more.
-        for (const Entry& entry : m_entries)
+        for (std::size_t i = 0; i < std::size(kDetailRows); ++i)
         {
-            if (entry.key == key)
+            if (kDetailRows[i].statKey != nullptr)
             {
-                return entry.text ? entry.text->c_str() : nullptr;
+                detail[i] = kDetailRows[i].statKey;
             }
         }
-        m_entries.push_back({key, wendral::WideToUtf8(UITranslator::Translate(key))});
-        const Entry& added = m_entries.back();
-        return added.text ? added.text->c_str() : nullptr;
+        for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
+        {
+            overview[i] = kOverviewRows[i].statKey;
+        }
     }
-
-private:
-    struct Entry
-    {
-        const char* key;
-        std::optional<std::string> text;
-    };
-    std::deque<Entry> m_entries;
 };
+
+const StatKeys& Keys()
+{
+    static const StatKeys keys;
+    return keys;
+}
+
+// The 7-bit narrow form of a wide text, into a buffer that serves a whole report; false for
+// any other character (the caller then converts the text in full).
+bool NarrowSevenBit(const std::wstring& text, std::string& out)
+{
+    out.clear();
+    for (const wchar_t c : text)
+    {
+        if (static_cast<std::uint32_t>(c) >= 0x80u)
+        {
+            return false;
+        }
+        out += static_cast<char>(c);
+    }
+    return true;
+}
+
+// CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
+// the first NUL, and any character beyond 7 bits makes the text no address.
+bool IsIPv6Address(const std::wstring& text, std::string& buffer)
+{
+    buffer.clear();
+    for (const wchar_t c : text)
+    {
+        if (c == L'\0')
+        {
+            break;
+        }
+        // A negative value (where wchar_t is signed) is far beyond 7 bits as well.
+        if (static_cast<std::uint32_t>(c) >= 0x80u)
+        {
+            return false;
+        }
+        buffer += static_cast<char>(c);
+    }
+    return CIPAddr::IsIPv6Address(buffer.c_str());
+}
 
 // Row ids are a prefix and a decimal number; one buffer serves a whole notice.
 class RowIdBuffer
@@ -239,14 +283,38 @@ void AddCell(const XmlNode& row, const char* utf8)
 
 void AddWideCell(const XmlNode& row, std::wstring_view text)
 {
-    AddCell(row, OrNull(wendral::WideToUtf8(text)));
+    row.AppendChild("listrowcolumn").SetAttribute("label", text);
 }
 
-XmlNode AddGroup(const XmlNode& list, const char* id, const char* heading)
+void AddTranslatedCell(const XmlNode& row, const char* key)
+{
+    row.AppendChild("listrowcolumn").SetTranslated("label", key);
+}
+
+// The value a row shows in the setup notice: a translated key or the text itself.
+void AddStartCell(const XmlNode& row, StartKind kind, const char* start)
+{
+    if (kind == StartKind::Key)
+    {
+        AddTranslatedCell(row, start);
+    }
+    else
+    {
+        AddCell(row, start);
+    }
+}
+
+XmlNode AddGroup(const XmlNode& list, const char* id)
 {
     XmlNode group = list.AppendChild("listgroup");
     group.SetAttribute("id", id);
-    AddCell(group, heading);
+    return group;
+}
+
+XmlNode AddGroup(const XmlNode& list, const char* id, const char* headingKey)
+{
+    XmlNode group = AddGroup(list, id);
+    AddTranslatedCell(group, headingKey);
     return group;
 }
 
@@ -257,12 +325,12 @@ XmlNode AddRow(const XmlNode& group, const char* id)
     return row;
 }
 
-void AddFirewallHead(const XmlNode& list, TranslatedTexts& texts)
+void AddFirewallHead(const XmlNode& list)
 {
     XmlNode head = list.AppendChild("listhead");
     for (const char* key : kFirewallHeadings)
     {
-        head.AppendChild("listheader").SetAttribute("label", texts.Get(key));
+        head.AppendChild("listheader").SetTranslated("label", key);
     }
 }
 
@@ -277,11 +345,11 @@ struct LazyGroup
 
     bool Exists() const { return !node.IsNull(); }
 
-    XmlNode NextRow(const XmlNode& list, TranslatedTexts& texts, RowIdBuffer& rowId)
+    XmlNode NextRow(const XmlNode& list, RowIdBuffer& rowId)
     {
         if (!Exists())
         {
-            node = AddGroup(list, id, texts.Get(headingKey));
+            node = AddGroup(list, id, headingKey);
         }
         return AddRow(node, rowId.Make(rowPrefix, rows++));
     }
@@ -291,9 +359,10 @@ struct LazyGroup
 // API's applied count of a family (true: IPv6).
 template <typename Applied>
 void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyGroup& v6,
-               LazyGroup& v4, Applied applied, TranslatedTexts& texts, RowIdBuffer& rowId)
+               LazyGroup& v4, Applied applied, RowIdBuffer& rowId)
 {
     std::wstring text;
+    std::string narrow;
     for (const RouteInfo* route : routes)
     {
         if (!route)
@@ -311,8 +380,8 @@ void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyG
             text += hosts;
             text += L')';
         }
-        LazyGroup& group = CIPAddr::IsIPv6Address(network.c_str()) ? v6 : v4;
-        AddWideCell(group.NextRow(list, texts, rowId), text);
+        LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
+        AddWideCell(group.NextRow(list, rowId), text);
     }
 
     // The API may apply more routes than it hands out; the note says so in the family's
@@ -330,8 +399,9 @@ void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyG
 }
 
 void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rules,
-                      TranslatedTexts& texts, RowIdBuffer& rowId)
+                      RowIdBuffer& rowId)
 {
+    std::string narrow;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
     for (const FirewallInfo* rule : rules)
@@ -341,11 +411,22 @@ void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rul
             continue;
         }
         // A destination that is no address ("any", a name) is listed with the IPv4 rules.
-        const std::optional<std::string> destination = wendral::WideToAnsi(rule->getDstAddr());
+        // The address reads the log's narrow form; a 7-bit text is the same in every form.
+        const char* destination = narrow.c_str();
+        std::optional<std::string> converted;
+        if (!NarrowSevenBit(rule->getDstAddr(), narrow))
+        {
+            converted = wendral::WideToAnsi(rule->getDstAddr());
+            destination = OrNull(converted);
+        }
+        else
+        {
+            destination = narrow.c_str();
+        }
         std::uint32_t rc = 0;
-        const CIPAddr address(rc, OrNull(destination));
+        const CIPAddr address(rc, destination);
         LazyGroup& group = (rc == 0 && address.isIPv6Addr()) ? v6 : v4;
-        XmlNode row = group.NextRow(list, texts, rowId);
+        XmlNode row = group.NextRow(list, rowId);
         AddWideCell(row, rule->getInterface());
         AddWideCell(row, rule->getPermission());
         AddWideCell(row, rule->getProtocol());
@@ -355,6 +436,16 @@ void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rul
     }
 }
 
+// The API's label of a statistics key, a display text as fixed as a translator key's.
+void AddLabelCell(const XmlNode& row, const std::wstring& statKey)
+{
+    row.AppendChild("listrowcolumn")
+        .SetTranslated(
+            "label", &statKey,
+            [](const void* key)
+            { return VPNStats::getTranslatedLabel(*static_cast<const std::wstring*>(key)); });
+}
+
 std::wstring OverviewHeading(const std::wstring& stateText)
 {
     std::wstring heading = UITranslator::Translate(UITranslator::VPN);
@@ -362,6 +453,13 @@ std::wstring OverviewHeading(const std::wstring& stateText)
     heading += stateText;
     heading += L')';
     return heading;
+}
+
+// The API's fingerprint of a route list, kept out of line: inlined into the long report
+// function, the API's loop took a fifth more instructions a route than on its own.
+[[gnu::noinline]] std::uint32_t RouteHash(const std::vector<RouteInfo*>& routes)
+{
+    return RouteInfo::HashCombine(routes);
 }
 
 // The translated note is used as a format. A translation that does not hold exactly two
@@ -431,7 +529,6 @@ std::uint32_t FirewallHash(const std::vector<FirewallInfo*>& rules)
 
 void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
 {
-    TranslatedTexts texts;
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", false, "2");
     XmlNode group;
@@ -439,44 +536,48 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
     {
         if (entry.groupId)
         {
-            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
+            group = AddGroup(detail, entry.groupId, entry.headingKey);
         }
         if (entry.startKind == StartKind::None)
         {
             continue;
         }
         XmlNode row = AddRow(group, entry.id);
-        AddCell(row, texts.Get(entry.labelKey));
-        AddCell(row, entry.startKind == StartKind::Key ? texts.Get(entry.start) : entry.start);
+        AddTranslatedCell(row, entry.labelKey);
+        AddStartCell(row, entry.startKind, entry.start);
     }
 
     // The reset button follows the connection state: disabled until connected.
     XmlUICtrl reset = notice.GetControl(ControlType::Button, "stat_reset_btn");
-    reset.SetAttribute("label", texts.Get(UITranslator::Reset));
-    reset.SetAttribute("disabled", "true");
-    m_controls.Add(reset.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
+    reset.SetTranslated("label", UITranslator::Reset);
+    reset.SetAttribute("disabled", true);
+    m_controls.Add(reset.AttachHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
 
     XmlUICtrl exportButton = notice.GetControl(ControlType::Button, "stat_export_btn");
-    exportButton.SetAttribute("label", texts.Get(UITranslator::ExportStats));
-    m_controls.Add(exportButton.SetHandler(ControlEvent::OnPress, nullptr),
+    exportButton.SetTranslated("label", UITranslator::ExportStats);
+    m_controls.Add(exportButton.AttachHandler(ControlEvent::OnPress, nullptr),
                    ControlKind::StatsExport);
 
     AddOutlineList(notice, "routes_outlinelistbox", false, "1");
-    AddFirewallHead(AddOutlineList(notice, "firewall_outlinelistbox", false, "6"), texts);
+    AddFirewallHead(AddOutlineList(notice, "firewall_outlinelistbox", false, "6"));
 
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
-    XmlNode vpn = AddGroup(overview, "group_vpn",
-                           OrNull(wendral::WideToUtf8(OverviewHeading(
-                               UITranslator::Translate(UITranslator::Disconnected)))));
-    for (const OverviewRow& entry : kOverviewRows)
+    XmlNode vpn = AddGroup(overview, "group_vpn");
+    vpn.AppendChild("listrowcolumn")
+        .SetTranslated(
+            "label", &DisconnectedHeading,
+            [](const void*)
+            { return OverviewHeading(UITranslator::Translate(UITranslator::Disconnected)); });
+    for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
     {
+        const OverviewRow& entry = kOverviewRows[i];
         if (entry.startKind == StartKind::None)
         {
             continue;
         }
         XmlNode row = AddRow(vpn, entry.id);
-        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
-        AddCell(row, entry.startKind == StartKind::Key ? texts.Get(entry.start) : entry.start);
+        AddLabelCell(row, Keys().overview[i]);
+        AddStartCell(row, entry.startKind, entry.start);
     }
 }
 
@@ -484,16 +585,15 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 {
     CLockHolder hold(m_lock);
     XmlUINotice notice(NoticeType::Update, kStatsUpdateTag);
-    TranslatedTexts texts;
     const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
-    const std::wstring stateText = stats.getStatValue(VPNStats::State);
+    const std::wstring stateText = stats.getStatValue(Keys().state);
 
     // The tile's two lines belong to the connected tile; a sub-status line shown by the
     // prompts replaces them until the next state report.
     if (m_vpnState == kStateConnected && m_pendingSubstatus.empty())
     {
-        std::wstring left = stats.getStatValue(VPNStats::TimeConnected);
-        const std::wstring sessionDisconnect = stats.getStatValue(VPNStats::SessionDisconnect);
+        std::wstring left = stats.getStatValue(Keys().timeConnected);
+        const std::wstring sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
         if (sessionDisconnect != UITranslator::Translate(UITranslator::SessionDisconnectNone))
         {
             left += L" (";
@@ -503,7 +603,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
         SetLabelValue(notice, "simple_substatus_left", left.c_str());
 
         const std::optional<std::string> server =
-            wendral::WideToUtf8(stats.getStatValue(VPNStats::ServerAddress));
+            wendral::WideToUtf8(stats.getStatValue(Keys().serverAddress));
         std::uint32_t rc = 0;
         const CIPAddr address(rc, OrNull(server));
         if (rc != 0)
@@ -524,11 +624,9 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         if (protocol && protocol->isActive())
         {
-            const wchar_t* const keys[3] = {ProtocolInfo::Protocol, ProtocolInfo::Cipher,
-                                            ProtocolInfo::Compression};
             for (int i = 0; i < 3; ++i)
             {
-                std::wstring value = protocol->getProtocolValue(keys[i]);
+                std::wstring value = protocol->getProtocolValue(Keys().protocol[i]);
                 if (!value.empty())
                 {
                     transport[i] = std::move(value);
@@ -539,15 +637,15 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     }
 
     // Proxy: its host name, else its address, with the port when known.
-    std::wstring proxy = stats.getStatValue(VPNStats::ProxyHostName);
+    std::wstring proxy = stats.getStatValue(Keys().proxyHostName);
     if (proxy == notAvailable)
     {
-        proxy = stats.getStatValue(VPNStats::ProxyAddress);
+        proxy = stats.getStatValue(Keys().proxyAddress);
     }
     const bool noProxy = proxy == notAvailable;
     if (!noProxy)
     {
-        const std::wstring port = stats.getStatValue(VPNStats::ProxyPort);
+        const std::wstring port = stats.getStatValue(Keys().proxyPort);
         if (port != notAvailable)
         {
             proxy += L':';
@@ -557,18 +655,19 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
     XmlNode group;
-    for (const DetailRow& entry : kDetailRows)
+    for (std::size_t i = 0; i < std::size(kDetailRows); ++i)
     {
+        const DetailRow& entry = kDetailRows[i];
         if (entry.groupId)
         {
-            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
+            group = AddGroup(detail, entry.groupId, entry.headingKey);
         }
         XmlNode row = AddRow(group, entry.id);
-        AddCell(row, texts.Get(entry.labelKey));
+        AddTranslatedCell(row, entry.labelKey);
         switch (entry.source)
         {
         case ValueSource::Stat:
-            AddWideCell(row, stats.getStatValue(entry.statKey));
+            AddWideCell(row, stats.getStatValue(Keys().detail[i]));
             break;
         case ValueSource::Protocol:
             AddWideCell(row, transport[0]);
@@ -582,7 +681,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
         case ValueSource::Proxy:
             if (noProxy)
             {
-                AddCell(row, texts.Get(UITranslator::NoProxy));
+                AddTranslatedCell(row, UITranslator::NoProxy);
             }
             else
             {
@@ -599,8 +698,8 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
     const std::vector<FirewallInfo*>& rules = stats.getFirewallInfo();
     StatsFingerprint fingerprint;
-    fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
-    fingerprint.secureHash = RouteInfo::HashCombine(secure);
+    fingerprint.nonsecureHash = RouteHash(nonsecure);
+    fingerprint.secureHash = RouteHash(secure);
     fingerprint.firewallHash = FirewallHash(rules);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
@@ -623,29 +722,28 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
             "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
         AddRoutes(
             routes, nonsecure, nonsecureV6, nonsecureV4,
-            [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts,
-            rowId);
+            [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, rowId);
         LazyGroup secureV6{
             "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
         LazyGroup secureV4{
             "group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
         AddRoutes(
             routes, secure, secureV6, secureV4,
-            [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts, rowId);
+            [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, rowId);
 
         XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
-        AddFirewallHead(firewall, texts);
-        AddFirewallRules(firewall, rules, texts, rowId);
+        AddFirewallHead(firewall);
+        AddFirewallRules(firewall, rules, rowId);
     }
 
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
-    XmlNode vpn =
-        AddGroup(overview, "group_vpn", OrNull(wendral::WideToUtf8(OverviewHeading(stateText))));
-    for (const OverviewRow& entry : kOverviewRows)
+    XmlNode vpn = AddGroup(overview, "group_vpn");
+    AddWideCell(vpn, OverviewHeading(stateText));
+    for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
     {
-        XmlNode row = AddRow(vpn, entry.id);
-        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
-        AddWideCell(row, stats.getStatValue(entry.statKey));
+        XmlNode row = AddRow(vpn, kOverviewRows[i].id);
+        AddLabelCell(row, Keys().overview[i]);
+        AddWideCell(row, stats.getStatValue(Keys().overview[i]));
     }
 
     SendXmlNotice(notice);

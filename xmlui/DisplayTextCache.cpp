@@ -1,0 +1,132 @@
+#include "xmlui/DisplayTextCache.h"
+
+#include "platform/runtime/TextConv.h"
+#include "platform/runtime/UITranslator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace
+{
+// A slot is taken when it holds a key made in the current generation; Drop only moves the
+// generation on, so that forgetting costs nothing and the strings keep their memory.
+struct Slot
+{
+    const void* key = nullptr;
+    unsigned generation = 0;
+    bool converted = false;
+    std::string text;
+};
+
+// About eighty keys exist; the table keeps a quarter of its slots free so that a lookup
+// stays short.
+constexpr std::size_t kSlots = 256;
+constexpr std::size_t kMostKept = kSlots * 3 / 4;
+
+struct Table
+{
+    std::mutex lock;
+    Slot slots[kSlots];
+    std::size_t kept = 0;
+    unsigned generation = 1;
+};
+
+Table& TheTable()
+{
+    static Table table;
+    return table;
+}
+
+std::size_t Home(const void* key)
+{
+    // Keys are pointers into read-only data: the low bits carry little, the middle ones the
+    // difference.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 56) % kSlots;
+}
+
+std::wstring TranslateKey(const void* key)
+{
+    return UITranslator::Translate(static_cast<const char*>(key));
+}
+
+// The text that `make` gives for `key`, in UTF-8; false when it does not convert.
+bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
+{
+    const std::wstring wide = make(key);
+    out.resize(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i)
+    {
+        if (static_cast<std::uint32_t>(wide[i]) >= 0x80u)
+        {
+            std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
+            if (!utf8)
+            {
+                out.clear();
+                return false;
+            }
+            out = std::move(*utf8);
+            return true;
+        }
+        out[i] = static_cast<char>(wide[i]);
+    }
+    return true;
+}
+} // namespace
+
+DisplayTextCache::Text::Text(const char* key) : m_lock(TheTable().lock)
+{
+    Find(key, TranslateKey);
+}
+
+DisplayTextCache::Text::Text(const void* key, Maker make) : m_lock(TheTable().lock)
+{
+    Find(key, make);
+}
+
+void DisplayTextCache::Text::Find(const void* key, Maker make)
+{
+    Table& table = TheTable();
+    std::size_t index = Home(key);
+    while (table.slots[index].generation == table.generation)
+    {
+        if (table.slots[index].key == key)
+        {
+            m_converted = table.slots[index].converted;
+            m_text = table.slots[index].text;
+            return;
+        }
+        index = (index + 1) % kSlots;
+    }
+    if (table.kept == kMostKept)
+    {
+        m_converted = Make(key, make, m_uncached);
+        m_text = m_uncached;
+        return;
+    }
+    Slot& slot = table.slots[index];
+    slot.key = key;
+    slot.generation = table.generation;
+    slot.converted = Make(key, make, slot.text);
+    ++table.kept;
+    m_converted = slot.converted;
+    m_text = slot.text;
+}
+
+void DisplayTextCache::Drop()
+{
+    Table& table = TheTable();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    if (++table.generation == 0)
+    {
+        // After four billion drops the old generations' marks could come back.
+        for (Slot& slot : table.slots)
+        {
+            slot.generation = 0;
+        }
+        table.generation = 1;
+    }
+    table.kept = 0;
+}

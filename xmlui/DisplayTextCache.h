@@ -1,0 +1,57 @@
+// DisplayTextCache: the display texts of translator keys (UITranslator's constants), each
+// translated and converted to UTF-8 once and then kept for every notice of every module
+// object in the process. A notice copies these fixed texts into its pool instead of asking
+// the translator for a new wide string and converting it every time.
+//
+// Lifetime: texts stay until Drop, which the module calls wherever the translator could
+// have changed (Register and Start), so that no text outlives the language it was made in.
+// Keys are found by their pointer (a key is one of the translator's constants, which live as
+// long as the process); the same key text reached through another pointer is simply kept
+// once more. The table has a fixed size: once it is full, further keys are translated on
+// every use, as without the cache.
+//
+// Threads: any thread. One small lock guards the table; a Text holds it while it lives, so
+// keep a Text only for copying its text out.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class DisplayTextCache
+{
+public:
+    // Makes the wide form of a display text that is no single translator key (a text put
+    // together from several, or the API's label of a statistics key) from its `key`.
+    using Maker = std::wstring (*)(const void* key);
+
+    // The cached display text of `key` (not null), made on first use.
+    class Text
+    {
+    public:
+        explicit Text(const char* key);
+        // A text as fixed as a translator key's: `key` is an object that lives as long as
+        // the process and names it, `make` makes it (under the table's lock: it must not
+        // use this cache itself).
+        Text(const void* key, Maker make);
+        Text(const Text&) = delete;
+        Text& operator=(const Text&) = delete;
+
+        // False when the translation does not convert to UTF-8 (its attribute stays unset).
+        bool Converted() const { return m_converted; }
+        // NUL-terminated.
+        std::string_view Utf8() const { return m_text; }
+
+    private:
+        void Find(const void* key, Maker make);
+
+        std::unique_lock<std::mutex> m_lock;
+        bool m_converted = false;
+        std::string_view m_text;
+        // A text that the full table could not keep.
+        std::string m_uncached;
+    };
+
+    // Forgets every text; the next use of each key translates it again.
+    static void Drop();
+};
