@@ -2,9 +2,10 @@
 # their warnings do not count.
 add_library(quorlin_warnings INTERFACE)
 target_compile_options(quorlin_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
-  -Woverloaded-virtual -Wformat=2 -Wformat-security -Wnull-dereference -Wdouble-promotion
-  -Wimplicit-fallthrough)
+  -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wunused -Wformat=2 -Wformat-security
+  -Wnull-dereference -Wdouble-promotion -Wimplicit-fallthrough
+  # C++ only: the C hosts (examples/, tests/boundary) take the rest.
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>)
 # gcc's flow analysis reports "may be used uninitialized" inside libstdc++ and Boost
 # templates once sanitizer instrumentation is inlined; clang, which the sanitizer presets
 # use, does not. The warning stays on for every ordinary build.
