@@ -199,11 +199,11 @@ public:
     static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
 
 private:
-    // Tests, benchmarks and fuzz targets reach the helpers below only through this class
+    // ==== the helpers of the contract and of the handlers, by feature =================
+    // Tests, benchmarks and fuzz targets reach them only through this class
     // (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock held.
     friend class CVpnQuorlinTestAccess;
 
-    // ==== helpers of the contract and of the handlers, by feature =====================
     // ---- lifecycle ------------------------------------------------------------------
     // [any thread; holds m_lock] From Stop (host thread) and from the disconnect that a
     // Stop waited for (worker thread).
