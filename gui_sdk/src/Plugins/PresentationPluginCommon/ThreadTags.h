@@ -13,10 +13,11 @@
 //                  overlap; the lock part says how the plug-in keeps them apart, and the
 //                  contract's order of calls (Register, Start, Stop, Unregister) holds
 //                  across all of them.
-//   worker thread  the plug-in's one worker thread, which handles its queue's items one
-//                  after the other; the VPN client API delivers its callbacks on it.
-//   any thread     a host thread, the worker thread or any other thread (the VPN client
-//                  API's own, for example), also at the same time as the others.
+//   worker thread  the plug-in's one worker thread, which does the plug-in's work one item
+//                  after the other; the service that the plug-in attaches to delivers its
+//                  callbacks on it.
+//   any thread     a host thread, the worker thread or any other thread (one of the
+//                  service's own, for example), also at the same time as the others.
 //
 // <lock>, one of:
 //   no lock        takes no lock and needs none: it reads only its arguments or what
