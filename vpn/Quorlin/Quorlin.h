@@ -5,11 +5,14 @@
 // documents (SendXmlNotice) and OnStopComplete.
 //
 // Threads and locks: every declaration below opens its comment with a thread tag (the
-// words are defined in ThreadTags.h). In short: the contract's operations run on host
-// threads, every Handle...CB, OnEventNotify, HandleDisconnectRequest and Detach on the
-// worker thread, HandleEventAvailable on any thread. m_lock is re-entrant; the helpers
-// tagged "holds m_lock" take no lock. Where more than one lock is held they are taken in
-// this order: m_lock first, then m_apiObjectLock or the queue's lock (never both).
+// words are defined in ThreadTags.h). In short: Register, Start, Stop, Unregister and
+// EventNotification run on host threads and take m_lock; the identity queries,
+// IsUIEnabled, Encrypt, Decrypt and the extension slots may come on any thread and take
+// no m_lock; every Handle...CB, OnEventNotify, HandleDisconnectRequest and Detach run on
+// the worker thread and take m_lock; HandleEventAvailable comes on any thread. m_lock is
+// re-entrant; the helpers tagged "holds m_lock" take no lock. Where more than one lock is
+// held they are taken in this order: m_lock first, then m_apiObjectLock or the queue's
+// lock (never both).
 //
 // Ownership: the module owns m_clientIfc, m_dataCrypt, m_processor, m_eventQueue,
 // m_controls and m_openPopups. m_connectPromptInfo is not owned (the API keeps the prompt
