@@ -2,17 +2,18 @@
 // handed to the host, against the same tree built and printed by bare rapidxml, pugixml and
 // tinyxml2, and against a memcpy of the text's bytes (the cost of handing it over at all).
 //
-// SendSetupPage runs inside Start under the module lock; here it is called directly on the
-// started, idle module (the worker thread waits on an empty queue and the simulator has no
-// behaviour profile), so no other thread touches the module meanwhile. What is measured is
-// exactly the module's work for the notice: the tile and statistics controls, the
-// registration of their handler names, the time stamp, ToString and OnNotice (the host
-// only counts).
+// SendSetupPage runs inside Start under the module lock; here it is called, with that lock
+// taken as Start holds it, on the started, idle module (the worker thread waits on an empty
+// queue and the simulator has no behaviour profile), so no other thread touches the module
+// meanwhile. What is measured is the module's work for the notice: the tile and statistics
+// controls, the registration of their handler names, the time stamp, ToString and OnNotice
+// (the host only counts), and the uncontended lock around them.
 #include "bench/BenchUtil.h"
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
 #include "bench/ReferenceXml.h"
 #include "xmlui/DisplayTextCache.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <cstring>
 #include <memory>
@@ -34,7 +35,8 @@ const SetupInput& Input()
     {
         SetupInput in;
         CVpnQuorlin& module = BenchWorld::Get().Module();
-        in.text = BenchWorld::Get().CaptureNotice([&] { module.SendSetupPage(); });
+        in.text =
+            BenchWorld::Get().CaptureNotice([&] { CVpnQuorlinTestAccess::SendSetupPage(module); });
         in.tree = Flatten(in.text);
         Require(!in.tree.elements.empty(), "the setup notice did not come out as XML");
         return in;
@@ -48,7 +50,7 @@ void Ours(benchmark::State& state)
     const AllocScope scope;
     for (auto _ : state)
     {
-        module.SendSetupPage();
+        CVpnQuorlinTestAccess::SendSetupPage(module);
     }
     ReportAllocations(state, scope);
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
@@ -121,7 +123,7 @@ std::function<void()> NoticeOperation(const std::string& name)
     if (name == "setup_notice/ours")
     {
         CVpnQuorlin* module = &BenchWorld::Get().Module();
-        return [module] { module->SendSetupPage(); };
+        return [module] { CVpnQuorlinTestAccess::SendSetupPage(*module); };
     }
     if (name == "setup_notice/ours_cold")
     {
@@ -129,7 +131,7 @@ std::function<void()> NoticeOperation(const std::string& name)
         return [module]
         {
             DisplayTextCache::Drop();
-            module->SendSetupPage();
+            CVpnQuorlinTestAccess::SendSetupPage(*module);
         };
     }
     const FlatTree* tree = &Input().tree;

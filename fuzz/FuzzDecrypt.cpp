@@ -13,6 +13,7 @@
 // without its NUL, a damaged protected text that decrypts, or a round trip that does not
 // give the clear text back.
 #include "fuzz/FuzzRig.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ struct ProtectingModule
     {
         quorlin_fuzz::QuietLog();
         // Encrypt and Decrypt need only the data-protection object, which Start would load.
-        module.loadDataCrypt();
+        CVpnQuorlinTestAccess::loadDataCrypt(module);
     }
     CVpnQuorlin module;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "tests/support/PromptBuilders.h"
 #include "xmlui/XmlUINotice.h"
 
 #include <cstdlib>
@@ -31,31 +32,11 @@ enum class PromptKind
 constexpr std::uint32_t kPromptKindCount = 4;
 static_assert(ModuleRig::SceneCount == kStateCount * kPromptKindCount, "scene count");
 
-PromptEntryDesc Field(const wchar_t* name, const wchar_t* label, int type,
-                      const wchar_t* value = L"")
-{
-    PromptEntryDesc entry;
-    entry.name = name;
-    entry.label = label;
-    entry.type = type;
-    entry.value = value;
-    return entry;
-}
+using prompt_builders::Field;
 
 PromptEntryDesc WebSignOn(bool external)
 {
-    PromptEntryDesc entry = Field(L"sso_token", L"", 7);
-    PromptEntryBase::SingleAttributes sso;
-    sso.startUrl = L"https://idp.example/start";
-    sso.finalUrl = L"https://idp.example/done";
-    sso.cookieName = L"session";
-    sso.errorCookieName = L"session_error";
-    sso.timeout = 90;
-    sso.userAgent = L"QuorlinAgent/1";
-    sso.externalBrowser = external;
-    sso.ignoredFqdns = {L"a.example", L"b.example"};
-    entry.sso = sso;
-    return entry;
+    return prompt_builders::WebSignOn(L"sso_token", external);
 }
 
 PromptDesc Prompt(int which)

@@ -1,6 +1,7 @@
 // Sensitive-text protection: Encrypt and Decrypt with their buffer protocol and guards,
 // the module's own encryptString / decryptString, and the missing data-protection object.
 #include "tests/support/ModuleFixture.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -175,12 +176,13 @@ TEST_F(CryptTest, ModuleHelpersRoundTripWideText)
 {
     const std::wstring clear = L"Gr\u00FC\u00DFe \u20AC pin 1234";
     std::string protectedText = "stale";
-    ASSERT_EQ(Module().encryptString(clear, protectedText), PRESENTATION_OK);
+    ASSERT_EQ(CVpnQuorlinTestAccess::encryptString(Module(), clear, protectedText),
+              PRESENTATION_OK);
     EXPECT_TRUE(IsHex(protectedText)) << protectedText;
 
     std::wstring wide(protectedText.begin(), protectedText.end());
     SecureWString text{std::wstring_view(wide)};
-    ASSERT_EQ(Module().decryptString(text), PRESENTATION_OK);
+    ASSERT_EQ(CVpnQuorlinTestAccess::decryptString(Module(), text), PRESENTATION_OK);
     EXPECT_EQ(std::wstring(text.c_str()), clear);
     // The host reads the same form.
     EXPECT_EQ(DecryptForHost(protectedText), "Gr\xC3\xBC\xC3\x9F"
@@ -192,7 +194,8 @@ TEST_F(CryptTest, EncryptStringOfTextThatDoesNotConvertFailsCleanly)
     std::wstring broken = L"ab";
     broken += static_cast<wchar_t>(0xD800); // a lone surrogate has no UTF-8 form
     std::string protectedText = "stale";
-    EXPECT_EQ(Module().encryptString(broken, protectedText), PRESENTATION_NULL_POINTER);
+    EXPECT_EQ(CVpnQuorlinTestAccess::encryptString(Module(), broken, protectedText),
+              PRESENTATION_NULL_POINTER);
     EXPECT_TRUE(protectedText.empty());
     bool logged = false;
     for (const LogRecord& r : Logs())
@@ -204,7 +207,7 @@ TEST_F(CryptTest, EncryptStringOfTextThatDoesNotConvertFailsCleanly)
 TEST_F(CryptTest, DecryptStringFailureLeavesTheTextAlone)
 {
     SecureWString text{std::wstring_view(L"not protected")};
-    EXPECT_EQ(Module().decryptString(text), PRESENTATION_WRONG_STATE);
+    EXPECT_EQ(CVpnQuorlinTestAccess::decryptString(Module(), text), PRESENTATION_WRONG_STATE);
     EXPECT_EQ(std::wstring(text.c_str()), L"not protected");
     bool logged = false;
     for (const LogRecord& r : Logs())
@@ -243,7 +246,8 @@ TEST_F(NoDataProtectionTest, EveryEncryptAndDecryptReturnsMinusSix)
     EXPECT_TRUE(HasLog(LOG_ERROR, "Unexpected Decrypt call when DataCrypt is NULL."));
 
     std::string protectedText;
-    EXPECT_EQ(Module().encryptString(L"x", protectedText), PRESENTATION_MISSING_ARGUMENT);
+    EXPECT_EQ(CVpnQuorlinTestAccess::encryptString(Module(), L"x", protectedText),
+              PRESENTATION_MISSING_ARGUMENT);
 }
 
 TEST_F(NoDataProtectionTest, BeforeStartThereIsNoDataProtection)

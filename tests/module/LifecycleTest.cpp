@@ -3,6 +3,7 @@
 // stopping with and without a tunnel, and the notice and popup helpers.
 #include "tests/module/Gate.h"
 #include "tests/support/ModuleFixture.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <future>
 #include <string>
@@ -429,7 +430,7 @@ TEST_F(LifecycleTest, NoticesAfterUnregisterAreDropped)
     ASSERT_EQ(Register(), PRESENTATION_OK);
     ASSERT_EQ(Module().Unregister(), PRESENTATION_OK);
     XmlUINotice notice(NoticeType::Update);
-    Module().SendXmlNotice(notice);
+    CVpnQuorlinTestAccess::SendXmlNotice(Module(), notice);
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_TRUE(HasLog(LOG_INFO, "VPN QUORLIN has NULL presentation pointer."));
 }
@@ -437,19 +438,19 @@ TEST_F(LifecycleTest, NoticesAfterUnregisterAreDropped)
 TEST_F(LifecycleTest, ClosingAPopupThatIsNotOpenSendsNothing)
 {
     ASSERT_EQ(Register(), PRESENTATION_OK);
-    Module().ClosePopup("nowhere", false);
+    CVpnQuorlinTestAccess::ClosePopup(Module(), "nowhere", false);
     EXPECT_FALSE(HasLog(LOG_WARNING, "No popup found of the given ID"));
-    Module().ClosePopup("nowhere", true);
+    CVpnQuorlinTestAccess::ClosePopup(Module(), "nowhere", true);
     EXPECT_EQ(CountLog("No popup found of the given ID"), 1);
     EXPECT_TRUE(TakeNotices().empty());
 }
 
 TEST_F(LifecycleTest, InitiateStopProcessRefusesWithoutThreadOrApi)
 {
-    EXPECT_EQ(Module().InitiateStopProcess(), PRESENTATION_WRONG_STATE);
+    EXPECT_EQ(CVpnQuorlinTestAccess::InitiateStopProcess(Module()), PRESENTATION_WRONG_STATE);
     EXPECT_TRUE(HasLog(LOG_ERROR, "Tried to stop event queue processor when it is NULL."));
     ASSERT_EQ(Register(), PRESENTATION_OK);
-    EXPECT_EQ(Module().InitiateStopProcess(), PRESENTATION_WRONG_STATE);
+    EXPECT_EQ(CVpnQuorlinTestAccess::InitiateStopProcess(Module()), PRESENTATION_WRONG_STATE);
     EXPECT_TRUE(HasLog(LOG_ERROR, "Tried to stop event queue processor when api is not attached."));
 }
 } // namespace

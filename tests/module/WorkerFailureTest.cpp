@@ -214,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FailingItemTest,
                          { return std::string(p.param.name); });
 
 // A handler that fails half-way, with the module lock held, in every build: the host's
-// notice callback throws while the worker thread sends the notice of an item.
+// notice callback throws while the worker thread sends the notice of a host event's item
+// (the tile's action button: the "Transition" update). A host event, not an API callback,
+// so that the exception never has to pass through the API library's frames: on Windows
+// each DLL has a runtime of its own and no exception crosses one.
 class FailingHandlerTest : public ModuleFixture
 {
 };
@@ -222,6 +225,8 @@ class FailingHandlerTest : public ModuleFixture
 TEST_F(FailingHandlerTest, AThrowingHandlerReleasesTheLockAndTheWorkerGoesOn)
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
     std::atomic<bool> armed{true};
     Host().SetNoticeHook(
         [&armed](const char*)
@@ -229,11 +234,12 @@ TEST_F(FailingHandlerTest, AThrowingHandlerReleasesTheLockAndTheWorkerGoesOn)
             if (armed.exchange(false))
                 throw std::bad_alloc();
         });
-    Sim().InjectNotice(L"first", 2, false);
+    ASSERT_EQ(Module().EventNotification("<wdguiEvent id=\"simple_action_btn_OnPress\"/>"),
+              PRESENTATION_OK);
     Settle();
     Host().SetNoticeHook(nullptr);
     EXPECT_FALSE(armed.load()) << "no notice was sent";
-    EXPECT_TRUE(HasLog(LOG_ERROR, "Work item of kind 0 (ProcessApiEvents) failed: std::bad_alloc"));
+    EXPECT_TRUE(HasLog(LOG_ERROR, "Work item of kind 1 (UiEvent) failed: std::bad_alloc"));
 
     // The lock was released on the way out: the host thread and the worker thread both get
     // it again.

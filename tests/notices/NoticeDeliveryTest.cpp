@@ -2,6 +2,7 @@
 // reads it, even when the module sends another notice meanwhile on the same thread (the host
 // answered with a call that reaches the module again).
 #include "tests/support/ModuleFixture.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ public:
         m_received.emplace_back(notice);
         if (m_received.size() == 1)
         {
-            m_module.SetExportButtonDisabled(true);
+            CVpnQuorlinTestAccess::SetExportButtonDisabled(m_module, true);
             m_firstIntact = m_received.front() == notice;
         }
     }
@@ -44,7 +45,7 @@ TEST_F(NoticeDeliveryTest, ANoticeSentFromInsideOnNoticeLeavesTheFirstTextAlone)
     ReenteringHost host(Module());
     ASSERT_EQ(Module().Register("", HostContext, &host, nullptr), 0);
 
-    Module().SetExportButtonDisabled(false);
+    CVpnQuorlinTestAccess::SetExportButtonDisabled(Module(), false);
 
     ASSERT_EQ(host.Received().size(), 2u);
     EXPECT_TRUE(host.FirstIntact());
@@ -52,7 +53,7 @@ TEST_F(NoticeDeliveryTest, ANoticeSentFromInsideOnNoticeLeavesTheFirstTextAlone)
     EXPECT_NE(host.Received()[1].find("disabled=\"true\""), std::string::npos);
 
     // The next notice is written over the kept text again, whole.
-    Module().SetExportButtonDisabled(false);
+    CVpnQuorlinTestAccess::SetExportButtonDisabled(Module(), false);
     ASSERT_EQ(host.Received().size(), 3u);
     EXPECT_NE(host.Received()[2].find("disabled=\"false\""), std::string::npos);
     EXPECT_EQ(host.Received()[2].size(), host.Received()[0].size());

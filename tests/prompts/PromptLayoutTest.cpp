@@ -3,6 +3,7 @@
 #include "tests/prompts/PromptTestSupport.h"
 
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -595,7 +596,7 @@ TEST_F(PromptLayoutTest, BrowserLayoutRefusesOtherPromptTypes)
     XmlUINotice notice(NoticeType::Popup);
     const std::string before = notice.ToString();
     bool external = true;
-    Module().PopulateBrowserPromptLayout(notice, info, external);
+    CVpnQuorlinTestAccess::PopulateBrowserPromptLayout(Module(), notice, info, external);
     EXPECT_TRUE(external) << "left untouched";
     EXPECT_EQ(notice.ToString(), before);
     EXPECT_TRUE(HasLog('E', "Invalid connect prompt type"));

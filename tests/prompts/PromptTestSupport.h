@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/PromptBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,43 +16,9 @@
 
 namespace prompts_test
 {
-inline PromptEntryDesc Field(std::wstring name, std::wstring label, int type,
-                             std::wstring value = std::wstring())
-{
-    PromptEntryDesc entry;
-    entry.name = std::move(name);
-    entry.label = std::move(label);
-    entry.type = type;
-    entry.value = std::move(value);
-    return entry;
-}
-
-inline PromptEntryDesc WebSignOn(std::wstring name, bool external = false)
-{
-    PromptEntryDesc entry = Field(std::move(name), L"", 7);
-    PromptEntryBase::SingleAttributes sso;
-    sso.startUrl = L"https://idp.example/start";
-    sso.finalUrl = L"https://idp.example/done";
-    sso.cookieName = L"session";
-    sso.errorCookieName = L"session_error";
-    sso.timeout = 90;
-    sso.userAgent = L"QuorlinAgent/1";
-    sso.externalBrowser = external;
-    sso.ignoredFqdns = {L"a.example", L"b.example"};
-    entry.sso = sso;
-    return entry;
-}
-
-// A user-name and password prompt, the common case.
-inline PromptDesc LoginPrompt()
-{
-    PromptDesc prompt;
-    prompt.type = 0;
-    prompt.message = L"Please enter your username and password.";
-    prompt.submit = L"Connect";
-    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
-    return prompt;
-}
+using prompt_builders::Field;
+using prompt_builders::LoginPrompt;
+using prompt_builders::WebSignOn;
 
 // The notices of one kind from a list, in order.
 inline std::vector<const NoticeView*> OfType(const std::vector<NoticeView>& notices,

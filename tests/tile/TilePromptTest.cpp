@@ -1,6 +1,7 @@
 // The tile while a popup waits for the user: the connecting state with the credential dialog,
 // the disconnected state closing the dialogs and the banner, and the window hint that closes
 // the credential dialog.
+#include "tests/support/PromptBuilders.h"
 #include "tests/tile/TileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +13,15 @@ using namespace tiletest;
 
 namespace
 {
-PromptEntryDesc Field(const wchar_t* name, const wchar_t* label, int type)
-{
-    PromptEntryDesc entry;
-    entry.name = name;
-    entry.label = label;
-    entry.type = type;
-    return entry;
-}
+using prompt_builders::LoginPrompt;
 
-PromptDesc LoginPrompt()
-{
-    PromptDesc prompt;
-    prompt.type = 0;
-    prompt.message = L"Please enter your username and password.";
-    prompt.submit = L"Connect";
-    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
-    return prompt;
-}
-
+// A prompt with one web sign-on entry, shown in the host's browser.
 PromptDesc EmbeddedSignOn()
 {
-    PromptEntryDesc entry = Field(L"sso", L"", 7);
-    PromptEntryBase::SingleAttributes sso;
-    sso.startUrl = L"https://idp.example/start";
-    sso.finalUrl = L"https://idp.example/done";
-    sso.cookieName = L"session";
-    sso.timeout = 30;
-    entry.sso = sso;
     PromptDesc prompt;
     prompt.type = 5;
     prompt.message = L"Sign in.";
-    prompt.entries = {entry};
+    prompt.entries = {prompt_builders::WebSignOn(L"sso")};
     return prompt;
 }
 

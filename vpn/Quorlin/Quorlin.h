@@ -4,15 +4,15 @@
 // (CEventQueueProcessor over m_eventQueue) and talks to the host only through notice
 // documents (SendXmlNotice) and OnStopComplete.
 //
-// Threads and locks:
-// - host thread: the contract operations. Register, Start, Stop, Unregister and
-//   EventNotification take m_lock; the identity queries, IsUIEnabled, Encrypt, Decrypt and
-//   the extension slots take no lock.
-// - worker thread: every Handle...CB (inside ClientIfc::ProcessEvents), OnEventNotify,
-//   HandleDisconnectRequest, Detach; each takes m_lock for its whole run. Detach calls
-//   OnStopComplete with m_lock held.
-// - any thread: HandleEventAvailable (the API's signal) takes only the queue's lock.
-// m_lock is re-entrant; helpers below marked "caller holds m_lock" take no lock.
+// Threads and locks: every declaration below opens its comment with a thread tag (the
+// words are defined in ThreadTags.h). In short: Register, Start, Stop, Unregister and
+// EventNotification run on host threads and take m_lock; the identity queries,
+// IsUIEnabled, Encrypt, Decrypt and the extension slots may come on any thread and take
+// no m_lock; every Handle...CB, OnEventNotify, HandleDisconnectRequest and Detach run on
+// the worker thread and take m_lock; HandleEventAvailable comes on any thread. m_lock is
+// re-entrant; the helpers tagged "holds m_lock" take no lock. Where more than one lock is
+// held they are taken in this order: m_lock first, then m_apiObjectLock or the queue's
+// lock (never both).
 //
 // Ownership: the module owns m_clientIfc, m_dataCrypt, m_processor, m_eventQueue,
 // m_controls and m_openPopups. m_connectPromptInfo is not owned (the API keeps the prompt
@@ -38,6 +38,7 @@
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
@@ -86,140 +87,249 @@ struct StatsFingerprint
     bool operator!=(const StatsFingerprint& o) const { return !(*this == o); }
 };
 
-// The prompt has no credential popup submit button (no OK).
+// [any thread; no lock] The prompt has no credential popup submit button (no OK).
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
 class CVpnQuorlin final : public IPresentationPluginV3
 {
 public:
+    // [host thread; no lock] Made by CreatePlugin, directly or for the C shim.
     CVpnQuorlin();
-    // Final, so that slot 1 can destroy the whole object where the contract gives it the
-    // scalar deleting destructor (Plugin.h); the host destroys it only through slot 1.
+    // [host thread; takes m_lock] Only to see whether the API is still attached; a forced
+    // stop then waits for the worker thread with no lock held. Final, so that slot 1 can
+    // destroy the whole object where the contract gives it the scalar deleting destructor
+    // (Plugin.h); the host destroys it only through slot 1.
     ~CVpnQuorlin();
     PRESENTATION_SCALAR_DELETING_DESTRUCTOR(CVpnQuorlin)
     CVpnQuorlin(const CVpnQuorlin&) = delete;
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 
-    // ---- the contract (host thread) -------------------------------------------------
+    // ---- the contract ---------------------------------------------------------------
+    // [any thread; no lock]
     bool SupportsInterface(const char* interfaceName, std::uint32_t version) override;
+    // [host thread; takes m_lock]
     std::int32_t Register(const char* commandLine, std::uintptr_t hostContext,
                           IPresentationCB* callback, ITranslator* translator) override;
+    // [host thread; takes m_lock] The setup notice goes to the host on this thread.
     std::int32_t Start() override;
+    // [host thread; takes m_lock]
     std::int32_t Stop(std::uint32_t reason) override;
+    // [host thread; takes m_lock] Without a completed stop it releases m_lock while it waits
+    // for the worker thread and while it detaches and destroys the API object.
     std::int32_t Unregister() override;
+    // [any thread; takes m_apiObjectLock]
     bool IsUIEnabled() override;
+    // [any thread; no lock]
     std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override;
+    // [any thread; no lock]
     std::int32_t GetLabel(char* buffer, std::uint32_t* size) override;
+    // [any thread; no lock]
     std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override;
+    // [any thread; no lock] At any time after creation: it reads m_dataCryptInUse, which
+    // the first successful Start sets once. The worker thread calls it too
+    // (encryptString), with m_lock held.
     std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override;
+    // [any thread; no lock] As Encrypt (the worker thread's caller is decryptString).
     std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override;
+    // [host thread; takes m_lock]
     std::int32_t EventNotification(const char* eventDocument) override;
+    // [any thread; no lock]
     bool ExtensionQuery() override;
+    // [any thread; no lock]
     std::int32_t ExtensionRequest(std::uint32_t a, std::uint32_t b) override;
+    // [any thread; no lock]
     std::int32_t ExtensionCall(void* data) override;
 
-    // ---- worker thread: the queue's items -------------------------------------------
+    // ---- the queue's items (CEventQueueProcessor calls them) --------------------------
+    // [worker thread; takes m_lock] The stop item. Calls OnStopComplete with m_lock held.
     void Detach();
+    // [worker thread; takes m_lock]
     void OnEventNotify(const std::string& text);
+    // [worker thread; takes m_lock] The dispatcher calls it too, already holding m_lock.
     void HandleDisconnectRequest(std::int32_t itemType);
-    void ProcessApiEvents(); // ClientIfc::ProcessEvents on m_clientIfc (no lock)
+    // [worker thread; no lock] ClientIfc::ProcessEvents on m_clientIfc; the callbacks that
+    // it delivers take m_lock each.
+    void ProcessApiEvents();
 
-    // ---- worker thread: the API's callbacks (ClientIfcImpl forwards) ----------------
+    // ---- the API's callbacks (ClientIfcImpl forwards) ---------------------------------
+    // [worker thread; takes m_lock]
     void HandleStatsCB(VPNStats& stats);
+    // [worker thread; takes m_lock]
     void HandleStateCB(std::int32_t state, std::int32_t subState, std::wstring stateText);
+    // [worker thread; takes m_lock]
     void HandleBannerCB(const std::wstring& banner);
+    // [worker thread; takes m_lock]
     void HandlePreConnectReminderCB(const std::wstring& reminder);
+    // [worker thread; takes m_lock]
     void HandleNoticeCB(const std::wstring& notice, std::int32_t messageType, bool sensitive);
+    // [worker thread; takes m_lock]
     void HandleExitNoticeCB(const std::wstring& notice, std::int32_t returnCode);
+    // [worker thread; takes m_lock]
     void HandleServiceReadyCB();
+    // [worker thread; takes m_lock]
     void HandleUserPromptCB(ConnectPromptInfo& prompt);
+    // [worker thread; takes m_lock]
     void HandleWMHintCB(std::int32_t hint, std::int32_t detail);
+    // [worker thread; takes m_lock]
     void HandleDefaultHostCB(const std::wstring& host);
+    // [worker thread; takes m_lock]
     void HandleCertBlockedCB(const std::wstring& server);
+    // [worker thread; takes m_lock]
     void HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
                              bool allowImport);
-    // any thread: the API's "events waiting" signal; takes only the queue's lock.
+    // [any thread; takes the queue's lock] The API's "events waiting" signal; m_lock is not
+    // taken.
     void HandleEventAvailable();
 
-    // ---- lifecycle helpers (caller holds m_lock) ------------------------------------
-    std::int32_t InitiateStopProcess();
-
-    // ---- notice delivery (caller holds m_lock) --------------------------------------
-    void SendXmlNotice(XmlUINotice& notice);
-    void ClosePopup(const std::string& popupId, bool warnIfMissing);
-
-    // ---- connection state and the tile (caller holds m_lock) ------------------------
-    void ConnectToHost(const std::wstring& host);
-    void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
-    static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
-    static void SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip);
-    // The tile's controls of the setup notice.
-    void AddTileSetup(XmlUINotice& notice);
-    void SendSetupPage();
-
-    // ---- headend list (caller holds m_lock) -----------------------------------------
-    XmlUICtrl PopulateHeadendCombobox(XmlUINotice& notice);
-    void UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox);
-    static void SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip);
-    bool IsSelectedHostKnown();
-
-    // ---- notices (caller holds m_lock) ----------------------------------------------
-    // `text` is UTF-8; null (a text that did not convert) leaves the popup's "value" unset.
-    void ShowNotification(const char* text, bool sensitive);
-    void CloseEphemeralAlert();
-    // `text` is UTF-8; null (a text that did not convert) leaves the label's "value" unset.
-    void ShowExitConfirmation(const char* text);
-    void SendQuitNotice(std::int32_t returnCode);
-
-    // ---- statistics (caller holds m_lock) -------------------------------------------
-    void AddStatisticsSetup(XmlUINotice& notice);
-    static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
-    void SetExportButtonDisabled(bool disabled);
-
-    // ---- credential prompts (caller holds m_lock) -----------------------------------
-    void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
-    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
-    bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
-    void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
-    bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
-    void HideBrowserDialog();
-    void CancelUserPrompt();
-
-    // ---- preferences (caller holds m_lock) ------------------------------------------
-    void RefreshPrefs(XmlUINotice* notice);
-    void LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
-    void DisablePreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
-    void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
-
-    // ---- text protection (worker thread, caller holds m_lock) -----------------------
-    // loadDataCrypt: host thread, in Start. Makes the data-protection object once; later
-    // calls keep it.
-    std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
-    std::int32_t decryptString(SecureWString& text);
-    void loadDataCrypt();
-
-    // ---- event actions by feature (worker thread, caller holds m_lock) --------------
-    void OnPromptEvent(ControlKind kind, const XmlUIEvent& event);   // kinds 2-6
-    void OnStatsEvent(ControlKind kind, const XmlUIEvent& event);    // kinds 11, 12, 14, 15
-    void OnPreferenceEvent(const XmlUIEvent& event);                 // kind 13
-    void OnQuestionEvent(ControlKind kind, const XmlUIEvent& event); // kinds 7-10, 16-19
-    void OnMessageEvent(ControlKind kind, const XmlUIEvent& event);  // kinds 20-22
-
-    // ---- for tests: a read-only look at the state (any thread, takes m_lock) --------
+    // ---- for tests: a read-only look at the state -------------------------------------
+    // [any thread; takes m_lock]
     std::int32_t VpnState();
+    // [any thread; takes m_lock]
     std::wstring SelectedHost();
+    // [any thread; takes m_lock]
     std::wstring PendingConnectHost();
+    // [any thread; takes m_lock]
     std::wstring ConnectParam();
+    // [any thread; takes m_lock]
     bool StartBeforeLogon();
+    // [any thread; takes m_lock]
     bool AutoLaunched();
+    // [any thread; takes m_lock]
     bool StopRequested();
+    // [any thread; takes m_lock]
     ControlKind LookupControl(const std::string& handlerName);
+    // [any thread; takes m_lock]
     bool IsPopupOpen(const std::string& popupId);
 
+    // ---- statistics: a text of the route lists (the lists' builders use it too) -------
+    // [any thread; no lock] The note of a route group that shows fewer routes than the API
+    // applied.
+    static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
+
 private:
-    // ---- members (declaration order as the design fixes it) -------------------------
+    // ==== the helpers of the contract and of the handlers, by feature =================
+    // Tests, benchmarks and fuzz targets reach them only through this class
+    // (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock held.
+    friend class CVpnQuorlinTestAccess;
+
+    // ---- lifecycle ------------------------------------------------------------------
+    // [any thread; holds m_lock] From Stop (host thread) and from the disconnect that a
+    // Stop waited for (worker thread).
+    std::int32_t InitiateStopProcess();
+
+    // ---- notice delivery ------------------------------------------------------------
+    // [any thread; holds m_lock] On the host thread during Start, on the worker thread
+    // otherwise. Calls OnNotice with m_lock held.
+    void SendXmlNotice(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void ClosePopup(const std::string& popupId, bool warnIfMissing);
+
+    // ---- connection state and the tile ----------------------------------------------
+    // [worker thread; holds m_lock]
+    void ConnectToHost(const std::wstring& host);
+    // [worker thread; holds m_lock]
+    void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
+    // [any thread; no lock]
+    static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
+    // [any thread; no lock]
+    static void SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip);
+    // [host thread; holds m_lock] The tile's controls of the setup notice.
+    void AddTileSetup(XmlUINotice& notice);
+    // [host thread; holds m_lock] The setup notice, sent by Start.
+    void SendSetupPage();
+
+    // ---- headend list ---------------------------------------------------------------
+    // [worker thread; holds m_lock]
+    XmlUICtrl PopulateHeadendCombobox(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox);
+    // [any thread; no lock]
+    static void SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip);
+    // [worker thread; holds m_lock]
+    bool IsSelectedHostKnown();
+
+    // ---- notices --------------------------------------------------------------------
+    // [worker thread; holds m_lock]
+    // `text` is UTF-8; null (a text that did not convert) leaves the popup's "value" unset.
+    void ShowNotification(const char* text, bool sensitive);
+    // [worker thread; holds m_lock]
+    void CloseEphemeralAlert();
+    // [worker thread; holds m_lock]
+    // `text` is UTF-8; null (a text that did not convert) leaves the label's "value" unset.
+    void ShowExitConfirmation(const char* text);
+    // [worker thread; holds m_lock]
+    void SendQuitNotice(std::int32_t returnCode);
+
+    // ---- statistics -----------------------------------------------------------------
+    // [host thread; holds m_lock] The statistics controls of the setup notice.
+    void AddStatisticsSetup(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void SetExportButtonDisabled(bool disabled);
+
+    // ---- credential prompts ---------------------------------------------------------
+    // [worker thread; holds m_lock]
+    void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock]
+    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
+    // [worker thread; holds m_lock]
+    bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
+    // [worker thread; holds m_lock]
+    void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
+    // [worker thread; holds m_lock]
+    bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock]
+    void HideBrowserDialog();
+    // [worker thread; holds m_lock]
+    void CancelUserPrompt();
+
+    // ---- preferences ----------------------------------------------------------------
+    // [worker thread; holds m_lock]
+    void RefreshPrefs(XmlUINotice* notice);
+    // [worker thread; holds m_lock]
+    void LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    // [worker thread; holds m_lock]
+    void DisablePreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    // [worker thread; holds m_lock]
+    void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
+
+    // ---- text protection ------------------------------------------------------------
+    // [worker thread; holds m_lock]
+    std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
+    // [worker thread; holds m_lock]
+    std::int32_t decryptString(SecureWString& text);
+    // [host thread; holds m_lock] From Start. Makes the data-protection object once; later
+    // calls keep it.
+    void loadDataCrypt();
+
+    // ---- event actions by feature (OnEventNotify calls them) ------------------------
+    // [worker thread; holds m_lock]
+    void OnPromptEvent(ControlKind kind, const XmlUIEvent& event); // kinds 2-6
+    // [worker thread; holds m_lock]
+    void OnStatsEvent(ControlKind kind, const XmlUIEvent& event); // kinds 11, 12, 14, 15
+    // [worker thread; holds m_lock]
+    void OnPreferenceEvent(const XmlUIEvent& event); // kind 13
+    // [worker thread; holds m_lock]
+    void OnQuestionEvent(ControlKind kind, const XmlUIEvent& event); // kinds 7-10, 16-19
+    // [worker thread; holds m_lock]
+    void OnMessageEvent(ControlKind kind, const XmlUIEvent& event); // kinds 20-22
+
+    // ---- members ----------------------------------------------------------------------
+    // One fixed order: the API objects the module owns, the host context and the state
+    // flags, the hosts and texts, the last reports, the current prompt and preferences, the
+    // worker thread and its queue, the registries, the host's callback, the lock. It is kept
+    // as it is, and a member that a change adds goes into its feature's section below, so
+    // that changes to different features do not meet here and a change to this block is a
+    // change to the module's core state. Nothing depends on the order at run time: the host
+    // sees only the table of virtual functions, no initialiser reads another member, and the
+    // destructor ends the worker thread and empties the queue before any member goes.
+    //
+    // Every member is [any thread; holds m_lock] except: m_clientIfc, which IsUIEnabled
+    // also reads under m_apiObjectLock alone and ProcessApiEvents on the worker thread with
+    // no lock (only that thread destroys it while it runs); m_dataCryptInUse, which Encrypt and
+    // Decrypt read with no lock (set once, kept until the destructor); m_eventQueue, which guards itself
+    // with the queue's lock; and m_lock.
     std::unique_ptr<ClientIfcImpl> m_clientIfc;
     std::unique_ptr<CDataCrypt> m_dataCrypt;
     std::uintptr_t m_hostContext = 0;
@@ -252,61 +362,63 @@ private:
     std::map<std::string, PreferenceId> m_prefControls;
     CManualLock m_lock{500};
 
-    // ---- private helpers by feature: each feature adds its own in its section -------
-    // [core]
+    // ==== each feature's own members and helpers, in its section ======================
+    // -- core
     // Guards the lifetime of m_clientIfc (its creation and destruction) against
     // IsUIEnabled, which takes no module lock: a host may ask from its own thread while the
     // worker thread holds m_lock. Taken after m_lock when both are held.
     std::mutex m_apiObjectLock;
-    // Waits without time limit for the worker thread to end; a failed wait is logged under
-    // `function` and the thread is given up (CThread::StaticKill).
+    // [host thread; no lock] Waits without time limit for the worker thread to end; a failed
+    // wait is logged under `function` and the thread is given up (CThread::StaticKill). The
+    // caller may hold m_lock only once the worker thread needs it no more (its stop item is
+    // done).
     void WaitForWorker(const char* function);
-    // Destroys m_clientIfc under m_apiObjectLock.
+    // [any thread; takes m_apiObjectLock] Destroys m_clientIfc, outside that lock.
     void DestroyClientIfc();
-    // A stop was queued while the API is attached: a worker thread that has ended without
-    // a stop item (it logged why) is started again, so that the stop still completes with
-    // OnStopComplete on the worker thread. Caller holds m_lock.
+    // [host thread; holds m_lock] A stop was queued while the API is attached: a worker
+    // thread that has ended without a stop item (it logged why) is started again, so that
+    // the stop still completes with OnStopComplete on the worker thread.
     void RestartEndedWorker();
-    // m_dataCrypt as Encrypt and Decrypt read it, without a lock and from any thread. Set
-    // once, by the first Start whose loadDataCrypt succeeds (under m_lock); the object is
-    // then kept until the destructor, which the host never runs concurrently with them.
+    // [any thread; no lock] m_dataCrypt as Encrypt and Decrypt read it. Set once, by the
+    // first Start whose loadDataCrypt succeeds (under m_lock); the object is then kept until
+    // the destructor, which the host never runs concurrently with them.
     std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
-    // The text of the notice being handed to the host, kept for the next notice so that
-    // printing reuses its memory; in use while OnNotice runs. Caller holds m_lock.
+    // [any thread; holds m_lock] The text of the notice being handed to the host, kept for
+    // the next notice so that printing reuses its memory; in use while OnNotice runs.
     std::string m_noticeText;
     bool m_noticeTextInUse = false;
     static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
-    // [tile]
-    // The answer of ClientIfc::isOperatingMode; false without an API object. Caller holds
-    // m_lock.
+    // -- tile
+    // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without
+    // an API object.
     bool IsOperatingMode(std::uint32_t mode);
-    // DisablePreferences on `notice` when a preference set is held. Caller holds m_lock.
+    // [worker thread; holds m_lock] DisablePreferences on `notice` when a preference set is
+    // held.
     void DisablePreferencesIfHeld(XmlUINotice& notice);
-    // The disconnected state closes the credential, browser and banner popups. Caller
-    // holds m_lock.
+    // [worker thread; holds m_lock] The disconnected state closes the credential, browser
+    // and banner popups.
     void CloseDialogsOnDisconnect();
-    // Ends a Stop that had to wait for the disconnect. Caller holds m_lock.
+    // [worker thread; holds m_lock] Ends a Stop that had to wait for the disconnect.
     void CompleteRequestedStop();
-    // The tile's events (kinds ActionPress and HeadendSelect). Caller holds m_lock.
+    // [worker thread; holds m_lock] The tile's event of kind ActionPress.
     void OnActionPress(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The tile's event of kind HeadendSelect.
     void OnHeadendSelect(const XmlUIEvent& event);
-    // [stats]
-    // [prompts]
-    // The credential or browser popup still shown belongs to a prompt that an automatic
-    // submit already handed back (m_connectPromptInfo is then null): a cancel or close only
-    // closes the popups. Cleared when a prompt becomes current or the popups are cancelled.
-    // Worker thread, under m_lock.
+    // -- prompts
+    // [worker thread; holds m_lock] The credential or browser popup still shown belongs to
+    // a prompt that an automatic submit already handed back (m_connectPromptInfo is then
+    // null): a cancel or close only closes the popups. Cleared when a prompt becomes
+    // current or the popups are cancelled.
     bool m_shownPromptHandedBack = false;
-    // [notices]
-    // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
-    // notice its protected form, which is not JSON); null when the notice's text did not
-    // convert to UTF-8. Caller holds m_lock.
+    // -- notices
+    // [worker thread; holds m_lock] The web-page request of a type-5 notice. `json` is the
+    // shown text (for a sensitive notice its protected form, which is not JSON); null when
+    // the notice's text did not convert to UTF-8.
     void ShowWebPageRequest(const SecureString* json, bool sensitive);
-    // The short-lived alert; it replaces one that is shown. `text` as for
-    // ShowWebPageRequest. Caller holds m_lock.
+    // [worker thread; holds m_lock] The short-lived alert; it replaces one that is shown.
+    // `text` as for ShowWebPageRequest.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
-    // The answer to the login banner (kinds BannerAccept and BannerDecline). Caller holds
-    // m_lock.
+    // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
+    // BannerDecline).
     void AnswerBanner(bool accept);
-    // [preferences]
 };

@@ -1,0 +1,43 @@
+// Prompt descriptions shared by the test suites and the fuzz targets.
+#include "tests/support/PromptBuilders.h"
+
+#include <utility>
+
+namespace prompt_builders
+{
+PromptEntryDesc Field(std::wstring name, std::wstring label, int type, std::wstring value)
+{
+    PromptEntryDesc entry;
+    entry.name = std::move(name);
+    entry.label = std::move(label);
+    entry.type = type;
+    entry.value = std::move(value);
+    return entry;
+}
+
+PromptEntryDesc WebSignOn(std::wstring name, bool external)
+{
+    PromptEntryDesc entry = Field(std::move(name), L"", 7);
+    PromptEntryBase::SingleAttributes sso;
+    sso.startUrl = L"https://idp.example/start";
+    sso.finalUrl = L"https://idp.example/done";
+    sso.cookieName = L"session";
+    sso.errorCookieName = L"session_error";
+    sso.timeout = 90;
+    sso.userAgent = L"QuorlinAgent/1";
+    sso.externalBrowser = external;
+    sso.ignoredFqdns = {L"a.example", L"b.example"};
+    entry.sso = sso;
+    return entry;
+}
+
+PromptDesc LoginPrompt()
+{
+    PromptDesc prompt;
+    prompt.type = 0;
+    prompt.message = L"Please enter your username and password.";
+    prompt.submit = L"Connect";
+    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
+    return prompt;
+}
+} // namespace prompt_builders

@@ -1,0 +1,24 @@
+// Prompt descriptions for the VPN client API simulator, shared by the test suites and the
+// fuzz targets: a prompt entry, a web sign-on entry with every attribute set, and the
+// common user-name and password prompt. Built without GoogleTest, so that the fuzz build
+// links it too (library quorlin_prompt_builders, tests/support/PromptBuilders.cmake).
+//
+// Threads: [any thread; no lock]; each call returns a new value.
+#pragma once
+
+#include "platform/vpnapi/VpnApiSim.h"
+
+#include <string>
+
+namespace prompt_builders
+{
+// An entry of `type` (PromptEntry's types: 0 text, 1 password, 7 web sign-on ...).
+PromptEntryDesc Field(std::wstring name, std::wstring label, int type,
+                      std::wstring value = std::wstring());
+// A web sign-on entry (type 7) with start and final URL, cookie and error cookie names, a
+// timeout of 90 seconds, a user agent and two ignored host names; `external` asks for a
+// browser outside the host.
+PromptEntryDesc WebSignOn(std::wstring name, bool external = false);
+// A prompt of type 0 with a user name and a password entry.
+PromptDesc LoginPrompt();
+} // namespace prompt_builders
