@@ -217,10 +217,15 @@ bool NestingWithin(const char* text, int limit)
     return true;
 }
 
-// Every element that opens a level starts with its own '<': a text with no more of them
-// than `limit` cannot nest deeper, and the full reading pass above is not needed.
+// Every element that opens a level takes at least three characters ("<a>") and starts with
+// its own '<': a text too short for `limit` + 1 of them, or with no more '<' than `limit`,
+// cannot nest deeper, and the full reading pass above is not needed.
 bool CouldNestDeeperThan(const char* text, std::size_t length, int limit)
 {
+    if (length < 3 * (static_cast<std::size_t>(limit) + 1))
+    {
+        return false;
+    }
     const char* const end = text + length;
     int tags = 0;
     for (const char* p = text; p < end; ++p)
