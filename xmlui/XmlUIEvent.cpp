@@ -35,6 +35,8 @@ bool XmlUIEvent::Parse(const char* text)
     m_indexSize = 0;
     m_root = XmlNode();
     m_eventId = std::string_view();
+    // A NUL can come only from a character reference, so a text without one needs no look.
+    const bool mayHoldNul = text != nullptr && std::strstr(text, "&#") != nullptr;
     if (!XmlDoc::Parse(text))
     {
         return false;
@@ -54,17 +56,18 @@ bool XmlUIEvent::Parse(const char* text)
     // event is refused. The same walk counts the elements to index.
     std::size_t indexed = 0;
     bool holdsNul = false;
-    xmlui_detail::ForEachElement(
-        root.Raw(),
-        [&](rapidxml::xml_node<char>* element)
-        {
-            for (const rapidxml::xml_attribute<char>* attribute = element->first_attribute();
-                 attribute != nullptr; attribute = attribute->next_attribute())
-            {
-                holdsNul = holdsNul || HoldsNul(attribute);
-            }
-            indexed += IdOf(element).empty() ? 0 : 1;
-        });
+    xmlui_detail::ForEachElement(root.Raw(),
+                                 [&](rapidxml::xml_node<char>* element)
+                                 {
+                                     for (const rapidxml::xml_attribute<char>* attribute =
+                                              mayHoldNul ? element->first_attribute() : nullptr;
+                                          attribute != nullptr;
+                                          attribute = attribute->next_attribute())
+                                     {
+                                         holdsNul = holdsNul || HoldsNul(attribute);
+                                     }
+                                     indexed += IdOf(element).empty() ? 0 : 1;
+                                 });
     if (holdsNul)
     {
         return false;

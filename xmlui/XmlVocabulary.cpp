@@ -218,7 +218,7 @@ ControlType ControlTypeOfName(const char* name, std::size_t length)
     // names before a byte is compared, and the name is compared where it lies, uncopied.
     for (std::size_t i = 0; i < std::size(kControlTypes); ++i)
     {
-        if (kControlNameLengths[i] == length &&
+        if (kControlNameLengths[i] == length && kControlTypes[i].name[0] == name[0] &&
             std::memcmp(kControlTypes[i].name, name, length) == 0)
         {
             return kControlTypes[i].value;
