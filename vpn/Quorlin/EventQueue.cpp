@@ -41,31 +41,40 @@ bool EventQueue::Push(std::unique_ptr<EventQueueItem> item)
 {
     if (!item || !m_event)
         return false;
-    EventQueueItem* const added = item.release();
-    added->m_next = nullptr;
-    CLockHolder lock(m_lock);
-    if (m_last == nullptr)
-    {
-        m_first = added;
-        m_last = added;
-        // The worker may be waiting, or about to: only now can it have found the list empty.
-        m_event->SetEvent(true);
-    }
-    else
-    {
-        m_last->m_next = added;
-        m_last = added;
-    }
-    ++m_size;
+    Link(item.release());
     return true;
 }
 
 bool EventQueue::Push(std::int32_t type, std::string payload)
 {
+    if (!m_event)
+        return false;
     auto item = std::make_unique<EventQueueItem>();
     item->type = type;
-    item->payload = std::move(payload);
-    return Push(std::move(item));
+    // Most items carry no payload: the item's own empty string is already what they need.
+    if (!payload.empty())
+        item->payload = std::move(payload);
+    Link(item.release());
+    return true;
+}
+
+void EventQueue::Link(EventQueueItem* item)
+{
+    item->m_next = nullptr;
+    CLockHolder lock(m_lock);
+    if (m_last == nullptr)
+    {
+        m_first = item;
+        m_last = item;
+        // The worker may be waiting, or about to: only now can it have found the list empty.
+        m_event->SetEvent(true);
+    }
+    else
+    {
+        m_last->m_next = item;
+        m_last = item;
+    }
+    ++m_size;
 }
 
 std::unique_ptr<EventQueueItem> EventQueue::Pop()

@@ -71,6 +71,8 @@ public:
     std::size_t Size() const;
 
 private:
+    // Appends `item`, which the queue owns from now on (takes the queue lock).
+    void Link(EventQueueItem* item);
     // Destroys the items linked from `first` (no lock held).
     static void Destroy(EventQueueItem* first);
 
