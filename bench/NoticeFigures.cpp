@@ -1,6 +1,8 @@
 // Setup notice: SendSetupPage's document, built and turned into text by the module and
-// handed to the host, against the same tree built and printed by bare rapidxml, pugixml and
-// tinyxml2, and against a memcpy of the text's bytes (the cost of handing it over at all).
+// handed to the host, warm (as every notice after the first) and cold (the module's text
+// caches emptied before each, as Start empties them), against the same tree built and printed by
+// bare rapidxml, pugixml and tinyxml2, and against a memcpy of the text's bytes (the cost of
+// handing it over at all).
 //
 // SendSetupPage runs inside Start under the module lock; here it is called directly on the
 // started, idle module (the worker thread waits on an empty queue and the simulator has no
@@ -53,6 +55,29 @@ void Ours(benchmark::State& state)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
+// The first notice after a Start: what the module keeps between notices is emptied before
+// each one, outside the timed part.
+void OursCold(benchmark::State& state)
+{
+    BenchWorld& world = BenchWorld::Get();
+    CVpnQuorlin& module = world.Module();
+    AllocCount outside{};
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const AllocScope emptying;
+        world.EmptyTextCaches();
+        const AllocCount spent = emptying.Elapsed();
+        outside.calls += spent.calls;
+        outside.bytes += spent.bytes;
+        state.ResumeTiming();
+        module.SendSetupPage();
+    }
+    ReportAllocations(state, scope, outside);
+    ReportDocumentSize(state, world.Host().LastNoticeSize());
+}
+
 template <std::string (*Build)(const FlatTree&)> void Reference(benchmark::State& state)
 {
     const FlatTree& tree = Input().tree;
@@ -88,6 +113,7 @@ void RegisterNoticeFigures()
 {
     Input();
     benchmark::RegisterBenchmark("setup_notice/ours", Ours)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("setup_notice/ours_cold", OursCold)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/rapidxml", Reference<BuildRapidXml>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("setup_notice/rapidxml_two_pass", Reference<BuildRapidXmlTwoPass>)
@@ -101,7 +127,7 @@ void RegisterNoticeFigures()
 
 std::function<void()> NoticeOperation(const std::string& name)
 {
-    if (name == "setup_notice/ours")
+    if (name == "setup_notice/ours" || name == "setup_notice/ours_cold")
     {
         CVpnQuorlin* module = &BenchWorld::Get().Module();
         return [module] { module->SendSetupPage(); };
@@ -122,6 +148,14 @@ std::function<void()> NoticeOperation(const std::string& name)
     if (name == "setup_notice/tinyxml2")
     {
         return [tree] { benchmark::DoNotOptimize(BuildTinyXml2(*tree).size()); };
+    }
+    return {};
+}
+std::function<void()> NoticePreparation(const std::string& name)
+{
+    if (name == "setup_notice/ours_cold")
+    {
+        return [] { BenchWorld::Get().EmptyTextCaches(); };
     }
     return {};
 }
