@@ -2,10 +2,10 @@
 // XmlNode is a light handle on one element of such a tree.
 //
 // Ownership and lifetime: an XmlDoc owns its tree, every name and value in it (all copied
-// into the document's memory pool) and the copy of the text it last parsed (in the same
-// pool: the parsed tree points into it). An XmlNode owns nothing: it is two pointers, copied
-// freely, and is valid as long as its document exists and has not been parsed again. A null handle
-// (no node or no document) is harmless: every operation on it does nothing and gives an empty
+// into the document's memory pool) and the buffer of the text it last parsed (the parsed
+// tree points into it). An XmlNode owns nothing: it is two pointers, copied freely, and is
+// valid as long as its document exists and has not been parsed again. A null handle (no
+// node or no document) is harmless: every operation on it does nothing and gives an empty
 // string or a null handle.
 //
 // Text form: UTF-8 without a declaration or byte-order mark on output, one element per line
@@ -130,6 +130,7 @@ private:
     // The tree lives inside this object, so that a document costs no allocation of its own
     // (an event is parsed on every click); the deleter only ends its lifetime. The size
     // holds the library's document with its first pool block (checked where it is built).
+    // The buffer of the text last parsed is taken from that pool as well.
     struct InPlace
     {
         void operator()(rapidxml::xml_document<char>* tree) const noexcept;

@@ -5,9 +5,9 @@
 // that fired, and at any depth below it the controls that the handler's submit list names,
 // each with its "id". An event is valid when the text parses, the root is found, its "id"
 // is not empty and no attribute value in it holds a NUL character (written "&#0;"): the
-// module passes values on as C strings, which would end there. Every element with a non-empty "id"
-// is indexed, whatever its name (the root too, under the handler name); of two equal ids the later
-// in document order wins.
+// module passes values on as C strings, which would end there. Every element with a
+// non-empty "id" is indexed, whatever its name (the root too, under the handler name); of
+// two equal ids the later in document order wins.
 //
 // Ownership and lifetime: an event lives for one dispatch. Controls returned by GetControl
 // are valid as long as the event.
