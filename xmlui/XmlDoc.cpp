@@ -296,7 +296,7 @@ XmlDoc::XmlDoc() : m_document(new (m_treeStorage) rapidxml::xml_document<char>()
 {
     static_assert(sizeof(rapidxml::xml_document<char>) <= TreeStorageSize,
                   "the storage must hold the library's document");
-    static_assert(alignof(rapidxml::xml_document<char>) <= alignof(std::max_align_t),
+    static_assert(alignof(rapidxml::xml_document<char>) <= TreeStorageAlignment,
                   "the storage must be aligned for the library's document");
 }
 

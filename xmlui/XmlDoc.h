@@ -136,7 +136,11 @@ private:
         void operator()(rapidxml::xml_document<char>* tree) const noexcept;
     };
     static constexpr std::size_t TreeStorageSize = 10 * 1024 + 32 * sizeof(void*);
-    alignas(std::max_align_t) unsigned char m_treeStorage[TreeStorageSize];
+    // A fixed alignment, not std::max_align_t: some C libraries give that type another
+    // alignment depending on which of their headers came first, and every translation unit
+    // must see the same layout of this class.
+    static constexpr std::size_t TreeStorageAlignment = 8;
+    alignas(TreeStorageAlignment) unsigned char m_treeStorage[TreeStorageSize];
     // Declared after its storage: destroyed before it.
     std::unique_ptr<rapidxml::xml_document<char>, InPlace> m_document;
 };
