@@ -36,6 +36,10 @@ std::function<void()> Operation(const std::string& mode)
     }
     if (!operation)
     {
+        operation = QueueOperation(mode);
+    }
+    if (!operation)
+    {
         std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
     }
     return operation;
@@ -48,8 +52,13 @@ int ListAllocations(const std::string& mode, std::size_t ops)
     {
         return 2;
     }
+    const std::function<void()> prepare = NoticePreparation(mode);
     for (std::size_t i = 0; i < ops; ++i)
     {
+        if (prepare)
+        {
+            prepare();
+        }
         const AllocScope scope;
         operation();
         const AllocCount count = scope.Elapsed();
@@ -81,13 +90,27 @@ int RunDriver(const std::string& mode, std::size_t ops)
     {
         return 2;
     }
+    // Run before each operation, outside the count (the cold setup notice's emptied caches).
+    const std::function<void()> prepare = NoticePreparation(mode);
     // Two runs first: lazy binding, first-use initialisation and pool growth are not what
     // the count is about.
-    operation();
-    operation();
+    for (int i = 0; i < 2; ++i)
+    {
+        if (prepare)
+        {
+            prepare();
+        }
+        operation();
+    }
     CALLGRIND_TOGGLE_COLLECT;
     for (std::size_t i = 0; i < ops; ++i)
     {
+        if (prepare)
+        {
+            CALLGRIND_TOGGLE_COLLECT;
+            prepare();
+            CALLGRIND_TOGGLE_COLLECT;
+        }
         operation();
     }
     CALLGRIND_TOGGLE_COLLECT;
@@ -98,6 +121,24 @@ int RunDriver(const std::string& mode, std::size_t ops)
 
 namespace
 {
+void PrintUsage()
+{
+    std::printf(
+        "usage: quorlin_bench [benchmark options]   every figure (Google Benchmark)\n"
+        "       quorlin_bench --driver=NAME [--driver-ops=N]\n"
+        "           runs one operation N times (default 20) between two toggles of\n"
+        "           callgrind's collection: valgrind --tool=callgrind --collect-atstart=no\n"
+        "       quorlin_bench --allocations=NAME [--driver-ops=N]\n"
+        "           heap allocations of each of N runs of one operation\n"
+        "       quorlin_bench --notice=NAME\n"
+        "           the text of the notice that one run of an operation sends\n"
+        "NAME is a benchmark's name: setup_notice/ours, setup_notice/ours_cold,\n"
+        "stats_report/changed/ours/1000, stats_report/unchanged/api_hash/1000,\n"
+        "event_parse/cert_warning/ours, round_trip/ours_handler_only, queue/ours, ...\n"
+        "\nbenchmark options:\n");
+    benchmark::PrintDefaultHelp();
+}
+
 // The value of "--name=value" in argv, removing it; empty when absent.
 std::string TakeOption(int& argc, char** argv, const char* name)
 {
@@ -126,6 +167,13 @@ int main(int argc, char** argv)
     const std::string notice = TakeOption(argc, argv, "--notice");
     const std::string driverOps = TakeOption(argc, argv, "--driver-ops");
 
+    // Before the module starts: --help prints the usage and exits, and a mistyped option
+    // stops the run, with nothing started that would have to be stopped.
+    benchmark::Initialize(&argc, argv, PrintUsage);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        return 1;
+    }
     bench::BenchWorld& world = bench::BenchWorld::Get();
     if (!world.Start())
     {
@@ -154,16 +202,8 @@ int main(int argc, char** argv)
         bench::RegisterEventFigures();
         bench::RegisterRoundTripFigures();
         bench::RegisterQueueFigures();
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        {
-            status = 1;
-        }
-        else
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
     }
     world.Stop();
     return status;

@@ -15,9 +15,13 @@
 namespace bench
 {
 // The allocations of the benchmark's thread during its loop, per iteration.
-inline void ReportAllocations(benchmark::State& state, const AllocScope& scope)
+// `outside`: allocations made in the loop outside the measured operation, not counted.
+inline void ReportAllocations(benchmark::State& state, const AllocScope& scope,
+                              const AllocCount& outside = AllocCount{})
 {
-    const AllocCount count = scope.Elapsed();
+    AllocCount count = scope.Elapsed();
+    count.calls -= outside.calls;
+    count.bytes -= outside.bytes;
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(count.calls), benchmark::Counter::kAvgIterations);
     state.counters["alloc_bytes"] =

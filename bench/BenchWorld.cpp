@@ -4,6 +4,7 @@
 #include "platform/vpnapi/VpnApiSim.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <utility>
 
@@ -108,6 +109,11 @@ bool BenchWorld::Start()
     }
     Settle();
     SetState(4, L"Disconnected");
+    // Registered after the simulator came to be, so that it runs before the simulator is
+    // destroyed: an exit (a benchmark's --help, a failed preparation) must not leave the
+    // worker thread waiting on the simulator's destroyed mutex.
+    static const bool stopAtExit = std::atexit([] { BenchWorld::Get().Stop(); }) == 0;
+    static_cast<void>(stopAtExit);
     return true;
 }
 
@@ -146,6 +152,8 @@ void BenchWorld::Settle()
     }
     sim.ClearCalls();
 }
+
+void BenchWorld::EmptyTextCaches() {}
 
 void BenchWorld::SetState(int state, const std::wstring& text)
 {

@@ -58,7 +58,8 @@ public:
     static BenchWorld& Get();
 
     // Registers and starts the module (log records to standard error are turned off);
-    // false with a message on standard error when it cannot.
+    // false with a message on standard error when it cannot. From then on an exit of the
+    // process (std::exit included) stops the module before the simulator is destroyed.
     bool Start();
     void Stop();
     bool Started() const { return m_module != nullptr; }
@@ -71,6 +72,11 @@ public:
     void Settle();
     // The connection state as the VPN client reports it, with the state text; settled.
     void SetState(int state, const std::wstring& text);
+    // Empties what the module keeps from one notice for the next, as Start does, so that
+    // the next notice is built as the first one after a Start. The module of this build
+    // keeps no converted text between notices; a cache of texts that Start empties is
+    // emptied here too.
+    void EmptyTextCaches();
 
     // The text of the one notice that `action` makes the module send (empty if it sends
     // none, the last one if several).

@@ -28,6 +28,15 @@ std::function<void()> NoticeOperation(const std::string& name);
 std::function<void()> StatsOperation(const std::string& name);
 std::function<void()> EventOperation(const std::string& name);
 std::function<void()> RoundTripOperation(const std::string& name);
+// "queue/ours", "queue/mutex_deque", "queue/mutex_list_floor": 100 items pushed, then
+// popped, on the calling thread (kQueueDriverItems).
+std::function<void()> QueueOperation(const std::string& name);
+constexpr std::size_t kQueueDriverItems = 100;
+
+// What the driver runs before each operation, outside the count and the allocations; empty
+// for an operation that needs nothing ("setup_notice/ours_cold": the module's text caches
+// emptied, as Start empties them).
+std::function<void()> NoticePreparation(const std::string& name);
 
 // The modes that scripts/bench runs under callgrind: the operation `ops` times between two
 // toggles of the collection, after two untimed warm-up runs. Returns the process's exit

@@ -1,6 +1,8 @@
 // Setup notice: SendSetupPage's document, built and turned into text by the module and
-// handed to the host, against the same tree built and printed by bare rapidxml, pugixml and
-// tinyxml2, and against a memcpy of the text's bytes (the cost of handing it over at all).
+// handed to the host, warm (as every notice after the first) and cold (the module's text
+// caches emptied before each, as Start empties them), against the same tree built and printed by
+// bare rapidxml, pugixml and tinyxml2, and against a memcpy of the text's bytes (the cost of
+// handing it over at all).
 //
 // SendSetupPage runs inside Start under the module lock; here it is called, with that lock
 // taken as Start holds it, on the started, idle module (the worker thread waits on an empty
@@ -71,6 +73,29 @@ void OursCold(benchmark::State& state)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
+// The first notice after a Start: what the module keeps between notices is emptied before
+// each one, outside the timed part.
+void OursCold(benchmark::State& state)
+{
+    BenchWorld& world = BenchWorld::Get();
+    CVpnQuorlin& module = world.Module();
+    AllocCount outside{};
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const AllocScope emptying;
+        world.EmptyTextCaches();
+        const AllocCount spent = emptying.Elapsed();
+        outside.calls += spent.calls;
+        outside.bytes += spent.bytes;
+        state.ResumeTiming();
+        module.SendSetupPage();
+    }
+    ReportAllocations(state, scope, outside);
+    ReportDocumentSize(state, world.Host().LastNoticeSize());
+}
+
 template <std::string (*Build)(const FlatTree&)> void Reference(benchmark::State& state)
 {
     const FlatTree& tree = Input().tree;
@@ -120,7 +145,7 @@ void RegisterNoticeFigures()
 
 std::function<void()> NoticeOperation(const std::string& name)
 {
-    if (name == "setup_notice/ours")
+    if (name == "setup_notice/ours" || name == "setup_notice/ours_cold")
     {
         CVpnQuorlin* module = &BenchWorld::Get().Module();
         return [module] { CVpnQuorlinTestAccess::SendSetupPage(*module); };
@@ -150,6 +175,14 @@ std::function<void()> NoticeOperation(const std::string& name)
     if (name == "setup_notice/tinyxml2")
     {
         return [tree] { benchmark::DoNotOptimize(BuildTinyXml2(*tree).size()); };
+    }
+    return {};
+}
+std::function<void()> NoticePreparation(const std::string& name)
+{
+    if (name == "setup_notice/ours_cold")
+    {
+        return [] { BenchWorld::Get().EmptyTextCaches(); };
     }
     return {};
 }

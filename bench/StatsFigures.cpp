@@ -1,7 +1,8 @@
 // Statistics report: HandleStatsCB with 0 to 50,000 routes and 1,000 firewall rules, while
 // connected, with the route and firewall lists rebuilt (the fingerprint changes on every
 // report) and unchanged (the same snapshot again: detail table, overview and tile lines
-// only), against the same trees built and printed by bare rapidxml.
+// only), against the same trees built and printed by bare rapidxml; for the unchanged
+// report also the API's route fingerprint alone, which every report computes.
 //
 // HandleStatsCB takes the module lock itself; it is called on the benchmark's thread with
 // prebuilt snapshots, the host counting only. The snapshots are built once, outside the
@@ -106,6 +107,25 @@ void OursUnchanged(benchmark::State& state, const StatsInput* input)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
+// The API's part of every report: the fingerprint of both route lists, by the API's own
+// function, as HandleStatsCB computes it. What an unchanged report costs beyond this is
+// the module's own part.
+std::uint32_t ApiRouteHash(const VPNStats& stats)
+{
+    return RouteInfo::HashCombine(stats.getNonsecureRoutes()) ^
+           RouteInfo::HashCombine(stats.getSecureRoutes());
+}
+
+void ApiHash(benchmark::State& state, const StatsInput* input)
+{
+    const AllocScope scope;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ApiRouteHash(*input->first));
+    }
+    ReportAllocations(state, scope);
+}
+
 template <std::string (*Build)(const FlatTree&)>
 void Reference(benchmark::State& state, const FlatTree* tree)
 {
@@ -149,6 +169,9 @@ void RegisterStatsFigures()
                                          Reference<BuildRapidXmlTwoPass>, TreeOf(input, kind))
                 ->Unit(benchmark::kMicrosecond);
         }
+        benchmark::RegisterBenchmark(("stats_report/unchanged/api_hash/" + n).c_str(), ApiHash,
+                                     input)
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 
@@ -163,7 +186,8 @@ std::function<void()> StatsOperation(const std::string& name)
             const bool ours = name == prefix + "ours/" + n;
             const bool plain = name == prefix + "rapidxml/" + n;
             const bool twoPass = name == prefix + "rapidxml_two_pass/" + n;
-            if (!ours && !plain && !twoPass)
+            const bool hash = name == prefix + "api_hash/" + n;
+            if (!ours && !plain && !twoPass && !hash)
             {
                 continue;
             }
@@ -181,6 +205,10 @@ std::function<void()> StatsOperation(const std::string& name)
             if (ours)
             {
                 return [module, input] { module->HandleStatsCB(*input->first); };
+            }
+            if (hash)
+            {
+                return [input] { benchmark::DoNotOptimize(ApiRouteHash(*input->first)); };
             }
             const FlatTree* tree = TreeOf(input, kind);
             if (twoPass)

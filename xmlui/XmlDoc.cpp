@@ -222,6 +222,32 @@ bool NestingWithin(const char* text, int limit)
     return true;
 }
 
+// Every element that opens a level takes at least three characters ("<a>") and starts with
+// its own '<': a text too short for `limit` + 1 of them, or with no more '<' than `limit`,
+// cannot nest deeper, and the full reading pass above is not needed.
+bool CouldNestDeeperThan(const char* text, std::size_t length, int limit)
+{
+    if (length < 3 * (static_cast<std::size_t>(limit) + 1))
+    {
+        return false;
+    }
+    const char* const end = text + length;
+    int tags = 0;
+    for (const char* p = text; p < end; ++p)
+    {
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+        if (p == nullptr)
+        {
+            return false;
+        }
+        if (++tags > limit)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Names are refused when empty: they would give text that no reader accepts.
 bool IsName(const char* name)
 {
@@ -531,7 +557,18 @@ bool NarrowSevenBit(std::wstring_view text, char* out)
 
 // ---- XmlDoc ----
 
-XmlDoc::XmlDoc() : m_document(std::make_unique<rapidxml::xml_document<char>>()) {}
+void XmlDoc::InPlace::operator()(rapidxml::xml_document<char>* tree) const noexcept
+{
+    tree->~xml_document<char>();
+}
+
+XmlDoc::XmlDoc() : m_document(new (m_treeStorage) rapidxml::xml_document<char>())
+{
+    static_assert(sizeof(rapidxml::xml_document<char>) <= TreeStorageSize,
+                  "the storage must hold the library's document");
+    static_assert(alignof(rapidxml::xml_document<char>) <= TreeStorageAlignment,
+                  "the storage must be aligned for the library's document");
+}
 
 XmlDoc::~XmlDoc() = default;
 
@@ -552,16 +589,21 @@ bool XmlDoc::Parse(const char* text)
     {
         return false;
     }
-    m_text.assign(text, text + std::strlen(text) + 1);
+    const std::size_t length = std::strlen(text);
     // Handles on the previous content are void from here on, so its pool can go with it.
     m_document->clear();
-    if (!NestingWithin(m_text.data(), MaxDepth))
+    // The copy that the parser works on (and the tree points into) takes the pool's first
+    // block, inside this object, when it fits: an event costs no allocation for it.
+    char* copy = m_document->allocate_string(nullptr, length + 1);
+    std::memcpy(copy, text, length + 1);
+    if (CouldNestDeeperThan(copy, length, MaxDepth) && !NestingWithin(copy, MaxDepth))
     {
+        m_document->clear();
         return false;
     }
     try
     {
-        m_document->parse<xmlui_detail::ParseFlags>(m_text.data());
+        m_document->parse<xmlui_detail::ParseFlags>(copy);
     }
     catch (const rapidxml::parse_error&)
     {

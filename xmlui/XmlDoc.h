@@ -169,8 +169,22 @@ private:
     friend class XmlNode;
     rapidxml::xml_document<char>& Tree() const { return *m_document; }
 
-    std::unique_ptr<rapidxml::xml_document<char>> m_document;
-    std::vector<char> m_text;
+    // The tree lives inside this object, so that a document costs no allocation of its own
+    // (an event is parsed on every click); the deleter only ends its lifetime. The size
+    // holds the library's document with its first pool block (checked where it is built).
+    // The buffer of the text last parsed is taken from that pool as well.
+    struct InPlace
+    {
+        void operator()(rapidxml::xml_document<char>* tree) const noexcept;
+    };
+    static constexpr std::size_t TreeStorageSize = 10 * 1024 + 32 * sizeof(void*);
+    // A fixed alignment, not std::max_align_t: some C libraries give that type another
+    // alignment depending on which of their headers came first, and every translation unit
+    // must see the same layout of this class.
+    static constexpr std::size_t TreeStorageAlignment = 8;
+    alignas(TreeStorageAlignment) unsigned char m_treeStorage[TreeStorageSize];
+    // Declared after its storage: destroyed before it.
+    std::unique_ptr<rapidxml::xml_document<char>, InPlace> m_document;
 };
 
 // A standard allocator over a document's pool: deallocation does nothing, the memory goes

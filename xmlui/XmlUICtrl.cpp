@@ -8,11 +8,18 @@ namespace
 {
 ControlType TypeOf(const XmlNode& element)
 {
-    return element.IsNull() ? ControlType::NoControl : ControlTypeOfName(element.GetName().c_str());
+    if (element.IsNull())
+    {
+        return ControlType::NoControl;
+    }
+    const std::string name = element.GetName();
+    return ControlTypeOfName(name.data(), name.size());
 }
 } // namespace
 
 XmlUICtrl::XmlUICtrl(const XmlNode& element) : XmlNode(element), m_type(TypeOf(element)) {}
+
+XmlUICtrl::XmlUICtrl(const XmlNode& element, ControlType type) : XmlNode(element), m_type(type) {}
 
 XmlUICtrl& XmlUICtrl::operator=(const XmlNode& element)
 {

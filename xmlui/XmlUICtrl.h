@@ -31,6 +31,10 @@ public:
     ControlType GetType() const { return m_type; }
 
 private:
+    // For a document that already knows the element's type (from its name, as above).
+    friend class XmlUIEvent;
+    XmlUICtrl(const XmlNode& element, ControlType type);
+
     ControlType m_type = ControlType::NoControl;
 };
 

@@ -2,7 +2,25 @@
 
 #include "xmlui/RapidXmlConfig.h"
 
-XmlUIEvent::XmlUIEvent(const char* text) : m_controlsById(ControlIndex::allocator_type(*this))
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+bool HoldsNul(const rapidxml::xml_attribute<char>* attribute)
+{
+    return attribute->value_size() > 0 &&
+           std::memchr(attribute->value(), '\0', attribute->value_size()) != nullptr;
+}
+
+std::string_view IdOf(const rapidxml::xml_node<char>* element)
+{
+    const rapidxml::xml_attribute<char>* id = element->first_attribute("id", 2);
+    return id != nullptr ? std::string_view(id->value(), id->value_size()) : std::string_view();
+}
+} // namespace
+
+XmlUIEvent::XmlUIEvent(const char* text)
 {
     Parse(text);
 }
@@ -13,9 +31,12 @@ bool XmlUIEvent::Parse(const char* text)
 {
     m_valid = false;
     // The index lives in the pool of the content that the parse replaces.
-    m_controlsById.clear();
+    m_index = nullptr;
+    m_indexSize = 0;
     m_root = XmlNode();
-    m_eventId.clear();
+    m_eventId = std::string_view();
+    // A NUL can come only from a character reference, so a text without one needs no look.
+    const bool mayHoldNul = text != nullptr && std::strstr(text, "&#") != nullptr;
     if (!XmlDoc::Parse(text))
     {
         return false;
@@ -25,31 +46,98 @@ bool XmlUIEvent::Parse(const char* text)
     {
         return false;
     }
-    std::string eventId = root.GetAttribute("id");
+    const std::string_view eventId = IdOf(root.Raw());
     if (eventId.empty())
     {
         return false;
     }
+    // A character reference to NUL would cut a handler name or a value short wherever it
+    // is passed on as a C string ("x_OnPress&#0;anything" read as "x_OnPress"): such an
+    // event is refused. The same walk counts the elements to index.
+    std::size_t indexed = 0;
+    bool holdsNul = false;
+    xmlui_detail::ForEachElement(root.Raw(),
+                                 [&](rapidxml::xml_node<char>* element)
+                                 {
+                                     for (const rapidxml::xml_attribute<char>* attribute =
+                                              mayHoldNul ? element->first_attribute() : nullptr;
+                                          attribute != nullptr;
+                                          attribute = attribute->next_attribute())
+                                     {
+                                         holdsNul = holdsNul || HoldsNul(attribute);
+                                     }
+                                     indexed += IdOf(element).empty() ? 0 : 1;
+                                 });
+    if (holdsNul)
+    {
+        return false;
+    }
+    auto* index = static_cast<IndexEntry*>(
+        AllocateFromPool(std::max<std::size_t>(indexed, 1) * sizeof(IndexEntry)));
+    std::size_t size = 0;
     xmlui_detail::ForEachElement(
         root.Raw(),
-        [this](rapidxml::xml_node<char>* element)
+        [&](rapidxml::xml_node<char>* element)
         {
-            const rapidxml::xml_attribute<char>* id = element->first_attribute("id", 2);
-            if (id != nullptr && id->value_size() > 0)
+            const std::string_view id = IdOf(element);
+            if (!id.empty())
             {
-                m_controlsById.insert_or_assign(std::string_view(id->value(), id->value_size()),
-                                                XmlUICtrl(XmlNode(element, this)));
+                index[size] = IndexEntry{id.data(), id.size(), element, size};
+                ++size;
             }
         });
+    if (size > SearchedIndexSize)
+    {
+        std::sort(
+            index, index + size,
+            [](const IndexEntry& a, const IndexEntry& b)
+            {
+                const int order =
+                    std::string_view(a.id, a.idLength).compare(std::string_view(b.id, b.idLength));
+                return order != 0 ? order < 0 : a.order < b.order;
+            });
+    }
+    m_index = index;
+    m_indexSize = size;
     m_root = root;
-    m_eventId = std::move(eventId);
+    m_eventId = eventId;
     m_valid = true;
     return true;
 }
 
+const XmlUIEvent::IndexEntry* XmlUIEvent::Find(std::string_view id) const
+{
+    if (m_indexSize <= SearchedIndexSize)
+    {
+        // From the end: of two equal ids the later in document order is met first.
+        for (std::size_t i = m_indexSize; i > 0; --i)
+        {
+            const IndexEntry& entry = m_index[i - 1];
+            if (entry.idLength == id.size() && std::memcmp(entry.id, id.data(), id.size()) == 0)
+            {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+    // Sorted by id, then document order: the last entry of the id's run is the later one.
+    const IndexEntry* const begin = m_index;
+    const IndexEntry* const end = begin + m_indexSize;
+    const IndexEntry* const after =
+        std::upper_bound(begin, end, id,
+                         [](std::string_view key, const IndexEntry& entry)
+                         { return key < std::string_view(entry.id, entry.idLength); });
+    if (after == begin)
+    {
+        return nullptr;
+    }
+    const IndexEntry* const last = after - 1;
+    return std::string_view(last->id, last->idLength) == id ? last : nullptr;
+}
+
 std::string XmlUIEvent::GetId() const
 {
-    return m_valid ? m_eventId : std::string();
+    return m_valid ? std::string(m_eventId) : std::string();
 }
 
 XmlUICtrl XmlUIEvent::GetControl(const char* id) const
@@ -58,8 +146,14 @@ XmlUICtrl XmlUIEvent::GetControl(const char* id) const
     {
         return {};
     }
-    const auto found = m_controlsById.find(std::string_view(id));
-    return found != m_controlsById.end() ? found->second : XmlUICtrl();
+    const IndexEntry* const entry = Find(std::string_view(id));
+    if (entry == nullptr)
+    {
+        return {};
+    }
+    rapidxml::xml_node<char>* const element = entry->element;
+    return XmlUICtrl(XmlNode(element, const_cast<XmlUIEvent*>(this)),
+                     ControlTypeOfName(element->name(), element->name_size()));
 }
 
 XmlNode XmlUIEvent::Root() const

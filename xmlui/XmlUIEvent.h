@@ -3,9 +3,11 @@
 //
 // Shape: the root "wdguiEvent" (a declaration may precede it) whose "id" is the handler name
 // that fired, and at any depth below it the controls that the handler's submit list names,
-// each with its "id". An event is valid when the text parses, the root is found and its "id"
-// is not empty. Every element with a non-empty "id" is indexed, whatever its name (the root
-// too, under the handler name); of two equal ids the later in document order wins.
+// each with its "id". An event is valid when the text parses, the root is found, its "id"
+// is not empty and no attribute value in it holds a NUL character (written "&#0;"): the
+// module passes values on as C strings, which would end there. Every element with a
+// non-empty "id" is indexed, whatever its name (the root too, under the handler name); of
+// two equal ids the later in document order wins.
 //
 // Ownership and lifetime: an event lives for one dispatch. Controls returned by GetControl
 // are valid as long as the event.
@@ -16,11 +18,9 @@
 #include "xmlui/XmlDoc.h"
 #include "xmlui/XmlUICtrl.h"
 
-#include <functional>
-#include <map>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 
 class XmlUIEvent : public XmlDoc
 {
@@ -43,12 +43,26 @@ public:
     XmlNode Root() const;
 
 private:
-    using ControlIndex = std::map<std::string_view, XmlUICtrl, std::less<>,
-                                  XmlPoolAllocator<std::pair<const std::string_view, XmlUICtrl>>>;
+    // One indexed element: its non-empty "id" (inside the document) and the element.
+    struct IndexEntry
+    {
+        const char* id;
+        std::size_t idLength;
+        rapidxml::xml_node<char>* element;
+        std::size_t order; // position in document order
+    };
+    // Up to this many entries are searched from the end (the later of two equal ids is met
+    // first); a larger index, which only a form of many fields gives, is sorted once.
+    static constexpr std::size_t SearchedIndexSize = 32;
+
+    const IndexEntry* Find(std::string_view id) const;
 
     XmlNode m_root;
-    // Keys point at the "id" values inside the document.
-    ControlIndex m_controlsById;
-    std::string m_eventId;
+    // In the document's pool, in document order (or sorted by id, then order, when large);
+    // empty when the event is not valid.
+    IndexEntry* m_index = nullptr;
+    std::size_t m_indexSize = 0;
+    // The root's "id" inside the document.
+    std::string_view m_eventId;
     bool m_valid = false;
 };

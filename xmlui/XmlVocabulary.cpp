@@ -1,7 +1,10 @@
 #include "xmlui/XmlVocabulary.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace
@@ -53,6 +56,19 @@ constexpr Entry<ControlType> kControlTypes[] = {
     {ControlType::Timer, "timer"},
     {ControlType::WebBrowser, "webbrowser"},
 };
+
+template <std::size_t N>
+constexpr std::array<std::size_t, N> NameLengths(const Entry<ControlType> (&entries)[N])
+{
+    std::array<std::size_t, N> lengths{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        lengths[i] = std::char_traits<char>::length(entries[i].name);
+    }
+    return lengths;
+}
+
+constexpr auto kControlNameLengths = NameLengths(kControlTypes);
 
 constexpr Entry<ControlEvent> kHandlerAttributes[] = {
     {ControlEvent::OnPress, "OnPress"},
@@ -189,11 +205,23 @@ ControlType ControlTypeOfName(const char* name)
     {
         return ControlType::NoControl;
     }
-    for (const Entry<ControlType>& entry : kControlTypes)
+    return ControlTypeOfName(name, std::strlen(name));
+}
+
+ControlType ControlTypeOfName(const char* name, std::size_t length)
+{
+    if (name == nullptr)
     {
-        if (std::strcmp(entry.name, name) == 0)
+        return ControlType::NoControl;
+    }
+    // Called for every control an event hands out: the length rules out all but one or two
+    // names before a byte is compared, and the name is compared where it lies, uncopied.
+    for (std::size_t i = 0; i < std::size(kControlTypes); ++i)
+    {
+        if (kControlNameLengths[i] == length && kControlTypes[i].name[0] == name[0] &&
+            std::memcmp(kControlTypes[i].name, name, length) == 0)
         {
-            return entry.value;
+            return kControlTypes[i].value;
         }
     }
     return ControlType::NoControl;

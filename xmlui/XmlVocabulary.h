@@ -9,6 +9,7 @@
 // Names returned by reference live as long as the library stays loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,6 +98,8 @@ bool TrayStatePrecedes(TrayState a, TrayState b);
 // The control type whose name is exactly `name` (byte-wise, case-sensitive); NoControl for
 // any other name and for null. Any thread.
 ControlType ControlTypeOfName(const char* name);
+// The same for the `length` bytes at `name`, which need no terminator.
+ControlType ControlTypeOfName(const char* name, std::size_t length);
 
 // True when `name` is exactly one of the control names. Any thread.
 bool IsControlName(const char* name);

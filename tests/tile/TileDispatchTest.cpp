@@ -434,6 +434,11 @@ TEST_F(TileDispatch, InvalidEventsAreDropped)
         "<wdguiEvent/>",
         "<wdguiEvent id=\"\"><combobox id=\"simple_headend_combobox\" value=\"a\"/></wdguiEvent>",
         "",
+        // Read as C strings these would connect (to "a.example").
+        "<wdguiEvent id=\"simple_action_btn_OnPress&#0;anything\">"
+        "<combobox id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>",
+        "<wdguiEvent id=\"simple_action_btn_OnPress\">"
+        "<combobox id=\"simple_headend_combobox\" value=\"a.example&#0;evil\"/></wdguiEvent>",
     };
     for (const char* text : texts)
     {

@@ -39,6 +39,21 @@ const ValidityCase kValidityCases[] = {
     {"malformed", "<wdguiEvent id=\"x_OnPress\">", false},
     {"stray text after the root", "<wdguiEvent id=\"x_OnPress\"/>!", false},
     {"empty text", "", false},
+    // A NUL from a character reference would end the text wherever it is passed on.
+    {"NUL in the handler name", "<wdguiEvent id=\"x_OnPress&#0;anything\"/>", false},
+    {"NUL in a control's value",
+     "<wdguiEvent id=\"x_OnPress\"><textbox id=\"t\" value=\"bob&#0;evil\"/></wdguiEvent>", false},
+    {"hexadecimal NUL in a nested element",
+     "<wdguiEvent id=\"x_OnPress\"><row><checkbox id=\"t\" label=\"&#x000;\"/></row>"
+     "</wdguiEvent>",
+     false},
+    {"NUL in an element's id",
+     "<wdguiEvent id=\"x_OnPress\"><textbox id=\"t&#0;\" value=\"v\"/></wdguiEvent>", false},
+    {"reference beyond 32 bits",
+     "<wdguiEvent id=\"x_OnPress\"><textbox id=\"t\" value=\"&#4294967296;\"/></wdguiEvent>",
+     false},
+    {"other control characters",
+     "<wdguiEvent id=\"x_OnPress\"><textbox id=\"t\" value=\"&#1;&#x1F;\"/></wdguiEvent>", true},
     {"null text", nullptr, false},
 };
 
@@ -122,6 +137,46 @@ TEST_F(EventIndex, RootAttributesAndTheBrowserChildAreReachable)
     EXPECT_EQ(m_event.FirstNode("wdguiEvent").FirstChild("webbrowser").GetAttribute("error"),
               "timeout");
 }
+
+// Events of a few controls and of a form of many fields, each id once and some twice (the
+// later in document order must win), nested or not.
+class LargeIndex : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(LargeIndex, FindsEveryIdAndTheLaterOfTwo)
+{
+    const int fields = GetParam();
+    std::string text = "<wdguiEvent id=\"form_OnPress\">";
+    for (int i = 0; i < fields; ++i)
+    {
+        const std::string id = "field" + std::to_string(i);
+        text += (i % 3 == 0 ? "<row><textbox id=\"" : "<textbox id=\"") + id + "\" value=\"v" +
+                std::to_string(i) + "\"/>" + (i % 3 == 0 ? "</row>" : "");
+    }
+    for (int i = 0; i < fields; i += 4)
+    {
+        text += "<passwordbox id=\"field" + std::to_string(i) + "\" value=\"late" +
+                std::to_string(i) + "\"/>";
+    }
+    text += "</wdguiEvent>";
+    const XmlUIEvent event(text.c_str());
+    ASSERT_TRUE(event.IsValid());
+    for (int i = 0; i < fields; ++i)
+    {
+        const XmlUICtrl control = event.GetControl(("field" + std::to_string(i)).c_str());
+        const bool late = i % 4 == 0;
+        EXPECT_EQ(control.GetAttribute("value"), (late ? "late" : "v") + std::to_string(i)) << i;
+        EXPECT_EQ(control.GetType(), late ? ControlType::PasswordBox : ControlType::TextBox) << i;
+    }
+    EXPECT_EQ(event.GetControl("form_OnPress").GetName(), "wdguiEvent");
+    for (const char* missing : {"", "field", "field-1", "fields", "form_OnPres", "zzz", "a"})
+    {
+        EXPECT_TRUE(event.GetControl(missing).IsNull()) << missing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, LargeIndex, testing::Values(1, 24, 31, 32, 33, 500));
 
 TEST(XmlUIEventDepth, ADeeplyNestedEventIsInvalidNotACrash)
 {

@@ -48,7 +48,7 @@ EventQueue::EventQueue() : m_lock(500)
 
 EventQueue::~EventQueue()
 {
-    // The owner clears the queue first; anything left goes with the list.
+    // The owner clears the queue first; anything left goes with the queue.
     Clear();
 }
 
@@ -61,65 +61,94 @@ bool EventQueue::Push(std::unique_ptr<EventQueueItem> item)
 {
     if (!item || !m_event)
         return false;
-    // The list node is made before the lock is taken and spliced in under it: producers
-    // never allocate while they hold the queue's lock.
-    std::list<std::unique_ptr<EventQueueItem>> node;
-    node.push_back(std::move(item));
-    CLockHolder lock(m_lock);
-    m_items.splice(m_items.end(), node);
-    m_event->SetEvent(true);
+    Link(item.release());
     return true;
 }
 
 bool EventQueue::Push(std::int32_t type, std::string payload)
 {
+    if (!m_event)
+        return false;
     auto item = std::make_unique<EventQueueItem>();
     item->type = type;
-    item->payload = std::move(payload);
-    return Push(std::move(item));
+    // Most items carry no payload: the item's own empty string is already what they need.
+    if (!payload.empty())
+        item->payload = std::move(payload);
+    Link(item.release());
+    return true;
+}
+
+void EventQueue::Link(EventQueueItem* item)
+{
+    item->m_next = nullptr;
+    CLockHolder lock(m_lock);
+    if (m_last == nullptr)
+    {
+        m_first = item;
+        m_last = item;
+        // The worker may be waiting, or about to: only now can it have found the list empty.
+        m_event->SetEvent(true);
+    }
+    else
+    {
+        m_last->m_next = item;
+        m_last = item;
+    }
+    ++m_size;
 }
 
 std::unique_ptr<EventQueueItem> EventQueue::Pop()
 {
     if (!m_event)
         return nullptr;
+    CLockHolder lock(m_lock);
+    if (m_first == nullptr)
     {
-        CLockHolder lock(m_lock);
-        if (m_items.empty())
-        {
-            // Reset under the lock: a Push between the unlock and the wait sets the event
-            // again, so the wait below returns at once and nothing is missed.
-            m_event->ResetEvent();
-            lock.Unlock();
-            m_event->WaitEvent(CTHREAD_INFINITE, false, false);
-        }
-    }
-    // The node leaves the list under the lock and is freed after it is released.
-    std::list<std::unique_ptr<EventQueueItem>> taken;
-    {
-        CLockHolder lock(m_lock);
-        if (m_items.empty())
+        // Reset under the lock: a Push between the unlock and the wait finds the list empty
+        // and sets the event again, so the wait below returns at once and nothing is missed.
+        m_event->ResetEvent();
+        lock.Unlock();
+        m_event->WaitEvent(CTHREAD_INFINITE, false, false);
+        lock.Relock();
+        if (m_first == nullptr)
             return nullptr;
-        taken.splice(taken.end(), m_items, m_items.begin());
     }
-    return std::move(taken.front());
+    EventQueueItem* const taken = m_first;
+    m_first = taken->m_next;
+    if (m_first == nullptr)
+        m_last = nullptr;
+    --m_size;
+    taken->m_next = nullptr;
+    return std::unique_ptr<EventQueueItem>(taken);
+}
+
+void EventQueue::Destroy(EventQueueItem* first)
+{
+    while (first != nullptr)
+    {
+        const std::unique_ptr<EventQueueItem> item(first);
+        first = item->m_next;
+    }
 }
 
 void EventQueue::Clear()
 {
-    std::list<std::unique_ptr<EventQueueItem>> discarded;
+    EventQueueItem* discarded = nullptr;
     {
         CLockHolder lock(m_lock);
-        discarded.swap(m_items);
+        discarded = m_first;
+        m_first = nullptr;
+        m_last = nullptr;
+        m_size = 0;
     }
-    // Destroyed outside the lock: an item's payload is plain text, but the lock is never
-    // held for longer than a list operation.
+    // Destroyed outside the lock: the lock is never held for longer than a list operation.
+    Destroy(discarded);
 }
 
 std::size_t EventQueue::Size() const
 {
     CLockHolder lock(m_lock);
-    return m_items.size();
+    return m_size;
 }
 
 CEventQueueProcessor::CEventQueueProcessor(CVpnQuorlin* owner, EventQueue* queue)

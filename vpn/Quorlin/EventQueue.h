@@ -19,7 +19,6 @@
 #include "platform/runtime/CThread.h"
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 
@@ -34,11 +33,16 @@ enum EventQueueItemType : std::int32_t
     StopProcessing = 4     // Detach, then the worker thread ends
 };
 
-// Owned by the queue while queued, by the worker thread once taken.
+// Owned by the queue while queued, by the worker thread once taken. The item is the queue's
+// list node as well, so that queueing costs one heap allocation: the item itself.
 struct EventQueueItem
 {
     std::int32_t type = ProcessApiEvents;
     std::string payload; // the host event's XML text for UiEvent; empty otherwise
+
+private:
+    friend class EventQueue;
+    EventQueueItem* m_next = nullptr; // the next item while queued; only under the queue lock
 };
 
 class EventQueue
@@ -52,12 +56,14 @@ public:
     // Any thread. False when the queue's event could not be created: such a queue takes no
     // work.
     bool IsUsable() const;
-    // Any thread (queue lock only). Appends and wakes the worker; never waits for the consumer.
-    // False (and the item is dropped) when the queue is not usable.
+    // Any thread (queue lock only). Appends, and wakes the worker when the list was empty;
+    // never waits for the consumer and never allocates under the lock. False (and the item
+    // is dropped) when the queue is not usable.
     bool Push(std::unique_ptr<EventQueueItem> item);
     bool Push(std::int32_t type, std::string payload = std::string());
-    // Worker thread only, with no lock held. Waits for an item; null when a wait ends with
-    // the list still empty. The queue lock is released for the wait.
+    // Worker thread only, with no lock held. Takes the oldest item (one lock when one is
+    // there), or waits for one; null when a wait ends with the list still empty. The queue
+    // lock is released for the wait.
     std::unique_ptr<EventQueueItem> Pop();
     // Any thread (queue lock only). Destroys every queued item.
     void Clear();
@@ -65,9 +71,21 @@ public:
     std::size_t Size() const;
 
 private:
+    // Appends `item`, which the queue owns from now on (takes the queue lock).
+    void Link(EventQueueItem* item);
+    // Destroys the items linked from `first` (no lock held).
+    static void Destroy(EventQueueItem* first);
+
     mutable CManualLock m_lock;
+    // Set by a push onto an empty list and reset by the worker, under the lock, when it
+    // finds the list empty; a push onto a list that holds items wakes no one, since the
+    // worker waits only after finding the list empty.
     std::unique_ptr<CCEvent> m_event;
-    std::list<std::unique_ptr<EventQueueItem>> m_items;
+    // FIFO, oldest first, linked through the items, which the queue owns while they are
+    // linked here.
+    EventQueueItem* m_first = nullptr;
+    EventQueueItem* m_last = nullptr;
+    std::size_t m_size = 0;
 };
 
 // The worker thread. Owned by the module (created by Register, deleted by Unregister or
