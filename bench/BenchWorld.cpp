@@ -2,6 +2,7 @@
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +154,7 @@ void BenchWorld::Settle()
     sim.ClearCalls();
 }
 
-void BenchWorld::EmptyTextCaches() {}
+void BenchWorld::EmptyTextCaches() { DisplayTextCache::Drop(); }
 
 void BenchWorld::SetState(int state, const std::wstring& text)
 {

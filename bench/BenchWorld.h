@@ -73,9 +73,8 @@ public:
     // The connection state as the VPN client reports it, with the state text; settled.
     void SetState(int state, const std::wstring& text);
     // Empties what the module keeps from one notice for the next, as Start does, so that
-    // the next notice is built as the first one after a Start. The module of this build
-    // keeps no converted text between notices; a cache of texts that Start empties is
-    // emptied here too.
+    // the next notice is built as the first one after a Start: the module-wide cache of
+    // display texts, which Start drops, is dropped here too.
     void EmptyTextCaches();
 
     // The text of the one notice that `action` makes the module send (empty if it sends

@@ -14,7 +14,6 @@
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
 #include "bench/ReferenceXml.h"
-#include "xmlui/DisplayTextCache.h"
 #include "vpn/Quorlin/QuorlinTestAccess.h"
 
 #include <cstring>
@@ -58,21 +57,6 @@ void Ours(benchmark::State& state)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
-// Cold: the display texts are dropped before each notice, as Start drops them, so every text
-// is translated and converted again.
-void OursCold(benchmark::State& state)
-{
-    CVpnQuorlin& module = BenchWorld::Get().Module();
-    const AllocScope scope;
-    for (auto _ : state)
-    {
-        DisplayTextCache::Drop();
-        module.SendSetupPage();
-    }
-    ReportAllocations(state, scope);
-    ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
-}
-
 // The first notice after a Start: what the module keeps between notices is emptied before
 // each one, outside the timed part.
 void OursCold(benchmark::State& state)
@@ -90,7 +74,7 @@ void OursCold(benchmark::State& state)
         outside.calls += spent.calls;
         outside.bytes += spent.bytes;
         state.ResumeTiming();
-        module.SendSetupPage();
+        CVpnQuorlinTestAccess::SendSetupPage(module);
     }
     ReportAllocations(state, scope, outside);
     ReportDocumentSize(state, world.Host().LastNoticeSize());
@@ -149,15 +133,6 @@ std::function<void()> NoticeOperation(const std::string& name)
     {
         CVpnQuorlin* module = &BenchWorld::Get().Module();
         return [module] { CVpnQuorlinTestAccess::SendSetupPage(*module); };
-    }
-    if (name == "setup_notice/ours_cold")
-    {
-        CVpnQuorlin* module = &BenchWorld::Get().Module();
-        return [module]
-        {
-            DisplayTextCache::Drop();
-            CVpnQuorlinTestAccess::SendSetupPage(*module);
-        };
     }
     const FlatTree* tree = &Input().tree;
     if (name == "setup_notice/rapidxml")
