@@ -6,9 +6,11 @@
 // DisposePlugin. Out-of-order calls return a negative code and change nothing (except
 // Unregister without a completed Stop and disposal before Unregister, which force a stop).
 //
-// Threads: a host may call from any one thread at a time per operation (host thread). The
-// identity queries, IsUIEnabled, Encrypt, Decrypt and the extension slots take no lock and
-// may be called at any time after creation.
+// Threads: every operation carries a thread tag (ThreadTags.h). The lifecycle operations
+// and EventNotification are [host thread; takes the plug-in's lock]: calls on several host
+// threads may overlap, the plug-in's lock keeps them apart, and the order of calls above
+// holds across all of them. The identity queries, IsUIEnabled, Encrypt, Decrypt and the
+// extension slots are [any thread; no lock] and may be called at any time after creation.
 //
 // Ownership and lifetime: the plug-in object is made by CreatePlugin and released by the
 // host with DisposePlugin. The host's IPresentationCB and ITranslator stay the host's: the
@@ -44,6 +46,7 @@
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationCB.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/ITranslator.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/Plugin.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 
 #include <cstdint>
 
@@ -69,28 +72,40 @@ constexpr std::uint32_t PRESENTATION_STOP_KEEP_CONNECTION = 2;    // leave the t
 class IPresentationPlugin : public Plugin
 {
 public:
-    // The command line holds the words "-connect HOST", "-connectparam VALUE", "-sbl",
+    // [host thread; takes the plug-in's lock] The command line holds the words "-connect HOST",
+    // "-connectparam VALUE", "-sbl",
     // "-autolaunched", "-nic", "-lockprofile" separated by single spaces. The callback must
     // stay valid until Unregister has returned; `hostContext` is passed back on every call.
     virtual std::int32_t Register(const char* commandLine, std::uintptr_t hostContext,
                                   IPresentationCB* callback, ITranslator* translator) = 0;
-    // Attaches to the VPN client and sends the setup notice (on the calling thread).
+    // [host thread; takes the plug-in's lock] Attaches to the VPN client and sends the setup
+    // notice (on the calling thread, with the lock held).
     virtual std::int32_t Start() = 0;
-    // Returns before the stop is complete; OnStopComplete reports the end.
+    // [host thread; takes the plug-in's lock] Returns before the stop is complete;
+    // OnStopComplete reports the end.
     virtual std::int32_t Stop(std::uint32_t reason) = 0;
+    // [host thread; takes the plug-in's lock] Never from inside a callback: without a
+    // completed stop it waits for the worker thread.
     virtual std::int32_t Unregister() = 0;
+    // [any thread; no lock] (a small lock of its own guards only the VPN client object's
+    // lifetime; it is never held while the plug-in calls out).
     virtual bool IsUIEnabled() = 0;
+    // [any thread; no lock]
     virtual std::int32_t GetIdentity(char* buffer, std::uint32_t* size) = 0;
+    // [any thread; no lock]
     virtual std::int32_t GetLabel(char* buffer, std::uint32_t* size) = 0;
+    // [any thread; no lock]
     virtual std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) = 0;
-    // Protects a UTF-8 text: the result is hex text. `length` is not used.
+    // [any thread; no lock] Protects a UTF-8 text: the result is hex text. `length` is not
+    // used.
     virtual std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
                                  std::uint32_t* size) = 0;
-    // Turns a protected (hex) text of `length` characters back into UTF-8 clear text.
+    // [any thread; no lock] Turns a protected (hex) text of `length` characters back into UTF-8
+    // clear text.
     virtual std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
                                  std::uint32_t* size) = 0;
-    // Copies one event document and returns at once; it is handled on the worker thread in
-    // order of arrival.
+    // [host thread; takes the plug-in's lock] Copies one event document and returns at once; it is
+    // handled on the worker thread in order of arrival.
     virtual std::int32_t EventNotification(const char* eventDocument) = 0;
 
 #if PRESENTATION_SCALAR_DELETING_SLOT
@@ -102,7 +117,9 @@ protected:
 class IPresentationPluginV2 : public IPresentationPlugin
 {
 public:
+    // [any thread; no lock]
     virtual bool ExtensionQuery() = 0;
+    // [any thread; no lock]
     virtual std::int32_t ExtensionRequest(std::uint32_t a, std::uint32_t b) = 0;
 
 #if PRESENTATION_SCALAR_DELETING_SLOT
@@ -114,6 +131,7 @@ protected:
 class IPresentationPluginV3 : public IPresentationPluginV2
 {
 public:
+    // [any thread; no lock]
     virtual std::int32_t ExtensionCall(void* data) = 0;
 
 #if PRESENTATION_SCALAR_DELETING_SLOT

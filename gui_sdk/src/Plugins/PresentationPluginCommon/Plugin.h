@@ -6,7 +6,7 @@
 // to the host from then on; the host releases it with DisposePlugin after Stop and
 // Unregister. DisposePlugin frees the memory with the library's own allocator.
 //
-// Threads and locks: no data, no lock; SupportsInterface may be asked on any thread.
+// Threads and locks (tags: ThreadTags.h): no data; SupportsInterface is [any thread; no lock].
 //
 // Slots, the same on every target: 0 SupportsInterface, 1 the destructor, deleting form.
 // On 32-bit Windows slot 1 has the meaning and signature that a Windows C++ compiler (MSVC)
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PluginExport.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -37,12 +38,12 @@ public:
     Plugin();
     Plugin(const Plugin& other);            // copies nothing but the table pointer
     Plugin& operator=(const Plugin& other); // copies nothing
-    // Any thread. True when the object can be used through the named interface at that
+    // [any thread; no lock] True when the object can be used through the named interface at that
     // version. A null name gives false.
     virtual bool SupportsInterface(const char* interfaceName, std::uint32_t version) = 0;
 #if PRESENTATION_SCALAR_DELETING_SLOT
-    // Slot 1, host thread: destroys the object; with bit 0 of `flags` set also frees its
-    // memory. Returns the object's (former) address.
+    // [host thread; takes the plug-in's lock] Slot 1: destroys the object; with bit 0 of `flags`
+    // set also frees its memory. Returns the object's (former) address.
     virtual Plugin* ScalarDeletingDestructor(unsigned int flags) = 0;
 
 protected:

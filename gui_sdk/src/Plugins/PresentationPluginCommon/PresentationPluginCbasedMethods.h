@@ -22,13 +22,14 @@
  * accepts it. The host callback tables belong to the host and must stay valid from a
  * successful Register until a successful Unregister.
  *
- * Threads: the table's functions may be called from any one host thread at a time per
- * operation. onNotice and onStopComplete are called on the plug-in's worker thread
- * (onNotice also on the host thread during Start), never concurrently, while the plug-in
- * holds its lock: the host copies what it needs and does not call Register, Start, Stop or
- * Unregister from inside them. The table's functions add no lock of their own (they rely
- * on the plug-in's); the library's registry of handed-out tables has its own mutex, held
- * only for each lookup, insertion and removal.
+ * Threads, in the tags of ThreadTags.h: Register, Start, Stop, Unregister and
+ * EventNotification are [host thread; takes the plug-in's lock]; SupportsInterface,
+ * IsUIEnabled, the identity queries, Encrypt and Decrypt are [any thread; no lock].
+ * onNotice and onStopComplete are [worker thread; holds the plug-in's lock] (onNotice also
+ * on the host thread during Start), never concurrent: the host copies what it needs and
+ * does not call Register, Start, Stop or Unregister from inside them. The table's functions add no
+ * lock of their own (they rely on the plug-in's); the library's registry of handed-out tables has
+ * its own mutex, held only for each lookup, insertion and removal.
  */
 #ifndef PRESENTATION_PLUGIN_CBASED_METHODS_H
 #define PRESENTATION_PLUGIN_CBASED_METHODS_H
