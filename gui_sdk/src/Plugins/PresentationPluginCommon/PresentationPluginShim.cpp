@@ -98,16 +98,19 @@ std::int32_t CPresentationPluginShim::Unregister()
 
 namespace
 {
-CPresentationPluginShim* ShimOf(void* handle, const char* function)
+// The shim behind a table's handle; a null handle is logged under the table function's
+// name and line (SHIM_OF passes them), so that the record says which call it was.
+CPresentationPluginShim* ShimOf(void* handle, const char* function, int line)
 {
     if (!handle)
     {
-        CAppLog::LogDebugMessage(function, PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR,
+        CAppLog::LogDebugMessage(function, PRESENTATION_SHIM_SOURCE, line, LOG_ERROR,
                                  "NULL shim handle");
         return nullptr;
     }
     return static_cast<CPresentationPluginShim*>(handle);
 }
+#define SHIM_OF(handle, function) ShimOf((handle), (function), __LINE__)
 } // namespace
 
 // The table's functions: plain C functions, one per operation of the object interface.
@@ -118,7 +121,7 @@ extern "C"
                                                         uint32_t version)
     {
         CPresentationPluginShim* shim =
-            ShimOf(handle, "CPresentationPluginShim::SupportsInterface");
+            SHIM_OF(handle, "CPresentationPluginShim::SupportsInterface");
         return shim ? shim->Plugin()->SupportsInterface(interfaceName, version) : false;
     }
 
@@ -127,26 +130,26 @@ extern "C"
                                                   const HostPresentationCallbacks* callbacks,
                                                   const HostTranslatorCallbacks* translator)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Register");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Register");
         return shim ? shim->Register(commandLine, hostContext, callbacks, translator)
                     : PRESENTATION_WRONG_STATE;
     }
 
     static int32_t PRESENTATION_CALL ShimStart(void* handle)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Start");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Start");
         return shim ? shim->Plugin()->Start() : PRESENTATION_WRONG_STATE;
     }
 
     static int32_t PRESENTATION_CALL ShimStop(void* handle, uint32_t reason)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Stop");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Stop");
         if (!shim)
             return PRESENTATION_WRONG_STATE;
         if (reason > PRESENTATION_STOP_KEEP_CONNECTION)
         {
-            CAppLog::LogDebugMessage("CPresentationPluginShim::Stop", PRESENTATION_SHIM_SOURCE,
-                                     __LINE__, LOG_ERROR, "Reason out of range");
+            WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::Stop", PRESENTATION_SHIM_SOURCE,
+                        "Reason out of range");
             return PRESENTATION_WRONG_STATE;
         }
         return shim->Plugin()->Stop(reason);
@@ -154,25 +157,25 @@ extern "C"
 
     static int32_t PRESENTATION_CALL ShimUnregister(void* handle)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Unregister");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Unregister");
         return shim ? shim->Unregister() : PRESENTATION_WRONG_STATE;
     }
 
     static bool PRESENTATION_CALL ShimIsUIEnabled(void* handle)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::IsUIEnabled");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::IsUIEnabled");
         return shim ? shim->Plugin()->IsUIEnabled() : false;
     }
 
     static int32_t PRESENTATION_CALL ShimGetIdentity(void* handle, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetIdentity");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::GetIdentity");
         return shim ? shim->Plugin()->GetIdentity(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
     static int32_t PRESENTATION_CALL ShimGetLabel(void* handle, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetLabel");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::GetLabel");
         return shim ? shim->Plugin()->GetLabel(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
@@ -180,14 +183,14 @@ extern "C"
                                                            uint32_t* size)
     {
         CPresentationPluginShim* shim =
-            ShimOf(handle, "CPresentationPluginShim::GetDisplayVersion");
+            SHIM_OF(handle, "CPresentationPluginShim::GetDisplayVersion");
         return shim ? shim->Plugin()->GetDisplayVersion(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
     static int32_t PRESENTATION_CALL ShimEncrypt(void* handle, const char* clearText,
                                                  uint32_t length, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Encrypt");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Encrypt");
         return shim ? shim->Plugin()->Encrypt(clearText, length, buffer, size)
                     : PRESENTATION_WRONG_STATE;
     }
@@ -195,7 +198,7 @@ extern "C"
     static int32_t PRESENTATION_CALL ShimDecrypt(void* handle, const char* hexText, uint32_t length,
                                                  char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Decrypt");
+        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Decrypt");
         return shim ? shim->Plugin()->Decrypt(hexText, length, buffer, size)
                     : PRESENTATION_WRONG_STATE;
     }
@@ -203,7 +206,7 @@ extern "C"
     static int32_t PRESENTATION_CALL ShimEventNotification(void* handle, const char* eventDocument)
     {
         CPresentationPluginShim* shim =
-            ShimOf(handle, "CPresentationPluginShim::EventNotification");
+            SHIM_OF(handle, "CPresentationPluginShim::EventNotification");
         return shim ? shim->Plugin()->EventNotification(eventDocument) : PRESENTATION_WRONG_STATE;
     }
 
