@@ -106,6 +106,27 @@ TEST_F(ScreenModelTest, ChildrenAreReplacedOrUpdatedByRows)
     EXPECT_EQ(group.children[2].Get("id"), "r2");
 }
 
+TEST_F(ScreenModelTest, AListResentWithoutRowsIsEmptied)
+{
+    // Attributes alone (no "updaterows") leave the rows; "updaterows" "true" without rows
+    // has nothing to update; "false" without rows replaces them with nothing.
+    const struct
+    {
+        const char* attrs;
+        std::size_t groups;
+    } cases[] = {
+        {"disabled=\"true\"", 1u}, {"updaterows=\"true\"", 1u}, {"updaterows=\"false\"", 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attrs);
+        SetUp();
+        ASSERT_TRUE(model.Apply(
+            Notice("update", std::string("<outlinelistbox id=\"list\" ") + c.attrs + "/>")
+                .c_str()));
+        EXPECT_EQ(model.Find("list").control.children.size(), c.groups);
+    }
+}
+
 TEST_F(ScreenModelTest, PopupsOpenChangeAndClose)
 {
     // Without content: only the attributes change (the popup is hidden, not rebuilt).

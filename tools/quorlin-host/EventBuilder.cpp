@@ -154,7 +154,7 @@ BuiltEvent BuildPressEvent(const CScreenModel& model, const std::string& id, std
 {
     const UiFound hit = model.Find(id);
     if (!hit.found)
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const UiNode& control = hit.control;
     if (event.empty())
         event = DefaultEvent(control.name);
@@ -198,7 +198,7 @@ BuiltEvent BuildFileDialogEvent(const CScreenModel& model, const std::string& po
         if (p.first == popupId)
             popup = &p.second;
     if (!popup)
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const std::string handler = popup->Get(cancel ? "OnCancel" : "OnOK");
     if (handler.empty())
         return NotSent("no handler");
@@ -217,7 +217,7 @@ BuiltEvent BuildBrowserErrorEvent(const CScreenModel& model, const std::string& 
 {
     const UiFound hit = model.Find(id);
     if (!hit.found || hit.control.name != "webbrowser")
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const std::string handler = hit.control.Get("OnError");
     if (handler.empty())
         return NotSent("no handler");

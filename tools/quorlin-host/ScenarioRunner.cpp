@@ -135,6 +135,9 @@ CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transc
     : m_options(options), m_transcript(transcript), m_model(model), m_callbacks(*this)
 {
     CAppLog::SetStderrEnabled(false);
+    // The transcript holds every log record, the module's verbose ones included.
+    m_verboseBefore = !CAppLog::IsLogVerboseMessage(0, 0).empty();
+    CAppLog::SetVerbose(true);
     m_logSink = CAppLog::AddSink(
         [this](const LogRecord& r)
         {
@@ -178,6 +181,7 @@ CScenarioRunner::~CScenarioRunner()
     Finish();
     VpnApiSim::Instance().RemoveObserver(m_observer);
     CAppLog::RemoveSink(m_logSink);
+    CAppLog::SetVerbose(m_verboseBefore);
     CAppLog::SetStderrEnabled(true);
 }
 
@@ -667,6 +671,10 @@ bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
         }
         if (!built.error.empty())
             return Fail(built.error);
+        // Pressing what is not there is the scenario's mistake, as typing into it is; a
+        // control that is there but refuses the press is a result.
+        if (name == "press" && !built.sent && built.why == kNotShown)
+            return Fail(name + " \"" + id + "\": " + ChangeText(CScreenModel::Change::NotShown));
         Json r = Result(name.c_str());
         r["sent"] = built.sent;
         if (!built.sent)

@@ -16,11 +16,11 @@
 //
 // Ownership: the runner owns the loaded plug-in and its callbacks; the transcript and the
 // screen model are the caller's and must outlive the runner. While it exists the runner
-// has a log sink and a simulator observer installed and standard-error logging turned
-// off; Finish (also run by the destructor) stops, unregisters and disposes of a plug-in
-// still loaded and removes them again.
-// Threads: every operation on the host thread. The plug-in's callbacks, the log sink and
-// the observer come on the plug-in's threads and only record (transcript, model, counters).
+// has a log sink and a simulator observer installed, standard-error logging turned
+// off and verbose logging on; Finish (also run by the destructor) stops, unregisters and disposes
+// of a plug-in still loaded and removes them again. Threads: every operation on the host thread.
+// The plug-in's callbacks, the log sink and the observer come on the plug-in's threads and only
+// record (transcript, model, counters).
 #pragma once
 
 #include "platform/runtime/SecureString.h"
@@ -92,6 +92,7 @@ private:
     int m_logSink = 0;
     int m_observer = 0;
     std::size_t m_line = 0;
+    bool m_verboseBefore = false; // the logger's verbose switch before the runner turned it on
 
     // Host-side view of the plug-in's lifecycle, for the final clean-up.
     bool m_everLoaded = false;

@@ -172,7 +172,14 @@ void UpdateControl(UiNode& target, const UiNode& from)
     if (target.typed && target.Get("value") != oldValue)
         target.typed.reset(); // the plug-in set a new value over the typed one
     if (from.children.empty())
+    {
+        // A list resent to be replaced, with no rows at all, has become empty (the last
+        // route went away); without "updaterows" an update only changes attributes.
+        const std::string* rows = from.Find("updaterows");
+        if (IsList(target.name) && rows && *rows == "false")
+            target.children.clear();
         return;
+    }
     if (IsList(target.name) && from.IsTrue("updaterows"))
     {
         MergeRows(target, from);

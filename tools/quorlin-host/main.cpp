@@ -134,8 +134,12 @@ bool Parse(const std::vector<std::string>& args, Arguments& out, std::string& pr
 int Run(const Arguments& a)
 {
     std::ifstream file(a.scenario, std::ios::binary);
+    // An empty file is a scenario without steps: only a file that cannot be opened or
+    // read (a folder) is refused.
     std::ostringstream text;
-    if (!file || !(text << file.rdbuf()))
+    const bool empty = file.is_open() && file.peek() == std::ifstream::traits_type::eof() &&
+                       file.eof() && !file.bad();
+    if (!file.is_open() || (!empty && !(text << file.rdbuf())))
     {
         std::cerr << "quorlin-host: cannot read the scenario file \"" << a.scenario << "\"\n";
         return kUsage;
