@@ -61,18 +61,6 @@ std::vector<std::string> SplitList(const std::string& list)
     return ids;
 }
 
-// The value a combobox reports: its typed text, else its selected entry's label.
-std::string ComboValue(const UiNode& box)
-{
-    const std::string typed = box.Get("value");
-    if (!typed.empty())
-        return typed;
-    for (const UiNode& item : box.children)
-        if (item.name == "comboitem" && item.IsTrue("selected"))
-            return item.Get("label");
-    return std::string();
-}
-
 // One submitted control with its current value. False with `error` when a password
 // could not be protected.
 bool Submitted(const UiNode& c, const EncryptFunction& encrypt, EventElement& out,
@@ -87,7 +75,7 @@ bool Submitted(const UiNode& c, const EncryptFunction& encrypt, EventElement& ou
     }
     if (c.name == "combobox")
     {
-        out.attrs.emplace_back("value", ComboValue(c));
+        out.attrs.emplace_back("value", ComboboxValue(c));
         return true;
     }
     if (c.name == "passwordbox")

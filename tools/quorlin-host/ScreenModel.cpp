@@ -346,6 +346,17 @@ const UiNode* FindControlIn(const UiNode& root, const std::string& id)
     return FindIn(root, id);
 }
 
+std::string ComboboxValue(const UiNode& box)
+{
+    const std::string typed = box.Get("value");
+    if (!typed.empty())
+        return typed;
+    for (const UiNode& item : box.children)
+        if (item.name == "comboitem" && item.IsTrue("selected"))
+            return item.Get("label");
+    return std::string();
+}
+
 bool IsControlName(const std::string& name)
 {
     for (const char* c : kControlNames)
