@@ -3,6 +3,7 @@
 //   quorlin-host                      the demo: a built-in story, rendered for a person
 //   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]
 //   quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]
+//   quorlin-host serve ...             the host with a browser page (Serve.h)
 //
 // Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
 // the demo says why), 2 on bad usage or a scenario file that cannot be read.
@@ -11,6 +12,9 @@
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/Transcript.h"
+#if QUORLIN_HOST_SERVE
+#include "tools/quorlin-host/Serve.h"
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -165,8 +169,15 @@ int main(int argc, char** argv)
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help"))
     {
         std::cout << kUsageText;
+#if QUORLIN_HOST_SERVE
+        std::cout << kServeUsage;
+#endif
         return 0;
     }
+#if QUORLIN_HOST_SERVE
+    if (!args.empty() && args[0] == "serve")
+        return RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
+#endif
     Arguments a;
     std::string problem;
     if (!Parse(args, a, problem))
