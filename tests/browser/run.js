@@ -243,7 +243,10 @@ async function demoSession(context) {
       // Colour is not the only sign: the state's name is written beside the badge.
       assert.strictEqual(await page.locator("#tray-state").textContent(), "Good");
     });
-    fs.copyFileSync(path.join(outDir, String(shot).padStart(2, "0") + "-connected.png"), path.join(outDir, "connected.png"));
+    // The picture for the README: the connected tile with its statistics, as a window shows it.
+    await page.locator("#c-routes_outlinelistbox details").first().waitFor({ timeout: WAIT });
+    const stats = await page.locator("#statistics").boundingBox();
+    await page.screenshot({ path: path.join(outDir, "connected.png"), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: Math.ceil(stats.y + stats.height + 16) } });
 
     await step(page, "route-tree", async () => {
       const routes = page.locator("#c-routes_outlinelistbox details").first();
