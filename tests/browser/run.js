@@ -371,6 +371,19 @@ async function manualSession(context) {
       await dialog(page, "banner_popup").waitFor({ state: "detached", timeout: WAIT });
     });
 
+    await step(page, "manual-web-sign-on", async () => {
+      await page.locator("#sim-body select").filter({ hasText: "Web sign-on" }).selectOption("Web sign-on");
+      await page.getByRole("button", { name: "Ask" }).click();
+      const browser = dialog(page, "browser_dialog");
+      await browser.waitFor({ state: "visible", timeout: WAIT });
+      await waitText(browser, "https://sso.example/start");
+      await browser.getByLabel("Browser error").selectOption("timeout");
+      await browser.getByRole("button", { name: "Fail sign-on" }).click();
+      await browser.waitFor({ state: "detached", timeout: WAIT });
+      const transcript = (await request(host, { pathname: withToken(host, "/api/transcript") })).text;
+      assert.match(transcript, /<webbrowser id=\\"sso\\" error=\\"timeout\\"\/>/, "the browser's error reached the plug-in");
+    });
+
     await step(page, "manual-prompt", async () => {
       await page.locator("#sim-body select").filter({ hasText: "User name and password" }).selectOption("User name and password");
       await page.getByRole("button", { name: "Ask" }).click();
@@ -389,6 +402,17 @@ async function manualSession(context) {
       await waitText(page.locator("#c-routes_outlinelistbox summary"), "Secured Routes (IPv4) (40)");
       await sideStep(page, { vpn: "notice", text: "Connected to the office network.", type: 4, sensitive: false });
       await waitText(page.locator("#toasts"), "Connected to the office network.");
+    });
+
+    await step(page, "manual-export", async () => {
+      await byId(page, "stat_export_btn").click();
+      await dialog(page, "export_stats_dialog").waitFor({ state: "visible", timeout: WAIT });
+      // The path field takes the focus; the file goes beside the screenshots.
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === "c-export_stats_dialog--path", null, { timeout: WAIT });
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(path.join(outDir, "statistics.txt"));
+      await dialog(page, "export_stats_dialog").getByRole("button", { name: "Save" }).click();
+      await dialog(page, "export_stats_dialog").waitFor({ state: "detached", timeout: WAIT });
     });
 
     await step(page, "manual-disconnected", async () => {
