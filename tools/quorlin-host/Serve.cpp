@@ -1,7 +1,6 @@
 // `quorlin-host serve`; see Serve.h.
 #include "tools/quorlin-host/Serve.h"
 
-#include "tools/quorlin-host/HostPlatform.h"
 #include "tools/quorlin-host/WebServer.h"
 #include "tools/quorlin-host/WebSession.h"
 
@@ -143,7 +142,6 @@ int RunServe(const std::vector<std::string>& args)
     // A page that goes away while it is written to must not end the host.
     std::signal(SIGPIPE, SIG_IGN);
 
-    int status = 0;
     {
         CWebSession session(a.options, a.demo);
         std::string error;
@@ -175,5 +173,5 @@ int RunServe(const std::vector<std::string>& args)
         server.Stop();
     }
     std::cout << "quorlin-host: done\n";
-    return status;
+    return 0;
 }

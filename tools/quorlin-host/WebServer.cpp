@@ -175,21 +175,28 @@ void CWebServer::Routes()
     s.Get("/events",
           [this](const httplib::Request&, httplib::Response& res)
           {
+              // Each open page holds one of the server's threads for its events.
+              if (m_pages.fetch_add(1) >= kMaxPages)
+              {
+                  m_pages.fetch_sub(1);
+                  return Refuse(res, 503, "too many pages are open on this host");
+              }
               auto cursor = std::make_shared<WebCursor>();
-              res.set_chunked_content_provider("text/event-stream",
-                                               [this, cursor](std::size_t, httplib::DataSink& sink)
-                                               {
-                                                   std::string chunk =
-                                                       m_session.Next(*cursor, kEventWait);
-                                                   if (m_session.Closed())
-                                                   {
-                                                       sink.done();
-                                                       return true;
-                                                   }
-                                                   if (chunk.empty())
-                                                       chunk = ": still here\n\n";
-                                                   return sink.write(chunk.data(), chunk.size());
-                                               });
+              res.set_chunked_content_provider(
+                  "text/event-stream",
+                  [this, cursor](std::size_t, httplib::DataSink& sink)
+                  {
+                      std::string chunk = m_session.Next(*cursor, kEventWait);
+                      if (m_session.Closed())
+                      {
+                          sink.done();
+                          return true;
+                      }
+                      if (chunk.empty())
+                          chunk = ": still here\n\n";
+                      return sink.write(chunk.data(), chunk.size());
+                  },
+                  [this](bool) { m_pages.fetch_sub(1); });
           });
 
     s.Get("/api/state", [this](const httplib::Request&, httplib::Response& res)

@@ -22,6 +22,7 @@
 
 #include "tools/quorlin-host/WebSession.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,6 +52,8 @@ public:
 
     // Largest request body taken.
     static constexpr std::size_t kMaxBody = 64 * 1024;
+    // Pages open at once (each holds a server thread for its events).
+    static constexpr int kMaxPages = 4;
 
 private:
     void Routes();
@@ -60,4 +63,5 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::atomic<int> m_pages{0}; // open event streams
 };

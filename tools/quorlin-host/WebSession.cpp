@@ -236,7 +236,19 @@ void CWebSession::RunPending(std::chrono::milliseconds wait)
         }
     }
     if (request)
-        request->done.set_value(Run(*request));
+    {
+        // The waiting page gets an answer whatever happens.
+        WebOutcome outcome;
+        try
+        {
+            outcome = Run(*request);
+        }
+        catch (const std::exception& e)
+        {
+            outcome = WebOutcome{false, std::string("the host failed: ") + e.what()};
+        }
+        request->done.set_value(std::move(outcome));
+    }
     Publish();
 }
 
