@@ -52,6 +52,7 @@ if (!chromiumPath) {
   process.exit(1);
 }
 fs.mkdirSync(outDir, { recursive: true });
+for (const f of fs.readdirSync(outDir)) if (f.endsWith(".png")) fs.rmSync(path.join(outDir, f)); // this run's pictures only
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
 // ---------------------------------------------------------------------------------------
@@ -254,8 +255,9 @@ async function demoSession(context) {
       await routes.locator("summary").click();
       assert.ok(await routes.evaluate((d) => d.open));
       await routes.locator("tr").first().waitFor({ state: "visible", timeout: WAIT });
-      // It stays open while the statistics go on.
-      await page.waitForTimeout(1200);
+      // It stays open while the statistics go on (a few more reports redraw the lists).
+      const seen = await page.locator("#wire-body li").count();
+      await page.waitForFunction((n) => document.querySelectorAll("#wire-body li").length >= n + 3, seen, { timeout: WAIT });
       assert.ok(await routes.evaluate((d) => d.open), "the route tree closed by itself");
     });
 

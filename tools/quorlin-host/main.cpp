@@ -3,7 +3,7 @@
 //   quorlin-host                      the demo: a built-in story, rendered for a person
 //   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]
 //   quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]
-//   quorlin-host serve ...             the host with a browser page (Serve.h)
+//   quorlin-host serve [OPTIONS]      the host with a browser page (Serve.h)
 //
 // Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
 // the demo says why), 2 on bad usage or a scenario file that cannot be read.
