@@ -11,6 +11,18 @@ endforeach()
 add_library(thirdparty_headers INTERFACE)
 target_include_directories(thirdparty_headers SYSTEM INTERFACE ${QUORLIN_3RD})
 
+# quorlin_third_party_sources(<source>...): sources of the calling folder that use the
+# inline code of these headers directly. gcc's flow analysis reports a possible null
+# dereference that it finds in inlined code at the line of the header the code comes from,
+# system header or not: in an optimised build a rapidxml accessor called on a pointer that
+# gcc cannot prove non-null (value() on first_attribute(...), say) fails the build at a
+# line of rapidxml. Those sources go without that one warning; the rest of ours keep it.
+function(quorlin_third_party_sources)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-null-dereference)
+  endif()
+endfunction()
+
 if(WIN32)
   set(QUORLIN_WINDOWS ON)
 else()

@@ -270,6 +270,8 @@ void ModuleRig::Prepare(std::uint32_t scene)
     scene %= SceneCount;
     if (m_prompts >= kPromptsPerSession || m_sent >= kEventsPerSession)
         Restart();
+    // Nothing reads them, and kept they would make every input look like a leak.
+    VpnApiSim::Instance().ClearCalls();
     if (scene != m_scene)
     {
         OpenScene(scene);

@@ -12,10 +12,13 @@
 // alone. Popups that an input closed are opened again before the next one, each on its own
 // (a whole scene is set up only when the scene changes).
 //
-// Bounds: what the module and the simulator keep per session (prompts, recorded calls) is
-// released by a stop and a new start after a few dozen prompts or a few thousand events;
-// the registry and the open-popup set are bounded by the fixed set of popups the scenes
-// open.
+// Bounds: the simulator's records of the client's calls are dropped before every input, so
+// that an input leaves behind only what the module itself keeps (libFuzzer's leak check
+// after each input looks at any input that allocated more than it freed, and gives up on
+// a target that always does); what the module and the simulator keep per session
+// (prompts) is released by a stop and a new start after a few dozen prompts or a few
+// thousand events; the registry and the open-popup set are bounded by the fixed set of
+// popups the scenes open.
 //
 // Threads: everything here runs on the fuzzing thread, which is the host thread; the
 // module's worker thread calls the rig's host (OnNotice, OnStopComplete), which is
@@ -74,7 +77,7 @@ public:
     // The number of scenes that Prepare tells apart.
     static constexpr std::uint32_t SceneCount = 28;
     // Brings the module into `scene` % SceneCount: the whole scene when it is another one,
-    // else only the popups that are no longer open.
+    // else only the popups that are no longer open. Drops the simulator's records.
     void Prepare(std::uint32_t scene);
     // EventNotification of `text` (must return 0), then Settle.
     void Send(const char* text);

@@ -1,5 +1,6 @@
-// The process-wide simulator behind ClientIfc: queue, delivery, records, answers and the
-// demo profile. See VpnApiSimImpl.h for the locks and what the simulator relies on.
+// The process-wide simulator behind ClientIfc: queue, delivery, records and answers. The
+// demo profile's behaviour is in VpnApiSimDemo.cpp, reached through the Demo* hooks. See
+// VpnApiSimImpl.h for the locks and what the simulator relies on.
 #include "platform/vpnapi/VpnApiSimImpl.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 
 namespace
 {
-constexpr auto kStatsPeriod = std::chrono::milliseconds(500);
-const wchar_t* const kDemoBanner = L"Welcome to the demo network. Use is monitored.";
-
 std::unique_ptr<ConnectPromptInfo> BuildPrompt(const PromptDesc& desc)
 {
     auto prompt = std::make_unique<ConnectPromptInfo>();
@@ -74,74 +72,6 @@ std::shared_ptr<VPNStats> BuildStats(const StatsDesc& desc)
     return stats;
 }
 
-PromptDesc DemoPrompt()
-{
-    PromptDesc desc;
-    desc.type = 0;
-    desc.message = L"Please enter your username and password.";
-    desc.submit = L"Connect";
-    PromptEntryDesc user;
-    user.name = L"username";
-    user.label = L"Username:";
-    user.type = 0;
-    PromptEntryDesc password;
-    password.name = L"password";
-    password.label = L"Password:";
-    password.type = 1;
-    desc.entries.emplace_back(std::move(user));
-    desc.entries.emplace_back(std::move(password));
-    return desc;
-}
-
-StatsDesc DemoStats(std::chrono::steady_clock::duration elapsed, std::uint64_t tick)
-{
-    const auto seconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-    auto two = [](std::uint64_t n)
-    {
-        std::wstring text = std::to_wstring(n);
-        return text.size() < 2 ? L"0" + text : text;
-    };
-    const std::wstring time =
-        two(seconds / 3600) + L":" + two(seconds / 60 % 60) + L":" + two(seconds % 60);
-    const std::uint64_t sent = 2048 + tick * 1536;
-    const std::uint64_t received = 4096 + tick * 6144;
-
-    StatsDesc desc;
-    desc.values = {
-        {VPNStats::State, L"Connected"},
-        {VPNStats::TimeConnected, time},
-        {VPNStats::BytesSent, std::to_wstring(sent)},
-        {VPNStats::BytesReceived, std::to_wstring(received)},
-        {VPNStats::PacketsSent, std::to_wstring(sent / 512)},
-        {VPNStats::PacketsReceived, std::to_wstring(received / 512)},
-        {VPNStats::ServerAddress, L"198.51.100.7"},
-        {VPNStats::ClientAddress, L"10.8.0.12"},
-        {VPNStats::TunnelingMode, L"Tunnel All Traffic"},
-        {VPNStats::SessionDisconnect, UITranslator::Translate(UITranslator::SessionDisconnectNone)},
-    };
-    desc.secureRoutes.push_back(RouteDesc{L"10.8.0.0", L"255.255.255.0", L""});
-    desc.secureRoutes.push_back(RouteDesc{L"192.0.2.0", L"255.255.255.0", L"intranet.example"});
-    desc.appliedSecureV4 = 2;
-    desc.protocols.push_back(ProtocolDesc{true, L"TLS 1.3", L"AES-256-GCM", L"None"});
-    desc.firewall.push_back(
-        FirewallDesc{L"Permit", L"Tunnel", L"TCP", L"Any", L"198.51.100.7", L"443"});
-    return desc;
-}
-
-// The report that follows the end of the demo's tunnel.
-StatsDesc DemoDisconnectedStats()
-{
-    StatsDesc desc;
-    desc.values = {
-        {VPNStats::State, L"Disconnected"},
-        {VPNStats::TimeConnected, L"00:00:00"},
-        {VPNStats::BytesSent, L"0"},
-        {VPNStats::BytesReceived, L"0"},
-        {VPNStats::SessionDisconnect, UITranslator::Translate(UITranslator::SessionDisconnectNone)},
-    };
-    return desc;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -463,7 +393,8 @@ void VpnApiSim::Impl::SetProfile(const std::string& name)
         StopStats();
 }
 
-// --- The client's operations that the demo profile reacts to
+// --- The client's operations that the demo profile reacts to: each is recorded first,
+// then handed to the profile's hook with no simulator lock held.
 
 bool VpnApiSim::Impl::Connect(const std::wstring& host)
 {
@@ -474,14 +405,9 @@ bool VpnApiSim::Impl::Connect(const std::wstring& host)
            {
                result = m_answers.connectResult;
                demo = result && DemoLocked();
-               if (demo)
-                   m_demoHost = host;
            });
     if (demo)
-    {
-        m_sim.InjectState(8, 0, L"Connecting");
-        m_sim.InjectBanner(kDemoBanner);
-    }
+        DemoOnConnect(host);
     return result;
 }
 
@@ -489,110 +415,54 @@ void VpnApiSim::Impl::Disconnect(int reason)
 {
     bool demo = false;
     Record(ApiCall{"disconnect", {std::int64_t{reason}}, {}, {}},
-           [&](ApiCall&)
-           {
-               demo = DemoLocked();
-               if (demo)
-                   m_answers.connected = false;
-           });
+           [&](ApiCall&) { demo = DemoLocked(); });
     if (demo)
-    {
-        StopStats();
-        m_sim.InjectState(4, 0, L"Disconnected");
-        QueueStats(DemoDisconnectedStats(), nullptr);
-    }
+        DemoOnDisconnect();
 }
 
 void VpnApiSim::Impl::Cancel()
 {
     bool demo = false;
-    Record(ApiCall{"cancel", {}, {}, {}},
-           [&](ApiCall&)
-           {
-               demo = DemoLocked();
-               if (demo)
-                   m_answers.connected = false;
-           });
+    Record(ApiCall{"cancel", {}, {}, {}}, [&](ApiCall&) { demo = DemoLocked(); });
     if (demo)
-    {
-        StopStats();
-        m_sim.InjectState(4, 0, L"Disconnected");
-    }
+        DemoOnCancel();
 }
 
 void VpnApiSim::Impl::BannerResponse(bool accept)
 {
     bool demo = false;
     Record(ApiCall{"setBannerResponse", {accept}, {}, {}}, [&](ApiCall&) { demo = DemoLocked(); });
-    if (!demo)
-        return;
-    if (accept)
-        QueuePrompt(DemoPrompt(), true);
-    else
-        m_sim.InjectState(4, 0, L"Disconnected");
+    if (demo)
+        DemoOnBanner(accept);
 }
 
 void VpnApiSim::Impl::UserSubmit()
 {
-    enum class Demo
-    {
-        None,
-        Canceled,
-        Accepted,
-        Refused
-    } demo = Demo::None;
-    std::wstring host;
+    bool demo = false;
+    DemoSubmit submit;
     Record(ApiCall{"UserSubmit", {}, {}, {}},
            [&](ApiCall& call)
            {
                const ConnectPromptInfo* prompt = m_currentPrompt;
                if (!prompt)
                    return;
-               bool userOk = false;
-               bool passwordOk = false;
                for (const PromptEntry* e : prompt->getListPromptEntry())
                {
                    if (!e)
                        continue;
-                   const std::wstring_view value = e->getSecureValue().view();
-                   call.entries.push_back(ApiCall::Entry{
-                       VpnApiUtf8(e->getPromptName()), VpnApiUtf8(value), e->getPromptType() == 1});
-                   if (e->getPromptName() == L"username")
-                       userOk = value == L"demo";
-                   else if (e->getPromptName() == L"password")
-                       passwordOk = value == L"demo";
+                   call.entries.push_back(ApiCall::Entry{VpnApiUtf8(e->getPromptName()),
+                                                         VpnApiUtf8(e->getSecureValue().view()),
+                                                         e->getPromptType() == 1});
                }
-               if (!DemoLocked() || !m_currentPromptIsDemo)
-                   return;
-               if (prompt->isCanceled())
-                   demo = Demo::Canceled;
-               else if (userOk && passwordOk)
+               demo = DemoLocked() && m_currentPromptIsDemo;
+               if (demo)
                {
-                   demo = Demo::Accepted;
-                   m_answers.connected = true;
-                   host = m_demoHost;
+                   submit.canceled = prompt->isCanceled();
+                   submit.entries = call.entries;
                }
-               else
-                   demo = Demo::Refused;
            });
-    switch (demo)
-    {
-    case Demo::None:
-        break;
-    case Demo::Canceled:
-        m_sim.InjectState(4, 0, L"Disconnected");
-        break;
-    case Demo::Accepted:
-        m_sim.InjectState(2, 0, L"Connecting");
-        m_sim.InjectState(1, 0, L"Connected");
-        m_sim.InjectDefaultHost(host);
-        StartStats();
-        break;
-    case Demo::Refused:
-        m_sim.InjectNotice(L"Login failed.", 0, false);
-        QueuePrompt(DemoPrompt(), true);
-        break;
-    }
+    if (demo)
+        DemoOnSubmit(submit);
 }
 
 std::shared_ptr<PreferenceInfo> VpnApiSim::Impl::GetPreferences() const
@@ -658,66 +528,6 @@ bool VpnApiSim::Impl::SavePreferences(const std::shared_ptr<PreferenceInfo>& inf
             saved = m_prefs.has_value();
         });
     return saved;
-}
-
-// --- Statistics of the demo's connected state
-
-void VpnApiSim::Impl::StartStats()
-{
-    std::lock_guard<std::mutex> control(m_statsControl);
-    std::thread old;
-    std::uint64_t gen = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        gen = ++m_statsGen;
-        old = std::move(m_statsThread);
-        m_statsStart = std::chrono::steady_clock::now();
-    }
-    m_statsWake.notify_all();
-    if (old.joinable())
-    {
-        if (old.get_id() == std::this_thread::get_id())
-            old.detach(); // ends by itself: its run is no longer current
-        else
-            old.join();
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (gen == m_statsGen)
-        m_statsThread = std::thread([this, gen] { StatsLoop(gen); });
-}
-
-void VpnApiSim::Impl::StopStats()
-{
-    std::lock_guard<std::mutex> control(m_statsControl);
-    std::thread old;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_statsGen;
-        old = std::move(m_statsThread);
-    }
-    m_statsWake.notify_all();
-    if (old.joinable())
-    {
-        if (old.get_id() == std::this_thread::get_id())
-            old.detach();
-        else
-            old.join();
-    }
-}
-
-void VpnApiSim::Impl::StatsLoop(std::uint64_t gen)
-{
-    std::uint64_t tick = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_statsGen == gen)
-    {
-        const StatsDesc desc = DemoStats(std::chrono::steady_clock::now() - m_statsStart, tick);
-        lock.unlock();
-        QueueStats(desc, &gen);
-        lock.lock();
-        ++tick;
-        m_statsWake.wait_for(lock, kStatsPeriod, [&] { return m_statsGen != gen; });
-    }
 }
 
 // ---------------------------------------------------------------------------------------

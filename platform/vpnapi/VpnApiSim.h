@@ -15,10 +15,12 @@
 //   signal, so that work the client queued before the signal (a host event in its work
 //   queue) is done first. This relies on the client answering every signal with one
 //   ProcessEvents call in signal order, as the module's work queue does.
-// - Profiles: "demo" reacts by itself (connect leads to a connecting state, a banner and a
-//   credential prompt; a submit with the demo credentials to the connected state and
-//   statistics at a steady pace; disconnect, cancel, a declined banner and a cancelled
-//   credential prompt back to disconnected); "" none.
+// - Profiles: "" (the default) does nothing by itself: every callback comes from Inject*.
+//   "demo" reacts to the client's calls as a VPN client does (VpnApiSimDemo.cpp): connect
+//   leads to a status line, a connecting state, a banner and a credential prompt; a submit
+//   with the demo credentials to the connected state and statistics at a steady pace;
+//   disconnect, cancel, a declined banner and a cancelled credential prompt back to
+//   disconnected, each with the status line a client shows at that step.
 //
 // Threads: every operation may be called from any thread; observers are called with no
 // simulator lock held.

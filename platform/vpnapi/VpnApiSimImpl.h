@@ -1,5 +1,6 @@
 // The simulator's state and its inner operations, shared by the library's own sources
-// (ClientIfc.cpp, VpnData.cpp, VpnApiSim.cpp). Not for clients of the library.
+// (ClientIfc.cpp, VpnData.cpp, VpnApiSim.cpp, VpnApiSimDemo.cpp). Not for clients of the
+// library.
 //
 // Locks, always taken in this order and never the other way round:
 //   1. m_statsControl: serialises starting and stopping the statistics thread; held while
@@ -122,7 +123,24 @@ struct VpnApiSim::Impl
     void Reset();
     void SetProfile(const std::string& name);
 
-    // --- Demo profile
+    // --- Demo profile (VpnApiSimDemo.cpp). The core calls one hook after it has recorded
+    // the client's operation, only while the profile is "demo", with no simulator lock
+    // held, on the client's calling thread. A hook answers as the VPN client would: it
+    // changes the answers and injects the callbacks that follow (state reports, the
+    // status notices a client shows on the way, banner, prompt, statistics).
+    struct DemoSubmit
+    {
+        bool canceled = false;
+        std::vector<ApiCall::Entry> entries; // every non-null entry, as recorded
+    };
+    void DemoOnConnect(const std::wstring& host);
+    void DemoOnDisconnect();
+    void DemoOnCancel();
+    void DemoOnBanner(bool accept);
+    // Only for a prompt the profile itself asked.
+    void DemoOnSubmit(const DemoSubmit& submit);
+
+    // The demo's statistics thread: a report every period while connected.
     void StartStats();
     void StopStats();
     void StatsLoop(std::uint64_t gen);

@@ -37,7 +37,7 @@ void ExpectDisabledTile(const NoticeView& n, const std::string& text)
     EXPECT_EQ(n.RootAttr("state"), "Error");
     EXPECT_EQ(n.Attr("simple_status", "value"), text);
     EXPECT_EQ(n.Attr("simple_status", "tooltip"), text);
-    EXPECT_FALSE(n.HasAttr("simple_status", "sensitive"));
+    EXPECT_EQ(n.Attr("simple_status", "sensitive"), "false");
     EXPECT_EQ(n.Attr("simple_action_btn", "label"), "Connect");
     EXPECT_EQ(n.Attr("simple_action_btn", "tooltip"), "Connect");
     EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), "true");
@@ -104,6 +104,7 @@ TEST_F(ExitNoticeTest, TextThatDoesNotConvertLeavesValuesUnset)
     ASSERT_EQ(n.size(), 2u);
     EXPECT_FALSE(n[0].HasAttr("simple_status", "value"));
     EXPECT_FALSE(n[0].HasAttr("simple_status", "tooltip"));
+    EXPECT_FALSE(n[0].HasAttr("simple_status", "sensitive")) << "it goes with a text only";
     ASSERT_TRUE(n[1].Has("exit_conf_label"));
     EXPECT_FALSE(n[1].HasAttr("exit_conf_label", "value"));
     EXPECT_TRUE(Module().IsPopupOpen("exit_conf_popup"));

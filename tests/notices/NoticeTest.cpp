@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,69 @@ TEST_P(StatusLineTest, LeavesAShownAlertAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, StatusLineTest, ::testing::Values(2, 3));
+
+// The status label keeps what the host was last told about it: a later clear text on it
+// must say that it is clear, or the host goes on decrypting it.
+struct PlainAfterSensitiveCase
+{
+    const char* name;
+    std::function<void(VpnApiSim&)> followUp; // sets the status label in clear
+    const char* shown;
+};
+
+PromptDesc MessagePrompt(int type, const wchar_t* message)
+{
+    PromptDesc prompt;
+    prompt.type = type;
+    prompt.message = message;
+    if (type != 4)
+    {
+        PromptEntryDesc user;
+        user.name = L"username";
+        user.label = L"Username:";
+        prompt.entries.push_back(user);
+    }
+    return prompt;
+}
+
+const PlainAfterSensitiveCase kPlainAfterSensitive[] = {
+    {"ExitNotice", [](VpnApiSim& sim) { sim.InjectExitNotice(L"The client must exit.", 5); },
+     "The client must exit."},
+    {"ExitNoticeToConfirm",
+     [](VpnApiSim& sim) { sim.InjectExitNotice(L"The client must exit.", 100004); },
+     "The client must exit."},
+    {"StatusOnlyPrompt",
+     [](VpnApiSim& sim) { sim.InjectPrompt(MessagePrompt(4, L"Please wait for the gateway")); },
+     "Please wait for the gateway"},
+    {"CredentialPrompt",
+     [](VpnApiSim& sim) { sim.InjectPrompt(MessagePrompt(0, L"Please sign in")); },
+     "Please sign in"},
+    {"PlainStatusNotice",
+     [](VpnApiSim& sim) { sim.InjectNotice(L"Contacting the gateway.", 2, false); },
+     "Contacting the gateway."},
+};
+
+class PlainAfterSensitiveTest : public NoticeTest,
+                                public ::testing::WithParamInterface<PlainAfterSensitiveCase>
+{
+};
+
+TEST_P(PlainAfterSensitiveTest, ClearStatusTextIsNotLeftMarkedSensitive)
+{
+    Sim().InjectNotice(L"Zq7-status-secret", 2, true);
+    Settle();
+    GetParam().followUp(Sim());
+    Settle();
+    const std::vector<NoticeView> n = TakeNoticeViews();
+    ASSERT_EQ(HeldAttr(n, "simple_status", "sensitive"), "false");
+    EXPECT_EQ(HeldAttr(n, "simple_status", "value"), GetParam().shown);
+    EXPECT_EQ(HeldAttr(n, "simple_status", "tooltip"), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(FollowUps, PlainAfterSensitiveTest,
+                         ::testing::ValuesIn(kPlainAfterSensitive),
+                         [](const ::testing::TestParamInfo<PlainAfterSensitiveCase>& c)
+                         { return std::string(c.param.name); });
 
 TEST_F(NoticeTest, NotificationShowsTextAndLeavesAlertAlone)
 {

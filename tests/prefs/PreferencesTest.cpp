@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,12 @@ struct DepthCase
     std::vector<std::pair<const char*, const char*>> disabled; // control id → "disabled"
 };
 
+// A failing case is reported by its name.
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PreferenceDepthTest : public PreferencesTest, public ::testing::WithParamInterface<DepthCase>
 {
 };
@@ -141,7 +148,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Nested", "false"}}},
         DepthCase{"ChoiceNestedUnderUncheckedBox",
                   {Checkbox(1, L"Top", L"false"), Choice(2, L"Mode", L"a", {L"a", L"b"}, 1)},
-                  {{"Mode_lbl", "true"}, {"Mode", "true"}}}),
+                  {{"Mode_lbl", "true"}, {"Mode", "true"}}},
+        // An unchecked box disables its whole subtree; a deeper unchecked box inside it
+        // does not end that.
+        DepthCase{"DeeperUncheckedBoxDoesNotUndoAShallowerOne",
+                  {Checkbox(1, L"A", L"false"), Checkbox(2, L"C", L"false", 1),
+                   Checkbox(3, L"D", L"true", 2), Checkbox(4, L"E", L"true", 1),
+                   Checkbox(5, L"F", L"true", 0)},
+                  {{"C", "true"}, {"D", "true"}, {"E", "true"}, {"F", "false"}}},
+        DepthCase{"GrandchildOfAnUncheckedBox",
+                  {Checkbox(1, L"A", L"false"), Checkbox(2, L"B", L"true", 1),
+                   Choice(3, L"Mode", L"a", {L"a"}, 2)},
+                  {{"B", "true"}, {"Mode_lbl", "true"}, {"Mode", "true"}}},
+        DepthCase{"UncheckedBoxInsideACheckedOneDisablesOnlyItsOwnRows",
+                  {Checkbox(1, L"A", L"true"), Checkbox(2, L"C", L"false", 1),
+                   Checkbox(3, L"D", L"true", 2), Checkbox(4, L"E", L"true", 1)},
+                  {{"C", "false"}, {"D", "true"}, {"E", "false"}}},
+        // A box that the API shows disabled but checked leaves its rows to their own state.
+        DepthCase{"DisabledCheckedBoxForcesNothing",
+                  {Checkbox(1, L"A", L"true", 0, false), Checkbox(2, L"B", L"true", 1)},
+                  {{"A", "true"}, {"B", "false"}}},
+        // A skipped level: the row has no parent; rows nested under it follow it.
+        DepthCase{"RowsUnderARowWithoutParent",
+                  {Checkbox(1, L"A", L"false"), Checkbox(2, L"D", L"false", 2),
+                   Checkbox(3, L"G", L"true", 3)},
+                  {{"D", "false"}, {"G", "true"}}},
+        DepthCase{"ShallowerRowEndsTheEarlierBranch",
+                  {Checkbox(1, L"A", L"false"), Checkbox(2, L"B", L"true", 1),
+                   Checkbox(3, L"X", L"true", 0), Checkbox(4, L"D", L"true", 2)},
+                  {{"B", "true"}, {"X", "false"}, {"D", "false"}}},
+        // A hidden preference has no control, but the rows under it are still under its
+        // parent.
+        DepthCase{"HiddenRowPassesItsParentsAnswerOn",
+                  {Checkbox(1, L"A", L"false"), Checkbox(2, L"ProxySettings", L"true", 1),
+                   Checkbox(3, L"K", L"true", 2)},
+                  {{"K", "true"}}}),
     [](const ::testing::TestParamInfo<DepthCase>& p) { return std::string(p.param.name); });
 
 TEST_F(PreferencesTest, OnlyNestedRowsCarryTheIndentClass)
@@ -284,6 +325,67 @@ TEST_F(PreferencesTest, PageIsGreyedOutWhileConnectingAndRebuiltWhenConnected)
     EXPECT_EQ(page->Attr("AutoConnect", "disabled"), "false");
     EXPECT_EQ(page->Attr("AutoConnect", "checked"), "false");
 }
+
+struct RefusedConnectCase
+{
+    const char* name;
+    bool connectRequestActive; // the disconnected report greys the page out
+    bool pageShown;            // enabled before the press, and so after the refusal
+};
+
+// A failing case is reported by its name.
+void PrintTo(const RefusedConnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PreferencesRefusedConnectTest : public PreferencesTest,
+                                      public ::testing::WithParamInterface<RefusedConnectCase>
+{
+};
+
+TEST_P(PreferencesRefusedConnectTest, RefusedConnectGivesThePageBackAsItWas)
+{
+    const RefusedConnectCase& c = GetParam();
+    Sim().SetHostNames({L"a.example"});
+    StartWith({Checkbox(1, L"AutoConnect", L"true")});
+    Sim().SetConnectRequestActive(c.connectRequestActive);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    const auto before = LastPage(TakeNoticeViews());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->Attr("AutoConnect", "disabled"), c.pageShown ? "false" : "true");
+    Sim().SetConnectResult(false);
+
+    SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\">"
+              "<combobox id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>");
+    std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].Attr("AutoConnect", "disabled"), "true");
+    EXPECT_EQ(LastPage({notices[1]}).has_value(), c.pageShown);
+    if (c.pageShown)
+    {
+        EXPECT_EQ(notices[1].Attr("AutoConnect", "disabled"), "false");
+    }
+    EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
+
+    // A change saved afterwards is shown as before the press.
+    SendEvent("<wdguiEvent id=\"AutoConnect_OnPress\"><checkbox id=\"AutoConnect\" "
+              "checked=\"false\"/></wdguiEvent>");
+    EXPECT_EQ(CallsNamed(TakeCalls(), "savePreferences").size(), 1u);
+    const auto page = LastPage(TakeNoticeViews());
+    ASSERT_EQ(page.has_value(), c.pageShown);
+    if (page)
+    {
+        EXPECT_EQ(page->Attr("AutoConnect", "checked"), "false");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesRefusedConnectTest,
+                         ::testing::Values(RefusedConnectCase{"PageShown", false, true},
+                                           RefusedConnectCase{"PageGreyedOut", true, false}),
+                         [](const ::testing::TestParamInfo<RefusedConnectCase>& p)
+                         { return std::string(p.param.name); });
 
 TEST_F(PreferencesTest, QuitIsDisabledInLockedDownMode)
 {

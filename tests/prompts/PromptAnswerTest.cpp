@@ -151,6 +151,57 @@ INSTANTIATE_TEST_SUITE_P(Visibility, BlankFieldTest,
                          ::testing::Values(BlankCase{true, false, true},
                                            BlankCase{false, true, false}));
 
+// The password box of a password the client already holds starts empty (the held value
+// never goes to the host), so an empty box means "keep it"; the fields after it are saved.
+struct HeldPasswordCase
+{
+    const wchar_t* held;
+    const char* typed; // clear text the user typed; "" for a box left empty
+    const char* submitted;
+    bool laterFieldSaved;
+    bool warned;
+};
+
+class HeldPasswordTest : public PromptAnswerTest,
+                         public ::testing::WithParamInterface<HeldPasswordCase>
+{
+};
+
+TEST_P(HeldPasswordTest, EmptyBoxKeepsAHeldPasswordAndTheSaveGoesOn)
+{
+    const HeldPasswordCase& c = GetParam();
+    PromptDesc prompt;
+    prompt.message = L"Please sign in";
+    prompt.submit = L"Log in";
+    prompt.entries = {Field(L"username", L"Username:", 0, L"bob"),
+                      Field(L"password", L"Password:", 1, c.held), Field(L"otp", L"Code:", 0)};
+    ShowPrompt(prompt);
+    TakeCalls();
+    const std::string box = *c.typed != '\0' ? EncryptForHost(c.typed) : std::string();
+    SendEvent(EventXml("credential_ok_btn_OnPress", {{"textbox", "username", "bob"},
+                                                     {"passwordbox", "password", box},
+                                                     {"textbox", "otp", "424242"}}));
+    const std::vector<ApiCall> submits = CallsNamed(TakeCalls(), "UserSubmit");
+    ASSERT_EQ(submits.size(), 1u);
+    EXPECT_EQ(EntryValue(submits[0], "username"), "bob");
+    EXPECT_EQ(EntryValue(submits[0], "password"), c.submitted);
+    EXPECT_EQ(EntryValue(submits[0], "otp"), c.laterFieldSaved ? "424242" : "");
+    EXPECT_EQ(CountLog(BLANK), c.warned ? 1 : 0);
+    for (const LogRecord& r : Logs())
+    {
+        EXPECT_NE(r.function, "CVpnQuorlin::decryptString") << r.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, HeldPasswordTest,
+                         ::testing::Values(
+                             // Left empty: the held password stays.
+                             HeldPasswordCase{L"Held-pw-9", "", "Held-pw-9", true, false},
+                             // Filled: what the user typed replaces it.
+                             HeldPasswordCase{L"Held-pw-9", "New-pw-1", "New-pw-1", true, false},
+                             // Nothing held and nothing typed: a blank as before.
+                             HeldPasswordCase{L"", "", "", false, true}));
+
 TEST_F(PromptAnswerTest, EmptyHiddenPasswordIsNeverDecrypted)
 {
     PromptDesc prompt = LoginPrompt();
@@ -342,6 +393,97 @@ TEST_F(PromptAnswerTest, ClosingTheBrowserCancelsTheSignOn)
     EXPECT_EQ(calls[1].name, "UserSubmit");
     EXPECT_TRUE(IsDisposed(TakeNoticeViews(), "browser_dialog"));
     EXPECT_FALSE(Module().IsPopupOpen("browser_dialog"));
+}
+
+// ---- after an automatic submit ------------------------------------------------------------
+
+// An automatic submit hands the prompt back at once; the API may free it then. The popup
+// stays shown (disabled) until it is closed or replaced, and nothing done with it reaches
+// the prompt again.
+struct AfterAutoSubmitCase
+{
+    const char* handler;
+    bool webSignOn;      // a hidden-browser sign-on with a user field instead of the login
+    std::uint32_t modes; // operating modes
+    bool closes;         // the press closes the popups
+};
+
+class AfterAutoSubmitTest : public PromptAnswerTest,
+                            public ::testing::WithParamInterface<AfterAutoSubmitCase>
+{
+protected:
+    void ShowAutoSubmitted()
+    {
+        const AfterAutoSubmitCase& c = GetParam();
+        Sim().SetOperatingModes(c.modes);
+        PromptDesc prompt = c.webSignOn ? SignOnPrompt(6, true) : GroupPrompt();
+        prompt.autoSubmit = true;
+        prompt.enrollmentCA = !c.webSignOn;
+        prompt.entries[0]->value = L"bob";
+        ShowPrompt(prompt);
+        ASSERT_EQ(CallsNamed(TakeCalls(), "UserSubmit").size(), 1u);
+    }
+
+    std::string Press()
+    {
+        return EventXml(GetParam().handler,
+                        {{"textbox", "username", "eve"}, {"combobox", "group_list", "Engineering"}},
+                        "<webbrowser id=\"sso\" error=\"timeout\"/>");
+    }
+};
+
+TEST_P(AfterAutoSubmitTest, PressReachesThePromptNoMore)
+{
+    const AfterAutoSubmitCase& c = GetParam();
+    ShowAutoSubmitted();
+    SendEvent(Press());
+    EXPECT_TRUE(TakeCalls().empty()) << "the prompt was handed back already";
+    const std::vector<NoticeView> n = TakeNoticeViews();
+    if (c.closes)
+    {
+        for (const char* popup : {"credential_dialog", "browser_dialog"})
+        {
+            EXPECT_FALSE(Module().IsPopupOpen(popup)) << popup;
+        }
+        EXPECT_TRUE(IsDisposed(n, "credential_dialog"));
+        EXPECT_EQ(IsDisposed(n, "browser_dialog"), c.webSignOn);
+        for (const NoticeView& v : n)
+        {
+            EXPECT_EQ(v.PopupAttr("dispose"), "true") << "only closes: " << v.Text();
+        }
+        // Gone for good: the same press again is not an answer to anything.
+        SendEvent(Press());
+        EXPECT_TRUE(TakeCalls().empty());
+        EXPECT_TRUE(TakeNotices().empty());
+    }
+    EXPECT_FALSE(HasHistory(n, "VPN credentials entered."));
+    EXPECT_FALSE(HasHistory(n, "VPN credentials entry cancelled."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, AfterAutoSubmitTest,
+    ::testing::Values(AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0, true},
+                      AfterAutoSubmitCase{"credential_close_OnClose", false, 0, true},
+                      AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0x40, true},
+                      AfterAutoSubmitCase{"browser_close_btn_OnClose", true, 0, true},
+                      AfterAutoSubmitCase{"username_OnPressEnter", false, 0, false},
+                      AfterAutoSubmitCase{"credential_cert_btn_OnPress", false, 0, false},
+                      AfterAutoSubmitCase{"group_list_OnSelect", false, 0, false},
+                      AfterAutoSubmitCase{"sso_OnError", true, 0, false}));
+
+TEST_F(PromptAnswerTest, ConnectingStateDoesNotReopenAnAutoSubmittedPrompt)
+{
+    PromptDesc prompt = LoginPrompt();
+    prompt.autoSubmit = true;
+    prompt.entries[0]->value = L"bob";
+    ShowPrompt(prompt);
+    TakeCalls();
+    Sim().InjectState(8, 0, L"Connecting");
+    Settle();
+    EXPECT_EQ(HeldAttr(TakeNoticeViews(), "username", "disabled"), "")
+        << "the fields of a prompt handed back stay disabled";
+    SendEvent(EventXml("username_OnPressEnter", {{"textbox", "username", "eve"}}));
+    EXPECT_TRUE(TakeCalls().empty());
 }
 
 // ---- web sign-on answers -------------------------------------------------------------------

@@ -564,8 +564,24 @@ const ResendCase kResendCases[] = {
      },
      true},
     {"state_text", 1, [](StatsDesc& d) { SetValue(d, VPNStats::State, L"Reconnecting"); }, true},
-    // The fingerprint covers the routes and the state text only.
-    {"firewall_rule_alone", 1, [](StatsDesc& d) { d.firewall[0]->dstPorts = L"22"; }, false},
+    // A firewall rule that changed alone is shown with the next report.
+    {"firewall_port_alone", 1, [](StatsDesc& d) { d.firewall[0]->dstPorts = L"22"; }, true},
+    {"firewall_permission_alone", 1, [](StatsDesc& d) { d.firewall[0]->permission = L"Deny"; },
+     true},
+    {"firewall_rule_added", 1,
+     [](StatsDesc& d) {
+         d.firewall.push_back(FirewallDesc{L"Deny", L"Public", L"Any", L"Any", L"::", L"Any"});
+     },
+     true},
+    {"firewall_rule_removed", 1, [](StatsDesc& d) { d.firewall.clear(); }, true},
+    // The same texts in other cells are another rule.
+    {"firewall_text_moves_to_next_cell", 1,
+     [](StatsDesc& d)
+     {
+         d.firewall[0]->iface = L"TunnelPermit";
+         d.firewall[0]->permission = L"";
+     },
+     true},
     {"counters_alone", 1, [](StatsDesc& d) { SetValue(d, VPNStats::BytesSent, L"9999"); }, false},
 };
 

@@ -96,6 +96,18 @@ inline std::vector<ApiCall> CallsNamed(const std::vector<ApiCall>& calls, const 
     return found;
 }
 
+// What a host holds for `attr` of the control `id` once it has applied `notices` in order:
+// a notice that sets the attribute replaces what an earlier one set ("" when none sets it).
+inline std::string HeldAttr(const std::vector<NoticeView>& notices, const char* id,
+                            const char* attr)
+{
+    std::string held;
+    for (const NoticeView& n : notices)
+        if (n.HasAttr(id, attr))
+            held = n.Attr(id, attr);
+    return held;
+}
+
 class ModuleFixture : public ::testing::Test
 {
 protected:

@@ -18,6 +18,7 @@ VpnApiSim& Sim()
 const char* const kBanner = "Banner Welcome to the demo network. Use is monitored.";
 const char* const kPrompt = "Prompt 0 Please enter your username and password. 2";
 const char* const kDisconnected = "State 4 0 Disconnected";
+const char* const kCanceled = "Notice Connection attempt canceled. 2 0";
 
 struct StatsSeen
 {
@@ -115,7 +116,8 @@ TEST_F(VpnApiDemoTest, ConnectLeadsToConnectingAndTheBannerThenTheCredentialProm
 {
     ASSERT_TRUE(m_client->connect(L"demo.example"));
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(m_client->Events(), (std::vector<std::string>{"State 8 0 Connecting", kBanner}));
+    EXPECT_EQ(m_client->Events(), (std::vector<std::string>{"Notice Contacting demo.example. 2 0",
+                                                            "State 8 0 Connecting", kBanner}));
 
     m_client->setBannerResponse(true);
     ASSERT_TRUE(Settle());
@@ -156,10 +158,12 @@ TEST_F(VpnApiDemoTest, DemoCredentialsConnectAndStatisticsFlowUntilDisconnect)
     const std::size_t mark = m_client->EventCount();
     Submit(prompt, L"demo", L"demo");
     const auto after = Since(mark);
-    ASSERT_GE(after.size(), 3u);
-    EXPECT_EQ(after[0], "State 2 0 Connecting");
-    EXPECT_EQ(after[1], "State 1 0 Connected");
-    EXPECT_EQ(after[2], "DefaultHost demo.example");
+    ASSERT_GE(after.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 5),
+              (std::vector<std::string>{"Notice Establishing the VPN session... 2 0",
+                                        "State 2 0 Connecting", "State 1 0 Connected",
+                                        "Notice Connected to demo.example. 2 0",
+                                        "DefaultHost demo.example"}));
     EXPECT_TRUE(m_client->isConnected());
 
     ASSERT_TRUE(WaitUntil([this] { return Stats().size() >= 2; }));
@@ -176,11 +180,12 @@ TEST_F(VpnApiDemoTest, DemoCredentialsConnectAndStatisticsFlowUntilDisconnect)
 
     m_client->disconnect(0);
     ASSERT_TRUE(Settle());
-    // The disconnected state, then one last report of the ended tunnel.
+    // The disconnected state, one last report of the ended tunnel, the status line.
     const std::vector<std::string> events = m_client->Events();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], kDisconnected);
-    EXPECT_EQ(events.back(), "Stats Disconnected");
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+              (std::vector<std::string>{kDisconnected, "Stats Disconnected",
+                                        "Notice Disconnected from demo.example. 2 0"}));
     EXPECT_FALSE(m_client->isConnected());
     EXPECT_TRUE(StatsStayedAway(m_client->EventCount()));
 }
@@ -191,6 +196,7 @@ TEST_F(VpnApiDemoTest, DecliningCancellingAndDisconnectingEndDisconnected)
     {
         const char* what;
         std::function<void()> act;
+        const char* status; // the status notice that follows the disconnected state
     };
     const Case cases[] = {
         {"banner declined",
@@ -199,14 +205,16 @@ TEST_F(VpnApiDemoTest, DecliningCancellingAndDisconnectingEndDisconnected)
              EXPECT_TRUE(m_client->connect(L"demo.example"));
              EXPECT_TRUE(Settle());
              m_client->setBannerResponse(false);
-         }},
+         },
+         kCanceled},
         {"cancel while connecting",
          [this]
          {
              EXPECT_TRUE(m_client->connect(L"demo.example"));
              EXPECT_TRUE(Settle());
              m_client->cancel();
-         }},
+         },
+         kCanceled},
         {"credentials cancelled",
          [this]
          {
@@ -214,8 +222,10 @@ TEST_F(VpnApiDemoTest, DecliningCancellingAndDisconnectingEndDisconnected)
              ASSERT_NE(p, nullptr);
              p->setCanceled(true);
              m_client->UserSubmit();
-         }},
-        {"disconnect while connected", [this] { m_client->disconnect(1); }},
+         },
+         kCanceled},
+        {"disconnect while connected", [this] { m_client->disconnect(1); },
+         "Notice Disconnected from demo.example. 2 0"},
     };
     for (const Case& c : cases)
     {
@@ -228,6 +238,9 @@ TEST_F(VpnApiDemoTest, DecliningCancellingAndDisconnectingEndDisconnected)
         c.act();
         ASSERT_TRUE(Settle());
         std::vector<std::string> events = m_client->Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), c.status);
+        events.pop_back();
         // Ending a tunnel that was up also brings one last statistics report.
         if (!events.empty() && events.back() == "Stats Disconnected")
             events.pop_back();

@@ -4,6 +4,10 @@
 #include "tools/quorlin-host/DemoRenderer.h"
 
 #include <chrono>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,16 +32,21 @@ const char* const kSetting[] = {
     R"("default_host":"vpn.example.com","modes":[256]})",
 };
 
+// Loaded before the story: a plug-in that cannot be loaded ends the demo at once.
+const char* const kLoad = R"({"host":"load"})";
+
 const StoryStep kStory[] = {
     {"The host loads the VPN plug-in, registers it and starts it.",
-     "The plug-in lays out its page; the VPN client reports that it is disconnected.",
-     {R"({"host":"load"})", R"({"host":"register","cmdline":""})", R"({"host":"start"})",
-      R"({"vpn":"state","state":4,"sub":0,"text":"Disconnected"})"}},
+     "The plug-in lays out its page; the VPN client reports that it is disconnected and "
+     "ready.",
+     {R"({"host":"register","cmdline":""})", R"({"host":"start"})",
+      R"({"vpn":"state","state":4,"sub":0,"text":"Disconnected"})",
+      R"({"vpn":"notice","text":"Ready to connect.","type":2})"}},
     {"You pick eu.vpn.example.com from the server list.",
      nullptr,
      {R"({"host":"select","id":"simple_headend_combobox","label":"eu.vpn.example.com"})"}},
     {"You press Connect.",
-     "The tile greys out while the VPN client connects, and the server shows its login "
+     "The tile greys out while the VPN client contacts the server, which shows its login "
      "banner.",
      {R"({"host":"press","id":"simple_action_btn"})"}},
     {"You read the banner and accept it.",
@@ -55,7 +64,9 @@ const StoryStep kStory[] = {
      "The VPN client reports its counters twice a second.",
      {},
      4},
-    {"You press Disconnect.", nullptr, {R"({"host":"press","id":"simple_action_btn"})"}},
+    {"You press Disconnect.",
+     "The tunnel goes down: the tray returns to Neutral, the button offers Connect again.",
+     {R"({"host":"press","id":"simple_action_btn"})"}},
     {"You quit. The host stops the plug-in, waits for it, unregisters it and disposes of "
      "it.",
      nullptr,
@@ -72,11 +83,83 @@ void WaitForStats(const CScenarioRunner& runner, std::uint64_t count)
     while (runner.StatsReports() < count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(20));
 }
+
+// Collects the transcript's lines for --show-xml. The transcript writes from the plug-in's
+// threads (one line at a time, under its own lock); Take runs on the host thread.
+class CCapture final : public std::streambuf
+{
+public:
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> lines;
+        std::istringstream in(m_text);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        m_text.clear();
+        return lines;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_text.push_back(static_cast<char>(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+// Under a step: the events the host sent and the notices the plug-in sent, in the order
+// they were observed.
+void ShowXml(std::ostream& out, const std::vector<std::string>& lines)
+{
+    auto block = [&out](const char* heading, const std::string& xml)
+    {
+        out << "\n  " << heading << "\n";
+        std::istringstream in(xml);
+        for (std::string line; std::getline(in, line);)
+        {
+            // The plug-in indents with tabs; a terminal's tab stops would spread them.
+            std::string shown;
+            for (const char c : line)
+                shown += c == '\t' ? std::string("  ") : std::string(1, c);
+            out << "    " << shown << "\n";
+        }
+    };
+    for (const std::string& line : lines)
+    {
+        const Json record = Json::parse(line, nullptr, false);
+        if (!record.is_object())
+            continue;
+        if (record.contains("notice") && record["notice"].is_string())
+            block("notice from the plug-in:", record["notice"].get<std::string>());
+        else if (record.contains("result") && record["result"].is_object() &&
+                 record["result"].contains("event") && record["result"]["event"].is_string())
+            block("event from the host:", record["result"]["event"].get<std::string>());
+    }
+}
 } // namespace
 
-int RunDemo(const HostOptions& options, bool fast, std::ostream& out, bool terminal)
+int RunDemo(const HostOptions& options, const DemoOptions& demo, std::ostream& out,
+            std::ostream& err, bool terminal)
 {
-    CTranscript transcript(nullptr);
+    CCapture capture;
+    std::ostream captured(&capture);
+    CTranscript transcript(demo.showXml ? &captured : nullptr);
     CScreenModel model;
     bool ok = true;
     {
@@ -90,11 +173,20 @@ int RunDemo(const HostOptions& options, bool fast, std::ostream& out, bool termi
                    "history.");
         for (const char* line : kSetting)
             ok = runner.RunLine(line, 0) && ok;
+        if (!runner.RunLine(kLoad, 0))
+        {
+            out.flush();
+            err << "quorlin-host demo: the plug-in cannot be loaded: " << transcript.LastError()
+                << "\n";
+            return 1;
+        }
+        if (demo.showXml)
+            capture.Take(); // the load's own records are no step's
 
         int number = 0;
         for (const StoryStep& step : kStory)
         {
-            if (!fast && number > 0)
+            if (!demo.fast && number > 0)
                 std::this_thread::sleep_for(kPause);
             render.Heading(++number, step.action);
             const std::uint64_t errors = transcript.Errors();
@@ -111,6 +203,8 @@ int RunDemo(const HostOptions& options, bool fast, std::ostream& out, bool termi
                 render.Problem(transcript.LastError());
             }
             render.Screen(model.Snapshot());
+            if (demo.showXml)
+                ShowXml(out, capture.Take());
             // A notification or message is read once; it does not stay on the screen.
             model.DismissTransient();
             if (model.QuitRequested())

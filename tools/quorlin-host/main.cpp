@@ -1,9 +1,10 @@
 // quorlin-host: the reference host of the VPN presentation plug-in.
 //
 //   quorlin-host                      the demo: a built-in story, rendered for a person
-//   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]
+//   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast] [--show-xml]
 //   quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]
 //   quorlin-host serve [OPTIONS]      the host with a browser page (Serve.h)
+//   quorlin-host help steps           the step language of scenario files
 //
 // Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
 // the demo says why), 2 on bad usage or a scenario file that cannot be read.
@@ -11,6 +12,7 @@
 #include "tools/quorlin-host/HostPlatform.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/StepHelp.h"
 #include "tools/quorlin-host/Transcript.h"
 #if QUORLIN_HOST_SERVE
 #include "tools/quorlin-host/Serve.h"
@@ -29,13 +31,15 @@ constexpr int kUsage = 2;
 const char* const kUsageText =
     "usage:\n"
     "  quorlin-host                      the demo\n"
-    "  quorlin-host demo [--interface c|cpp] [--library PATH] [--fast]\n"
+    "  quorlin-host demo [--interface c|cpp] [--library PATH] [--fast] [--show-xml]\n"
     "  quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]\n"
+    "  quorlin-host help steps           the steps of a scenario file\n"
     "\n"
     "  --interface  cpp: the object interface (CreatePlugin, the default);\n"
     "               c: the C function table (CreateCbasedPlugin)\n"
     "  --library    the plug-in library (default: the one beside this program)\n"
     "  --fast       the demo without its pauses\n"
+    "  --show-xml   under each step of the demo, the events and notices it caused\n"
     "  --show-secrets  passwords and sensitive texts in the transcript in clear\n"
     "               instead of \"****\"\n";
 
@@ -52,7 +56,7 @@ struct Arguments
     std::string command = "demo";
     std::string scenario;
     HostOptions options;
-    bool fast = false;
+    DemoOptions demo;
 };
 
 // False (with `problem`) for anything this program does not take.
@@ -111,7 +115,9 @@ bool Parse(const std::vector<std::string>& args, Arguments& out, std::string& pr
             out.options.library = value;
         }
         else if (arg == "--fast" && out.command == "demo" && !hasValue)
-            out.fast = true;
+            out.demo.fast = true;
+        else if (arg == "--show-xml" && out.command == "demo" && !hasValue)
+            out.demo.showXml = true;
         else if (arg == "--show-secrets" && out.command == "run" && !hasValue)
             out.options.showSecrets = true;
         else if (arg == "--help" || arg == "-h")
@@ -174,6 +180,11 @@ int main(int argc, char** argv)
 #endif
         return 0;
     }
+    if (args.size() == 2 && args[0] == "help" && args[1] == "steps")
+    {
+        std::cout << kStepHelpText;
+        return 0;
+    }
 #if QUORLIN_HOST_SERVE
     if (!args.empty() && args[0] == "serve")
         return RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -185,5 +196,5 @@ int main(int argc, char** argv)
     if (a.command == "run")
         return Run(a);
     hostplatform::UseBinaryStdout();
-    return RunDemo(a.options, a.fast, std::cout, hostplatform::IsTerminal(stdout));
+    return RunDemo(a.options, a.demo, std::cout, std::cerr, hostplatform::IsTerminal(stdout));
 }

@@ -64,11 +64,12 @@ constexpr const char* QUORLIN_INTERFACE_CPP = "com.tovrin.wendral.presentation";
 constexpr const char* QUORLIN_INTERFACE_C = "c_com.tovrin.wendral.presentation";
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
-// Route fingerprint of the last send of the route list (statistics).
+// Fingerprint of the last send of the route and firewall lists (statistics).
 struct StatsFingerprint
 {
     std::uint32_t nonsecureHash = 0;
     std::uint32_t secureHash = 0;
+    std::uint32_t firewallHash = 0;
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
@@ -76,7 +77,7 @@ struct StatsFingerprint
     bool operator==(const StatsFingerprint& o) const
     {
         return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
-               appliedNonsecureV4 == o.appliedNonsecureV4 &&
+               firewallHash == o.firewallHash && appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
@@ -274,6 +275,11 @@ private:
     void OnHeadendSelect(const XmlUIEvent& event);
     // [stats]
     // [prompts]
+    // The credential or browser popup still shown belongs to a prompt that an automatic
+    // submit already handed back (m_connectPromptInfo is then null): a cancel or close only
+    // closes the popups. Cleared when a prompt becomes current or the popups are cancelled.
+    // Worker thread, under m_lock.
+    bool m_shownPromptHandedBack = false;
     // [notices]
     // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
     // notice its protected form, which is not JSON); null when the notice's text did not

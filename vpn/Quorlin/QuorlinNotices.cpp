@@ -337,8 +337,14 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
     // The client is going away: the tile can no longer connect.
     XmlUINotice update(NoticeType::Update);
     const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
-    SetUtf8(status, "value", notice);
-    SetUtf8(status, "tooltip", notice);
+    if (const std::optional<std::string> utf8 = wendral::WideToUtf8(notice))
+    {
+        // The label may still be marked as carrying a sensitive notice's protected text:
+        // the clear text says that it is clear.
+        status.SetAttribute("value", utf8->c_str());
+        status.SetAttribute("tooltip", utf8->c_str());
+        status.SetAttribute("sensitive", "false");
+    }
     const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
     SetTranslated(button, "label", UITranslator::Connect);
     SetTranslated(button, "tooltip", UITranslator::Connect);

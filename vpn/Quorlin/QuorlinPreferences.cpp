@@ -105,8 +105,14 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
 
     std::vector<std::pair<Preference*, unsigned>> items;
     info->getAllPreferencesSorted(items);
-    // From this depth on (while the list stays at it) preferences are shown disabled: they
-    // are nested under a yes/no preference whose answer is "no".
+    // The rows above the current one that may be its parent, by strictly growing depth:
+    // a row's parent is the latest row one level shallower with no shallower row after it.
+    // The flag says whether the rows nested under that row are forced disabled: it is an
+    // unchecked yes/no preference, or is forced disabled itself.
+    std::vector<std::pair<std::int64_t, bool>> ancestors;
+    // For a row whose depth skips a level (it has no parent): from this depth on, while
+    // the list stays at it, preferences are shown disabled, as they are nested under a
+    // yes/no preference whose answer is "no".
     std::int64_t disabledDepth = -1;
 
     for (const auto& [pref, depthValue] : items)
@@ -116,23 +122,33 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
         if (!entry)
             continue;
 
+        while (!ancestors.empty() && ancestors.back().first >= depth)
+            ancestors.pop_back();
+        const bool hasParent = !ancestors.empty() && ancestors.back().first == depth - 1;
+        const int type = entry->getPromptType();
+        const bool unchecked = type == PROMPT_TYPE_CHECKBOX && entry->getValue() == L"false";
+
         XmlNode row = page.AppendChild("row");
         if (IsHiddenPreference(entry->getPromptName()))
+        {
+            // No control of its own, but its nested rows follow its parent's answer.
+            const bool forced = hasParent ? ancestors.back().second : depth == disabledDepth;
+            ancestors.emplace_back(depth, forced);
             continue;
+        }
 
         const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
         const std::optional<std::string> label = wendral::WideToUtf8(entry->getPromptLabel());
 
-        bool enabled = false;
-        if (depth != disabledDepth)
-        {
-            if (depth < disabledDepth)
-                disabledDepth = -1;
-            enabled = entry->isEnabled();
-        }
+        bool forced = depth == disabledDepth;
+        if (!forced && depth < disabledDepth)
+            disabledDepth = -1;
+        if (hasParent)
+            forced = ancestors.back().second;
+        ancestors.emplace_back(depth, forced || unchecked);
+        const bool enabled = !forced && entry->isEnabled();
         const char* disabled = Bool(!enabled);
 
-        const int type = entry->getPromptType();
         if (type != PROMPT_TYPE_CHECKBOX && type != PROMPT_TYPE_CHOICE)
         {
             WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,

@@ -174,8 +174,14 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     if (!prompt.getMessage().empty())
     {
         XmlUICtrl statusLabel = status.GetControl(ControlType::Label, "simple_status");
-        SetText(statusLabel, "value", prompt.getMessage());
-        SetText(statusLabel, "tooltip", prompt.getMessage());
+        if (const std::optional<std::string> message = wendral::WideToUtf8(prompt.getMessage()))
+        {
+            // The label may still be marked as carrying a sensitive notice's protected text:
+            // the clear text says that it is clear.
+            statusLabel.SetAttribute("value", message->c_str());
+            statusLabel.SetAttribute("tooltip", message->c_str());
+            statusLabel.SetAttribute("sensitive", "false");
+        }
     }
     XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
     if (!prompt.getSubmitButtonName().empty())
@@ -227,6 +233,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     }
 
     m_connectPromptInfo = &prompt;
+    m_shownPromptHandedBack = false;
 
     {
         XmlUINotice headend(NoticeType::Update);
@@ -302,6 +309,10 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         if (m_clientIfc)
         {
             m_clientIfc->UserSubmit();
+            // The API may free the prompt from here on. Its popups stay shown, disabled,
+            // until they are closed or replaced.
+            m_connectPromptInfo = nullptr;
+            m_shownPromptHandedBack = true;
         }
     }
 }
@@ -685,6 +696,12 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
         if (type == ENTRY_TEXT || type == ENTRY_PASSWORD || type == ENTRY_WEB_SIGN_ON)
         {
             SecureWString value = ReadSecureValue(control);
+            if (value.empty() && type == ENTRY_PASSWORD && !entry->getSecureValue().empty())
+            {
+                // The box of a password the API holds is sent out empty (the value never
+                // goes to the host): left empty, it keeps the held password.
+                continue;
+            }
             if (value.empty())
             {
                 if (entry->isVisible())
@@ -738,6 +755,24 @@ void CVpnQuorlin::HideBrowserDialog()
 
 void CVpnQuorlin::CancelUserPrompt()
 {
+    if (m_connectPromptInfo == nullptr && m_shownPromptHandedBack)
+    {
+        // The popups belong to a prompt already handed back: there is nothing left to
+        // cancel, only the popups to close.
+        if (m_credentialDialogOpen)
+        {
+            ClosePopup(CREDENTIAL_DIALOG, true);
+        }
+        if (m_browserDialogOpen)
+        {
+            ClosePopup(BROWSER_DIALOG, true);
+        }
+        m_credentialDialogOpen = false;
+        m_browserDialogOpen = false;
+        m_browserPromptFlag = false;
+        m_shownPromptHandedBack = false;
+        return;
+    }
     if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
     {
         ClosePopup(CREDENTIAL_DIALOG, true);

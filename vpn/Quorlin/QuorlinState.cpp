@@ -362,6 +362,9 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
         return;
     }
 
+    // Greying the page out forbids rebuilding it until a state report allows it again; a
+    // refused connect brings no report, so it gives that permission back itself.
+    const bool prefsWereLoaded = m_prefsLoaded;
     {
         XmlUINotice notice(NoticeType::Update);
         AddActionButton(notice, UITranslator::Connect, true, nullptr);
@@ -377,7 +380,9 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
         return;
     }
 
-    // Refused: give the controls back; the API sends no state report for this.
+    // Refused: give the controls back, the preferences page as it was before; the API
+    // sends no state report for this.
+    m_prefsLoaded = prefsWereLoaded;
     XmlUINotice notice(NoticeType::Update);
     AddActionButton(notice, UITranslator::Connect, false, "true");
     AddMenuItem(notice, UITranslator::Connect, false, false);

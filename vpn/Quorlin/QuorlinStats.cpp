@@ -392,6 +392,41 @@ bool IsRouteNoteFormat(const std::wstring& format)
     }
     return conversions == 2;
 }
+
+// A 32-bit fingerprint of the firewall rules, of the same kind as the API's route hash
+// (FNV-1a over every text, with a separator after each, and a mark for a null entry): the
+// API offers none for the rules, and a rule that changed alone must still be shown.
+std::uint32_t FirewallHash(const std::vector<FirewallInfo*>& rules)
+{
+    constexpr std::uint32_t prime = 16777619u;
+    std::uint32_t h = 2166136261u;
+    auto mix = [&h](const std::wstring& text)
+    {
+        for (const wchar_t c : text)
+        {
+            h ^= static_cast<std::uint32_t>(c);
+            h *= prime;
+        }
+        h ^= 0xFFu;
+        h *= prime;
+    };
+    for (const FirewallInfo* rule : rules)
+    {
+        if (!rule)
+        {
+            h ^= 0x5Au;
+            h *= prime;
+            continue;
+        }
+        mix(rule->getInterface());
+        mix(rule->getPermission());
+        mix(rule->getProtocol());
+        mix(rule->getSrcPortRange());
+        mix(rule->getDstPortRange());
+        mix(rule->getDstAddr());
+    }
+    return h;
+}
 } // namespace
 
 void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
@@ -558,13 +593,15 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     }
 
     // The route and firewall lists are large and change rarely: they are sent again only
-    // when the state text, a route list or an applied count changed, and on every report
-    // while disconnected (the host may have dropped them with the tunnel).
+    // when the state text, a route list, an applied count or a firewall rule changed, and
+    // on every report while disconnected (the host may have dropped them with the tunnel).
     const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
     const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
+    const std::vector<FirewallInfo*>& rules = stats.getFirewallInfo();
     StatsFingerprint fingerprint;
     fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
     fingerprint.secureHash = RouteInfo::HashCombine(secure);
+    fingerprint.firewallHash = FirewallHash(rules);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
@@ -598,7 +635,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 
         XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
         AddFirewallHead(firewall, texts);
-        AddFirewallRules(firewall, stats.getFirewallInfo(), texts, rowId);
+        AddFirewallRules(firewall, rules, texts, rowId);
     }
 
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
