@@ -31,10 +31,10 @@ else()
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 endif()
 
-# The MinGW C++ runtime DLLs go beside our binaries, so that wine (and a real host) finds
-# them and every DLL of ours shares one libstdc++, one unwinder and one thread library:
-# strings, exceptions and threads then cross our DLL boundaries as they do natively.
-# (Linking the runtime statically into each DLL would give each its own copy.)
+# The MinGW C++ runtime DLLs go beside our binaries for the programs that use them (the
+# test programs and the reference host, linked with the shared runtime). Our DLLs do not:
+# each carries its own copy (cmake/StaticRuntime.cmake), so that a host ships none of these
+# and a process that has loaded them anyway still works (the tests run both ways).
 if(QUORLIN_WINDOWS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(quorlin_mingw_runtime)
   foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_dw2-1.dll libgcc_s_sjlj-1.dll

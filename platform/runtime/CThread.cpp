@@ -3,6 +3,8 @@
 // its Run has returned.
 #include "platform/runtime/CThread.h"
 
+#include "platform/runtime/CAppLog.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +22,20 @@ struct Completion
 };
 
 constexpr std::uint32_t EXIT_CODE_ON_EXCEPTION = 0xFFFFFFFFu;
+
+void LogEndedByException(std::uint32_t exitCode) noexcept
+{
+    try
+    {
+        CAppLog::LogDebugMessage("CThread::Run", "platform/runtime/CThread", __LINE__, LOG_ERROR,
+                                 "Thread ended by an exception (exit code 0x%08X).",
+                                 static_cast<unsigned>(exitCode));
+    }
+    catch (...)
+    {
+        // Out of memory even for the record: the exit code is all that is left.
+    }
+}
 } // namespace
 
 struct CThread::State
@@ -79,7 +95,9 @@ std::uint32_t CThread::Start()
                 }
                 catch (...)
                 {
-                    // Nothing may leave a thread body; the exit code tells of the failure.
+                    // Nothing may leave a thread body; the exit code tells of the failure,
+                    // and the record tells that the thread is gone.
+                    LogEndedByException(code);
                 }
                 std::lock_guard<std::mutex> done(completion->mutex);
                 completion->exitCode = code;

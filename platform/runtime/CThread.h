@@ -2,7 +2,8 @@
 // its thread ended; waiting on one that never started or already ended returns at once.
 //
 // Threads: Start, WaitForCompletion and StaticKill are called by the owner's thread (any
-// thread but the thread itself); Run runs on the new thread.
+// thread but the thread itself); Run runs on the new thread. An exception that leaves Run
+// ends the thread with the exit code 0xFFFFFFFF and an error record ("CThread::Run").
 #pragma once
 
 #include "platform/runtime/RuntimeExport.h"

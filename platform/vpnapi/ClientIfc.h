@@ -17,6 +17,14 @@
 // never call an operation), and detach must not be called on one thread while the
 // client's ProcessEvents on another waits for it. A detach from inside a callback (on
 // the delivering thread) does not wait.
+// Binary interface: the callbacks are virtual slots after the destructor, and the
+// operations and callbacks pass standard-library types (strings, vectors, shared pointers)
+// by value and by reference. That holds only when the library and its client are built by
+// the same compiler with the same C++ runtime version and the same allocator (here: MinGW
+// GCC, each DLL with its own static copy of that runtime, all allocating from the C
+// run-time library's heap). The slot layout of the destructor is therefore left as the
+// compiler makes it; a library built by another compiler needs a client built by that
+// compiler. No exception may pass in either direction: callbacks must not throw.
 #pragma once
 
 #include "platform/vpnapi/VpnApiExport.h"

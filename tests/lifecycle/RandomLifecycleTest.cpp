@@ -17,7 +17,7 @@
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "tests/support/Watchdog.h"
-#include "vpn/Quorlin/QuorlinPluginExports.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include <gtest/gtest.h>
 

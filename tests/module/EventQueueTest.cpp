@@ -130,4 +130,33 @@ TEST_F(ProcessorTest, SeveralProcessEventsItemsEachDeliverWhatWaits)
                   "Message type '2', Notice 'n" + std::to_string(i) + "'");
     }
 }
+
+TEST_F(ProcessorTest, AThreadThatEndsWithoutAStopSaysSo)
+{
+    // A wake whose item is gone again by the time the worker thread looks: the wait comes
+    // back with nothing queued and the thread ends without a stop. Whether a round's item
+    // is taken first or cleared first is up to the threads; the rounds go on until one
+    // ends the thread.
+    EventQueue queue;
+    CEventQueueProcessor processor(&Module(), &queue);
+    ASSERT_EQ(processor.Start(), 0u);
+    std::uint32_t exitCode = 1;
+    std::uint32_t rc = CTHREAD_WAIT_TIMEOUT;
+    for (int round = 0; round < 100000 && rc == CTHREAD_WAIT_TIMEOUT; ++round)
+    {
+        queue.Push(7);
+        queue.Clear();
+        rc = processor.WaitForCompletion(exitCode, 0);
+    }
+    if (rc == CTHREAD_WAIT_TIMEOUT)
+    {
+        queue.Push(StopProcessing);
+        processor.WaitForCompletion(exitCode, 5000);
+        GTEST_SKIP() << "no round ended the thread";
+    }
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(
+        HasLog(LOG_ERROR, "Event queue processor ended without a stop item (exit code 0)."));
+    EXPECT_EQ(DetachRecords(), 0);
+}
 } // namespace

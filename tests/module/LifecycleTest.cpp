@@ -453,3 +453,139 @@ TEST_F(LifecycleTest, InitiateStopProcessRefusesWithoutThreadOrApi)
     EXPECT_TRUE(HasLog(LOG_ERROR, "Tried to stop event queue processor when api is not attached."));
 }
 } // namespace
+
+namespace
+{
+// A stop that ends without a disconnect report (a second Stop(2) while Stop(0) waits, or
+// the start-before-logon module stepping aside) leaves no stop waiting: the next run on
+// the same registration keeps showing the state and is stopped only by its own Stop.
+struct StepAsideCase
+{
+    const char* name;
+    const char* commandLine;
+    bool secondStop; // Stop(2) right after Stop(0)
+};
+
+std::ostream& operator<<(std::ostream& os, const StepAsideCase& c)
+{
+    return os << c.name;
+}
+
+class StopWithoutDisconnectReportTest : public ModuleFixture,
+                                        public ::testing::WithParamInterface<StepAsideCase>
+{
+};
+
+TEST_P(StopWithoutDisconnectReportTest, NextStartIsNotStoppedByItsFirstDisconnect)
+{
+    const StepAsideCase& c = GetParam();
+    Sim().SetConnected(true);
+    Sim().SetOperatingModes(0x100);
+    ASSERT_EQ(Register(c.commandLine), PRESENTATION_OK);
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+
+    ASSERT_EQ(Module().Stop(PRESENTATION_STOP_DISCONNECT), PRESENTATION_OK);
+    if (c.secondStop)
+    {
+        ASSERT_EQ(Module().Stop(PRESENTATION_STOP_KEEP_CONNECTION), PRESENTATION_OK);
+    }
+    ASSERT_TRUE(Host().WaitForStopComplete(1, 5s));
+    EXPECT_FALSE(Module().StopRequested());
+
+    Sim().SetConnected(false);
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    TakeNotices();
+    Sim().InjectState(4, 0, L"Disconnected");
+    Settle();
+    EXPECT_TRUE(Sim().IsAttached()) << "the first disconnect report stopped the module";
+    EXPECT_FALSE(TakeNotices().empty());
+    Sim().InjectState(1, 0, L"Connected");
+    Settle();
+    EXPECT_FALSE(TakeNotices().empty()) << "later reports are dropped";
+    EXPECT_EQ(Host().StopCompleteCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StopWithoutDisconnectReportTest,
+                         ::testing::Values(StepAsideCase{"SecondStopKeepsConnection", "", true},
+                                           StepAsideCase{"StartBeforeLogonStepsAside", "-sbl",
+                                                         false}),
+                         [](const ::testing::TestParamInfo<StepAsideCase>& p)
+                         { return std::string(p.param.name); });
+
+class ReRegistrationTest : public ModuleFixture
+{
+protected:
+    // Register, Start, stop and Unregister one full registration.
+    void RunOnce(const std::string& commandLine)
+    {
+        ASSERT_EQ(Register(commandLine), PRESENTATION_OK);
+        ASSERT_EQ(Start(), PRESENTATION_OK);
+        StopAndWait(PRESENTATION_STOP_KEEP_CONNECTION);
+        ASSERT_EQ(Module().Unregister(), PRESENTATION_OK);
+    }
+};
+
+TEST_F(ReRegistrationTest, EachRegistrationTakesOnlyItsOwnCommandLine)
+{
+    RunOnce("-sbl -autolaunched -connect c.example -connectparam +x");
+    ASSERT_EQ(Module().Register("", HostContext, &Host(), nullptr), PRESENTATION_OK);
+    EXPECT_FALSE(Module().StartBeforeLogon());
+    EXPECT_FALSE(Module().AutoLaunched());
+    EXPECT_EQ(Module().PendingConnectHost(), L"");
+    EXPECT_EQ(Module().ConnectParam(), L"");
+
+    TakeCalls();
+    ASSERT_EQ(Module().Start(), PRESENTATION_OK);
+    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectServiceReady();
+    Settle();
+    const std::vector<ApiCall> calls = TakeCalls();
+    const std::vector<ApiCall> attaches = CallsNamed(calls, "attach");
+    ASSERT_EQ(attaches.size(), 1u);
+    EXPECT_EQ(std::get<int64_t>(attaches[0].args[0]), 0) << "attached as the logon kind";
+    EXPECT_EQ(std::get<bool>(attaches[0].args[2]), false);
+    EXPECT_TRUE(CallsNamed(calls, "connect").empty()) << "connected to the old -connect host";
+    StopAndWait(PRESENTATION_STOP_KEEP_CONNECTION);
+}
+
+TEST_F(ReRegistrationTest, UnregisterDiscardsWhatWasQueuedAfterTheStop)
+{
+    ASSERT_EQ(Register(), PRESENTATION_OK);
+    ASSERT_EQ(Start(), PRESENTATION_OK);
+    StopAndWait(PRESENTATION_STOP_KEEP_CONNECTION);
+    // Stopped but registered: the event is taken and queued.
+    ASSERT_EQ(Module().EventNotification("not xml"), PRESENTATION_OK);
+    ASSERT_EQ(Module().Unregister(), PRESENTATION_OK);
+
+    ASSERT_EQ(Module().Register("", HostContext, &Host(), nullptr), PRESENTATION_OK);
+    ASSERT_EQ(Module().Start(), PRESENTATION_OK);
+    Settle();
+    EXPECT_EQ(CountLog("VPN Quorlin could not validate an incoming event notification."), 0);
+}
+
+TEST_F(ReRegistrationTest, AnEventQueuedWhileStoppedRunsAfterTheNextStartOfTheSameRegistration)
+{
+    // The same registration goes on: what its host handed over between the stop and the
+    // next Start is handled once that Start has sent the setup page.
+    StartDisconnected();
+    StopAndWait(PRESENTATION_STOP_KEEP_CONNECTION);
+    const std::string press = "<wdguiEvent id=\"simple_action_btn_OnPress\"><combobox "
+                              "id=\"simple_headend_combobox\" value=\"a.example\"/></wdguiEvent>";
+    ASSERT_EQ(Module().EventNotification(press.c_str()), PRESENTATION_OK);
+    TakeCalls();
+    TakeNotices();
+    ASSERT_EQ(Module().Start(), PRESENTATION_OK);
+    Settle();
+    // The press acts on the state the previous run last reported (disconnected): it
+    // connects before any report of the new run, after the setup page.
+    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(connects[0].args[0]), "a.example");
+    const std::vector<NoticeView> notices = TakeNoticeViews();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[0].Type(), "setup");
+    EXPECT_EQ(notices[1].RootAttr("state"), "Transition");
+}
+} // namespace

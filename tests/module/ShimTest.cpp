@@ -3,7 +3,7 @@
 // callback table, a refused Register or Unregister leaving the live tables in place).
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 #include "tests/support/ModuleFixture.h"
-#include "vpn/Quorlin/QuorlinPluginExports.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include <condition_variable>
 #include <cstdio>

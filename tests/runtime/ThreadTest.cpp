@@ -1,3 +1,4 @@
+#include "platform/runtime/CAppLog.h"
 #include "platform/runtime/CCEvent.h"
 #include "platform/runtime/CThread.h"
 
@@ -6,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -175,5 +179,44 @@ TEST(CThreadLifetime, StaticKillGivesUpOnTheThread)
     shared->release.SetEvent();
     ASSERT_EQ(shared->done.WaitEvent(kBound), 0u);
     thread.reset();
+}
+
+// A body that throws ends its thread: the exit code says so, and a record says that the
+// thread is gone, so that a thread that stops working never does so silently.
+class ThrowingThread : public CThread
+{
+public:
+    ThrowingThread() : CThread(0) {}
+    ~ThrowingThread() override
+    {
+        std::uint32_t code = 0;
+        WaitForCompletion(code);
+    }
+    std::uint32_t Run() override { throw std::runtime_error("body failed"); }
+};
+
+TEST(CThreadLifetime, ABodyThatThrowsEndsWithARecordAndExitCodeAllOnes)
+{
+    std::mutex mutex;
+    std::vector<LogRecord> records;
+    const int sink = CAppLog::AddSink(
+        [&](const LogRecord& r)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            records.push_back(r);
+        });
+    CAppLog::SetStderrEnabled(false);
+    ThrowingThread thread;
+    ASSERT_EQ(thread.Start(), 0u);
+    std::uint32_t code = 0;
+    EXPECT_EQ(thread.WaitForCompletion(code, kBound), 0u);
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+    CAppLog::RemoveSink(sink);
+    CAppLog::SetStderrEnabled(true);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].function, "CThread::Run");
+    EXPECT_EQ(records[0].importance, LOG_ERROR);
+    EXPECT_EQ(records[0].message, "Thread ended by an exception (exit code 0xFFFFFFFF).");
 }
 } // namespace

@@ -84,9 +84,18 @@ std::wstring SmokeWideGreeting()
     return L"Gr\u00FC\u00DFe \U0001F600";
 }
 
-void SmokeThrow(const std::string& what)
+int SmokeThrowAndCatch(const std::string& what, std::string& caught)
 {
-    throw std::runtime_error(what);
+    try
+    {
+        throw std::runtime_error(what);
+    }
+    catch (const std::runtime_error& error)
+    {
+        caught = error.what();
+        return 1;
+    }
+    return 0;
 }
 
 extern "C" int QuorlinSmokeAnswer(void)

@@ -2,7 +2,8 @@
 // executable finds a library of ours beside it (a DLL under wine, a shared object with
 // an $ORIGIN run path natively), that classes and functions are exported with the
 // dllexport/dllimport pattern the real libraries use, and that C++ objects (strings,
-// exceptions, threads) cross the library boundary with the one shared C++ runtime.
+// threads) cross the library boundary, also where each DLL carries its own C++ runtime
+// (on Windows, cmake/StaticRuntime.cmake); exceptions never cross it.
 //
 // Threads: every function here may be called from any thread; CSmokeCounter guards its
 // value with its own mutex.
@@ -52,8 +53,10 @@ QUORLIN_SMOKE_API std::filesystem::path SmokeLibraryFolder();
 // A wide text built inside the library: "Gr" U+00FC U+00DF "e " U+1F600.
 QUORLIN_SMOKE_API std::wstring SmokeWideGreeting();
 
-// Throws std::runtime_error(what): unwinding must cross into the caller.
-[[noreturn]] QUORLIN_SMOKE_API void SmokeThrow(const std::string& what);
+// Throws std::runtime_error(what) and catches it inside the library, also when the
+// caller's process loaded a shared unwinder first: 1 with `caught` set to its text, 0 when
+// nothing was caught.
+QUORLIN_SMOKE_API int SmokeThrowAndCatch(const std::string& what, std::string& caught);
 
 // An undecorated C export, looked up by name at run time.
 extern "C" QUORLIN_SMOKE_API int QuorlinSmokeAnswer(void);

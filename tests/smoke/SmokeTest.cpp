@@ -110,7 +110,7 @@ TEST(SharedLibrary, ExportsAnUndecoratedCFunction)
     EXPECT_EQ(QuorlinSmokeAnswer(), 42);
 }
 
-TEST(SharedLibrary, StringsAndExceptionsCrossTheBoundary)
+TEST(SharedLibrary, StringsCrossTheBoundaryExceptionsStayInside)
 {
     CSmokeCounter counter;
     counter.Add(5);
@@ -119,15 +119,10 @@ TEST(SharedLibrary, StringsAndExceptionsCrossTheBoundary)
     text += " and grown on this side of the boundary, past any small-string buffer";
     EXPECT_EQ(text.rfind("counter at 5", 0), 0u);
 
-    try
-    {
-        SmokeThrow("thrown inside the library");
-        FAIL() << "no exception";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ(error.what(), "thrown inside the library");
-    }
+    // Each DLL of ours has its own unwinder: the exception ends inside, as a code.
+    std::string what;
+    EXPECT_EQ(SmokeThrowAndCatch("thrown inside the library", what), 1);
+    EXPECT_EQ(what, "thrown inside the library");
 }
 
 TEST(Threads, LibraryThreadsAndCallerThreadsShareOneCounter)

@@ -1,6 +1,8 @@
 // The module test fixture.
 #include "tests/support/ModuleFixture.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
+
 #include <utility>
 
 namespace
@@ -100,6 +102,13 @@ XmlNode NoticeView::Root() const
 
 void RecordingHost::OnNotice(std::uintptr_t hostContext, const char* notice)
 {
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        hook = m_noticeHook;
+    }
+    if (hook)
+        hook(notice);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_pending.emplace_back(notice ? notice : "");
     ++m_noticeCount;
@@ -172,6 +181,12 @@ void RecordingHost::SetStopCompleteHook(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_stopHook = std::move(hook);
+}
+
+void RecordingHost::SetNoticeHook(std::function<void(const char*)> hook)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_noticeHook = std::move(hook);
 }
 
 // ---- ModuleFixture --------------------------------------------------------------------
@@ -348,42 +363,28 @@ int ModuleFixture::CountLog(const std::string& message) const
 
 std::string ModuleFixture::EncryptForHost(const std::string& clear)
 {
-    uint32_t size = 0;
     const auto length = static_cast<uint32_t>(clear.size());
-    int32_t rc = m_module->Encrypt(clear.c_str(), length, nullptr, &size);
-    if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        ADD_FAILURE() << "Encrypt size query returned " << rc;
-        return std::string();
-    }
-    std::string buffer(size, '\0');
-    rc = m_module->Encrypt(clear.c_str(), length, &buffer[0], &size);
+    std::string text;
+    const int32_t rc =
+        PresentationReadText([&](char* buffer, uint32_t* size)
+                             { return m_module->Encrypt(clear.c_str(), length, buffer, size); },
+                             text);
     if (rc != PRESENTATION_OK)
-    {
         ADD_FAILURE() << "Encrypt returned " << rc;
-        return std::string();
-    }
-    return std::string(buffer.c_str());
+    return text;
 }
 
 std::string ModuleFixture::DecryptForHost(const std::string& hex)
 {
-    uint32_t size = 0;
     const auto length = static_cast<uint32_t>(hex.size());
-    int32_t rc = m_module->Decrypt(hex.c_str(), length, nullptr, &size);
-    if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        ADD_FAILURE() << "Decrypt size query returned " << rc;
-        return std::string();
-    }
-    std::string buffer(size, '\0');
-    rc = m_module->Decrypt(hex.c_str(), length, &buffer[0], &size);
+    std::string text;
+    const int32_t rc =
+        PresentationReadText([&](char* buffer, uint32_t* size)
+                             { return m_module->Decrypt(hex.c_str(), length, buffer, size); },
+                             text);
     if (rc != PRESENTATION_OK)
-    {
         ADD_FAILURE() << "Decrypt returned " << rc;
-        return std::string();
-    }
-    return std::string(buffer.c_str());
+    return text;
 }
 
 void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)

@@ -73,6 +73,9 @@ public:
     // Runs inside OnStopComplete, on the caller's thread, before it returns (for tests that
     // need the worker thread to sit inside a callback). Set before the stop.
     void SetStopCompleteHook(std::function<void()> hook);
+    // Runs inside OnNotice, on the caller's thread, before the notice is recorded; what it
+    // throws leaves OnNotice (for tests of a handler that fails). Null removes it.
+    void SetNoticeHook(std::function<void(const char*)> hook);
 
 private:
     mutable std::mutex m_mutex;
@@ -84,6 +87,7 @@ private:
     std::vector<std::thread::id> m_stopThreads;
     std::vector<std::uintptr_t> m_contexts;
     std::function<void()> m_stopHook;
+    std::function<void(const char*)> m_noticeHook;
 };
 
 // The calls of one operation, in record order.

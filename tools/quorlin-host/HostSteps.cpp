@@ -4,6 +4,8 @@
 // does. See ScenarioRunner.h.
 #include "tools/quorlin-host/ScenarioRunner.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -38,13 +40,9 @@ std::string Required(CStepFields& f, const char* key)
 
 std::string CScenarioRunner::QueryText(const BufferQuery& query)
 {
-    std::uint32_t size = 0;
-    if (query(nullptr, &size) != kBufferTooSmall || size == 0 || size > kMaxBuffer)
-        return std::string();
-    std::vector<char> buffer(size, '\0');
-    if (query(buffer.data(), &size) != 0)
-        return std::string();
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    std::string text;
+    PresentationReadText(query, text, kMaxBuffer);
+    return text;
 }
 
 bool CScenarioRunner::HostStep(const std::string& name, const Json& step)

@@ -1,6 +1,7 @@
 // The scenario runner; see ScenarioRunner.h.
 #include "tools/quorlin-host/ScenarioRunner.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "tools/quorlin-host/SimulatorSteps.h"
@@ -358,14 +359,12 @@ std::optional<std::string> CScenarioRunner::Encrypt(const SecureString& clear)
     if (!plugin)
         return std::nullopt;
     const auto length = static_cast<std::uint32_t>(clear.size());
-    std::uint32_t size = 0;
-    if (plugin->Encrypt(clear.c_str(), length, nullptr, &size) != kBufferTooSmall || size == 0 ||
-        size > kMaxBuffer)
+    std::string text;
+    if (PresentationReadText([&](char* buffer, std::uint32_t* size)
+                             { return plugin->Encrypt(clear.c_str(), length, buffer, size); },
+                             text, kMaxBuffer) != 0)
         return std::nullopt;
-    std::vector<char> buffer(size, '\0');
-    if (plugin->Encrypt(clear.c_str(), length, buffer.data(), &size) != 0)
-        return std::nullopt;
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return text;
 }
 
 std::string CScenarioRunner::DecryptForDisplay(const std::string& protectedText)

@@ -4,11 +4,31 @@
 #include "platform/runtime/CAppLog.h"
 #include "vpn/Quorlin/Quorlin.h"
 
+#include <exception>
 #include <utility>
 
 namespace
 {
 constexpr const char* EVENT_QUEUE_SOURCE = "vpn/Quorlin/EventQueue";
+
+const char* KindName(std::int32_t type)
+{
+    switch (type)
+    {
+    case ProcessApiEvents:
+        return "ProcessApiEvents";
+    case UiEvent:
+        return "UiEvent";
+    case DisconnectReason0:
+        return "DisconnectReason0";
+    case DisconnectReason1:
+        return "DisconnectReason1";
+    case StopProcessing:
+        return "StopProcessing";
+    default:
+        return "unknown";
+    }
+}
 } // namespace
 
 EventQueue::EventQueue() : m_lock(500)
@@ -128,28 +148,87 @@ std::uint32_t CEventQueueProcessor::Run()
     std::unique_ptr<EventQueueItem> item = m_queue->Pop();
     while (item)
     {
-        switch (item->type)
+        const std::int32_t type = item->type;
+        if (type == StopProcessing)
         {
-        case StopProcessing:
             item.reset();
-            m_owner->Detach();
+            RunGuarded(type, [this] { m_owner->Detach(); });
             return 0;
-        case ProcessApiEvents:
-            m_owner->ProcessApiEvents();
-            break;
-        case UiEvent:
-            m_owner->OnEventNotify(item->payload);
-            break;
-        case DisconnectReason0:
-        case DisconnectReason1:
-            m_owner->HandleDisconnectRequest(item->type);
-            break;
-        default:
-            // An unknown kind is taken and discarded without effect.
-            break;
         }
+        RunGuarded(type, [this, &item] { Dispatch(*item); });
         item.reset();
         item = m_queue->Pop();
     }
+    // A wait that came back with nothing queued: the thread ends without a stop.
+    LogEnd(0);
     return 0;
+}
+
+void CEventQueueProcessor::Dispatch(const EventQueueItem& item)
+{
+    switch (item.type)
+    {
+    case ProcessApiEvents:
+        m_owner->ProcessApiEvents();
+        break;
+    case UiEvent:
+        m_owner->OnEventNotify(item.payload);
+        break;
+    case DisconnectReason0:
+    case DisconnectReason1:
+        m_owner->HandleDisconnectRequest(item.type);
+        break;
+    default:
+        // An unknown kind is taken and discarded without effect.
+        break;
+    }
+}
+
+template <typename Work> void CEventQueueProcessor::RunGuarded(std::int32_t type, Work&& work)
+{
+    // One item that fails (memory running out, most likely) must not end the thread: every
+    // later item, the stop included, would be lost without a word. The handlers release
+    // the module lock as the exception leaves them.
+    try
+    {
+        work();
+    }
+    catch (const std::exception& e)
+    {
+        LogFailure(type, e.what());
+    }
+    catch (...)
+    {
+        LogFailure(type, "unknown exception");
+    }
+}
+
+void CEventQueueProcessor::LogFailure(std::int32_t type, const char* what) noexcept
+{
+    // Logging needs memory too; when even that fails the item goes unrecorded, but the
+    // thread goes on.
+    try
+    {
+        CAppLog::LogDebugMessage("CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE, __LINE__,
+                                 LOG_ERROR, "Work item of kind %d (%s) failed: %s", type,
+                                 KindName(type), what ? what : "");
+    }
+    catch (...)
+    {
+    }
+}
+
+void CEventQueueProcessor::LogEnd(std::uint32_t exitCode) noexcept
+{
+    try
+    {
+        CAppLog::LogDebugMessage("CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE, __LINE__,
+                                 LOG_ERROR,
+                                 "Event queue processor ended without a stop item (exit code "
+                                 "%u).",
+                                 static_cast<unsigned>(exitCode));
+    }
+    catch (...)
+    {
+    }
 }

@@ -82,10 +82,20 @@ public:
     // Any thread (the host thread in Unregister and the destructor, the worker thread in a
     // stop that followed a disconnect): pushes a StopProcessing item.
     void Stop();
-    // Worker thread: the loop; returns 0 when it ends.
+    // Worker thread: the loop; returns 0 when it ends. Each item runs behind a barrier: an
+    // exception from its handler is logged (error, with the item's kind) and the loop goes
+    // on with the next item; a stop item still ends the thread after a failed Detach.
     std::uint32_t Run() override;
 
 private:
+    // Worker thread. Calls the owner's handler for one item that is not a stop.
+    void Dispatch(const EventQueueItem& item);
+    // Worker thread. Runs `work` for an item of kind `type`; nothing it throws gets out.
+    template <typename Work> void RunGuarded(std::int32_t type, Work&& work);
+    static void LogFailure(std::int32_t type, const char* what) noexcept;
+    // The thread ends although no stop item came.
+    static void LogEnd(std::uint32_t exitCode) noexcept;
+
     CVpnQuorlin* m_owner; // not owned
     EventQueue* m_queue;  // not owned
 };

@@ -1,6 +1,7 @@
 // CVpnQuorlin: lifecycle, identity, event hand-over, the end of a stop, notice delivery.
 #include "vpn/Quorlin/Quorlin.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/TextConv.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -18,14 +20,10 @@ namespace
 // small buffer gets the needed size (NUL included) and -3; success leaves the size alone.
 std::int32_t CopyToBuffer(const std::string& text, char* buffer, std::uint32_t* size)
 {
-    if (!size)
-        return PRESENTATION_NULL_POINTER;
-    const std::uint32_t needed = static_cast<std::uint32_t>(text.size() + 1);
-    if (!buffer || *size < needed)
-    {
-        *size = needed;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    const std::int32_t fits =
+        PresentationBufferFits(buffer, size, static_cast<std::uint32_t>(text.size() + 1));
+    if (fits != PRESENTATION_OK)
+        return fits;
     const int written = std::snprintf(buffer, *size, "%s", text.c_str());
     if (written < 0 || static_cast<std::uint32_t>(written) != text.size())
         return PRESENTATION_WRONG_STATE;
@@ -95,6 +93,7 @@ CVpnQuorlin::~CVpnQuorlin()
     // Deleting the thread object waits for a worker thread that is still finishing.
     m_processor.reset();
     m_prefControls.clear();
+    m_dataCryptInUse.store(nullptr, std::memory_order_release);
     m_dataCrypt.reset();
     CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_INFO,
                              "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
@@ -134,6 +133,13 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
                                  "Command line is not valid UTF-8; ignored.");
         line.emplace();
     }
+
+    // Each registration starts from the defaults: nothing of an earlier one's command line
+    // carries over.
+    m_startBeforeLogon = false;
+    m_autoLaunched = false;
+    m_pendingConnectHost.clear();
+    m_connectParam.clear();
 
     // Every word counts as a flag with the value "true"; "-connect" and "-connectparam"
     // take the next word as their value (consuming it), a later occurrence winning.
@@ -193,6 +199,8 @@ std::int32_t CVpnQuorlin::Start()
     // no lock for its last steps) instead of failing to start the thread object again.
     std::uint32_t exitCode = 0;
     m_processor->WaitForCompletion(exitCode, CTHREAD_INFINITE);
+    // No stop of an earlier run is waiting for a disconnect any more.
+    m_stopRequested = false;
     if (!m_clientIfc)
     {
         auto client = std::make_unique<ClientIfcImpl>(this);
@@ -239,6 +247,7 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
             reason == PRESENTATION_STOP_DISCONNECT_REASON1 ? DisconnectReason1 : DisconnectReason0;
         if (!m_eventQueue.Push(kind))
             return PRESENTATION_WRONG_STATE;
+        RestartEndedWorker();
         return PRESENTATION_OK;
     }
     return InitiateStopProcess();
@@ -271,6 +280,9 @@ std::int32_t CVpnQuorlin::Unregister()
                                      "Unexpected Event Queue Processor could not be deleted "
                                      "because it is NULL.");
         }
+        // Work handed over after the stop belongs to this registration and is never
+        // handled: a later registration starts with an empty queue.
+        m_eventQueue.Clear();
         return PRESENTATION_OK;
     }
 
@@ -334,8 +346,20 @@ std::int32_t CVpnQuorlin::EventNotification(const char* eventDocument)
         return PRESENTATION_MISSING_ARGUMENT;
     if (!m_presentationCB)
         return PRESENTATION_WRONG_STATE;
-    if (!m_eventQueue.Push(UiEvent, std::string(eventDocument)))
+    // The copy is as large as the host's document: when memory runs out the host hears
+    // -10, never an exception.
+    try
+    {
+        if (!m_eventQueue.Push(UiEvent, std::string(eventDocument)))
+            return PRESENTATION_WRONG_STATE;
+    }
+    catch (const std::exception&)
+    {
+        CAppLog::LogDebugMessage("CVpnQuorlin::EventNotification", QUORLIN_SOURCE, __LINE__,
+                                 LOG_ERROR, "Could not copy the event notification (%lu bytes).",
+                                 static_cast<unsigned long>(std::strlen(eventDocument)));
         return PRESENTATION_WRONG_STATE;
+    }
     return PRESENTATION_OK;
 }
 
@@ -370,7 +394,27 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
         return PRESENTATION_WRONG_STATE;
     }
     m_processor->Stop();
+    // The stop item is queued: nothing waits for a disconnect report any more.
+    m_stopRequested = false;
+    RestartEndedWorker();
     return PRESENTATION_OK;
+}
+
+void CVpnQuorlin::RestartEndedWorker()
+{
+    // Called on the worker thread itself (a stop that followed a disconnect) the wait
+    // answers that it cannot wait for its own end: the thread is running.
+    std::uint32_t exitCode = 0;
+    const std::uint32_t rc = m_processor->WaitForCompletion(exitCode, 0);
+    if (rc != 0 && rc != CTHREAD_ALREADY_ENDED)
+        return;
+    CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
+                             "Event queue processor had ended before the stop (exit code "
+                             "0x%08X); started again to complete it.",
+                             static_cast<unsigned>(exitCode));
+    if (m_processor->Start() != 0)
+        CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__,
+                                 LOG_ERROR, "Failed to start event queue processor.");
 }
 
 void CVpnQuorlin::Detach()
@@ -383,8 +427,10 @@ void CVpnQuorlin::Detach()
                                  "Stop() operation was complete.");
         return;
     }
-    // Whatever was queued behind the stop is never handled.
+    // Whatever was queued behind the stop is never handled, and the stop is over whichever
+    // path led to it.
     m_eventQueue.Clear();
+    m_stopRequested = false;
     m_connectPromptInfo = nullptr;
     m_preferenceInfo.reset();
     if (m_apiAttached)

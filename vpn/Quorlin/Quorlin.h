@@ -37,6 +37,7 @@
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
@@ -45,6 +46,7 @@
 #include "xmlui/XmlUIEvent.h"
 #include "xmlui/XmlUINotice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,8 +62,8 @@ class ClientIfcImpl;
 constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
 // The module's identity and the two interface names.
 constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
-constexpr const char* QUORLIN_INTERFACE_CPP = "com.tovrin.wendral.presentation";
-constexpr const char* QUORLIN_INTERFACE_C = "c_com.tovrin.wendral.presentation";
+constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
+constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
 // Fingerprint of the last send of the route and firewall lists (statistics).
@@ -87,11 +89,14 @@ struct StatsFingerprint
 // The prompt has no credential popup submit button (no OK).
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
-class CVpnQuorlin : public IPresentationPluginV3
+class CVpnQuorlin final : public IPresentationPluginV3
 {
 public:
     CVpnQuorlin();
-    ~CVpnQuorlin() override;
+    // Final, so that slot 1 can destroy the whole object where the contract gives it the
+    // scalar deleting destructor (Plugin.h); the host destroys it only through slot 1.
+    ~CVpnQuorlin();
+    PRESENTATION_SCALAR_DELETING_DESTRUCTOR(CVpnQuorlin)
     CVpnQuorlin(const CVpnQuorlin&) = delete;
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 
@@ -189,6 +194,8 @@ public:
     void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
 
     // ---- text protection (worker thread, caller holds m_lock) -----------------------
+    // loadDataCrypt: host thread, in Start. Makes the data-protection object once; later
+    // calls keep it.
     std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
     std::int32_t decryptString(SecureWString& text);
     void loadDataCrypt();
@@ -256,6 +263,14 @@ private:
     void WaitForWorker(const char* function);
     // Destroys m_clientIfc under m_apiObjectLock.
     void DestroyClientIfc();
+    // A stop was queued while the API is attached: a worker thread that has ended without
+    // a stop item (it logged why) is started again, so that the stop still completes with
+    // OnStopComplete on the worker thread. Caller holds m_lock.
+    void RestartEndedWorker();
+    // m_dataCrypt as Encrypt and Decrypt read it, without a lock and from any thread. Set
+    // once, by the first Start whose loadDataCrypt succeeds (under m_lock); the object is
+    // then kept until the destructor, which the host never runs concurrently with them.
+    std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
     // [tile]
     // `text` in UTF-8 as the value of `name`; a text that does not convert leaves the
     // attribute as it was (unset, or its earlier value).

@@ -4,12 +4,14 @@
 // buffers that are wiped before they are released.
 #include "vpn/Quorlin/Quorlin.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/CBinHex.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/runtime/TextConv.h"
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +48,8 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
-    if (!m_dataCrypt)
+    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Unexpected Encrypt call when DataCrypt is NULL");
@@ -54,7 +57,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     }
 
     std::uint32_t encryptedSize = 0;
-    std::uint32_t rc = m_dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
+    std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
@@ -62,7 +65,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
         return PRESENTATION_WRONG_STATE;
     }
     WipedBuffer<unsigned char> bytes(encryptedSize);
-    rc = m_dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
+    rc = dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
     if (rc != 0)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
@@ -78,11 +81,9 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
                                "CBinHex::bin2hex", rc);
         return PRESENTATION_WRONG_STATE;
     }
-    if (!buffer || *size < hexSize)
-    {
-        *size = hexSize;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    if (const std::int32_t fits = PresentationBufferFits(buffer, size, hexSize);
+        fits != PRESENTATION_OK)
+        return fits;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, buffer, hexSize);
     if (rc != 0)
     {
@@ -105,7 +106,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
         buffer[0] = '\0';
     if (!hexText)
         return PRESENTATION_NULL_POINTER;
-    if (!m_dataCrypt)
+    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Unexpected Decrypt call when DataCrypt is NULL.");
@@ -125,21 +127,19 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     }
 
     std::uint32_t clearSize = 0;
-    rc = m_dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
-                                    clearSize);
+    rc = dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
+                                  clearSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
         CAppLog::LogReturnCode("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                "CDataCrypt::DecryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
-    if (!buffer || *size < clearSize)
-    {
-        *size = clearSize;
-        return PRESENTATION_BUFFER_TOO_SMALL;
-    }
+    if (const std::int32_t fits = PresentationBufferFits(buffer, size, clearSize);
+        fits != PRESENTATION_OK)
+        return fits;
     std::uint32_t written = clearSize;
-    rc = m_dataCrypt->DecryptString(bytes.data(), byteCount, buffer, written);
+    rc = dataCrypt->DecryptString(bytes.data(), byteCount, buffer, written);
     if (rc != 0)
     {
         buffer[0] = '\0';
@@ -216,7 +216,11 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
 
 void CVpnQuorlin::loadDataCrypt()
 {
-    m_dataCrypt.reset();
+    // The key is one per process: an object once made serves every later Start, and
+    // Encrypt and Decrypt on other threads never see it replaced or freed before the
+    // module goes. Only a failed creation is tried again.
+    if (m_dataCrypt)
+        return;
     std::uint32_t rc = 0;
     auto dataCrypt = std::make_unique<CDataCrypt>(rc);
     if (rc != 0)
@@ -227,4 +231,5 @@ void CVpnQuorlin::loadDataCrypt()
         return;
     }
     m_dataCrypt = std::move(dataCrypt);
+    m_dataCryptInUse.store(m_dataCrypt.get(), std::memory_order_release);
 }

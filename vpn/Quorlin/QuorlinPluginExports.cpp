@@ -1,5 +1,6 @@
-// The exported entry points, the interface catalogue and the library's logger.
-#include "vpn/Quorlin/QuorlinPluginExports.h"
+// The exported entry points (declared by the SDK), the interface catalogue and the library's
+// logger.
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 #include "platform/runtime/CAppLog.h"
@@ -27,7 +28,7 @@ const InterfaceDescriptor g_interfaces[] = {
 extern "C"
 {
 
-    InterfaceList GetAvailableInterfaces()
+    InterfaceList PRESENTATION_CALL GetAvailableInterfaces(void)
     {
         InterfaceList list;
         list.interfaces = g_interfaces;
@@ -35,7 +36,7 @@ extern "C"
         return list;
     }
 
-    Plugin* CreatePlugin(const char* interfaceName)
+    Plugin* PRESENTATION_CALL CreatePlugin(const char* interfaceName)
     {
         if (!interfaceName)
         {
@@ -51,13 +52,14 @@ extern "C"
         return nullptr;
     }
 
-    bool DisposePlugin(Plugin* plugin)
+    bool PRESENTATION_CALL DisposePlugin(Plugin* plugin)
     {
-        delete plugin;
+        if (plugin)
+            DestroyPluginObject(plugin); // slot 1, deleting form
         return true;
     }
 
-    PresentationPluginCTable* CreateCbasedPlugin(const char* interfaceName)
+    PresentationPluginCTable* PRESENTATION_CALL CreateCbasedPlugin(const char* interfaceName)
     {
         if (!interfaceName)
         {
@@ -73,14 +75,14 @@ extern "C"
         return nullptr;
     }
 
-    bool DisposeCbasedPlugin(PresentationPluginCTable* table)
+    bool PRESENTATION_CALL DisposeCbasedPlugin(PresentationPluginCTable* table)
     {
         return DisposeCbasedPresentationPlugin(table);
     }
 
 } // extern "C"
 
-#if defined(_WIN32) && !defined(QUORLIN_STATIC_MODULE)
+#if defined(_WIN32) && !defined(PRESENTATION_PLUGIN_STATIC)
 // Process and thread attach and detach need nothing: the statics above are constructed by
 // the run-time library before this is called.
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD /*reason*/, LPVOID /*reserved*/)

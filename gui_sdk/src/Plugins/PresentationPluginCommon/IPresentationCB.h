@@ -9,7 +9,9 @@
 // Register until Unregister has returned; the plug-in only borrows the pointer (it forgets
 // it in Unregister) and never destroys it.
 //
-// Slots: 0 OnNotice, 1 OnStopComplete, 2 destructor.
+// Slots: 0 OnNotice, 1 OnStopComplete (both __thiscall on 32-bit Windows), 2 destructor.
+// The plug-in calls only slots 0 and 1, so the host's compiler may lay out the destructor as
+// it likes (MSVC: one scalar deleting destructor; GCC: two slots).
 #pragma once
 
 #include <cstdint>

@@ -23,10 +23,22 @@
 // buffer or a size smaller than needed, the needed size (NUL included) is stored and -3
 // returned; otherwise the text is copied, 0 returned and the size left unchanged.
 //
-// Slots of IPresentationPluginV3 (0 and 1 from Plugin): 2 Register, 3 Start, 4 Stop,
-// 5 Unregister, 6 IsUIEnabled, 7 GetIdentity, 8 GetLabel, 9 GetDisplayVersion, 10 Encrypt,
-// 11 Decrypt, 12 EventNotification (slots 0-12: IPresentationPlugin), 13 ExtensionQuery,
-// 14 ExtensionRequest (IPresentationPluginV2), 15 ExtensionCall (IPresentationPluginV3).
+// Binary interface. The slots of IPresentationPluginV3 are the same on every target (16,
+// in this order): 0 SupportsInterface, 1 the destructor, deleting form (Plugin.h),
+// 2 Register, 3 Start, 4 Stop, 5 Unregister, 6 IsUIEnabled, 7 GetIdentity, 8 GetLabel,
+// 9 GetDisplayVersion, 10 Encrypt, 11 Decrypt, 12 EventNotification (slots 0-12:
+// IPresentationPlugin), 13 ExtensionQuery, 14 ExtensionRequest (IPresentationPluginV2),
+// 15 ExtensionCall (IPresentationPluginV3). On 32-bit Windows every operation is
+// __thiscall (`this` in ECX, arguments on the stack, popped by the callee), results come
+// back in EAX (bool in AL), and slot 1 is the scalar deleting destructor that a Windows C++
+// compiler expects, so a host built by MSVC or by MinGW may call the object directly. The
+// interfaces hold no data and pass no standard-library type. A host written in another
+// language, or built by a compiler whose C++ layout differs, uses the C interface
+// (PresentationPluginCbasedMethods.h) instead, whose functions are plain __cdecl.
+//
+// Shipping: on 32-bit Windows the plug-in DLL carries its own C++ runtime and imports only
+// system DLLs and the platform libraries beside it (libwendral_runtime.dll, libvpnapi.dll,
+// libdatacrypt.dll); no MinGW runtime DLL ships with it. No exception leaves the plug-in.
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationCB.h"
@@ -80,6 +92,11 @@ public:
     // Copies one event document and returns at once; it is handled on the worker thread in
     // order of arrival.
     virtual std::int32_t EventNotification(const char* eventDocument) = 0;
+
+#if PRESENTATION_SCALAR_DELETING_SLOT
+protected:
+    ~IPresentationPlugin() = default; // destroyed through slot 1
+#endif
 };
 
 class IPresentationPluginV2 : public IPresentationPlugin
@@ -87,10 +104,20 @@ class IPresentationPluginV2 : public IPresentationPlugin
 public:
     virtual bool ExtensionQuery() = 0;
     virtual std::int32_t ExtensionRequest(std::uint32_t a, std::uint32_t b) = 0;
+
+#if PRESENTATION_SCALAR_DELETING_SLOT
+protected:
+    ~IPresentationPluginV2() = default;
+#endif
 };
 
 class IPresentationPluginV3 : public IPresentationPluginV2
 {
 public:
     virtual std::int32_t ExtensionCall(void* data) = 0;
+
+#if PRESENTATION_SCALAR_DELETING_SLOT
+protected:
+    ~IPresentationPluginV3() = default;
+#endif
 };

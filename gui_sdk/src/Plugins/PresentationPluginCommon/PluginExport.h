@@ -1,19 +1,33 @@
-// Export macro of the plug-in library's public classes and functions.
+// The export macro and the calling convention of the plug-in boundary, for any plug-in
+// library built on this SDK and for its hosts.
 //
-// Building the plug-in (QUORLIN_PLUGIN_BUILD) exports them; the static module library used
-// by unit tests (QUORLIN_STATIC_MODULE) needs no decoration; a host that includes these
-// headers imports them (it only needs the declarations: it loads the library at run time).
-// A macro only: nothing here is owned, shared between threads or locked.
+// - PRESENTATION_PLUGIN_API marks what a plug-in library exports: a library defines
+//   PRESENTATION_PLUGIN_BUILD while it is built (exports); a static build of the same code,
+//   linked straight into a program, defines PRESENTATION_PLUGIN_STATIC (no decoration); a
+//   host that includes these headers gets the import form (it only needs the declarations:
+//   it loads the library at run time).
+// - PRESENTATION_CALL is the calling convention of every exported function and of every
+//   function pointer of the C interface: __cdecl on Windows (the callers clean the stack;
+//   the exported names are undecorated), the platform's own convention elsewhere. The
+//   member functions of the C++ interfaces use the compiler's member convention (on 32-bit
+//   Windows __thiscall: `this` in ECX, the callee pops its arguments).
+// Macros only: nothing here is owned, shared between threads or locked.
 #pragma once
 
-#if defined(QUORLIN_STATIC_MODULE)
-#define QUORLIN_PLUGIN_API
+#if defined(PRESENTATION_PLUGIN_STATIC)
+#define PRESENTATION_PLUGIN_API
 #elif defined(_WIN32)
-#if defined(QUORLIN_PLUGIN_BUILD)
-#define QUORLIN_PLUGIN_API __declspec(dllexport)
+#if defined(PRESENTATION_PLUGIN_BUILD)
+#define PRESENTATION_PLUGIN_API __declspec(dllexport)
 #else
-#define QUORLIN_PLUGIN_API __declspec(dllimport)
+#define PRESENTATION_PLUGIN_API __declspec(dllimport)
 #endif
 #else
-#define QUORLIN_PLUGIN_API __attribute__((visibility("default")))
+#define PRESENTATION_PLUGIN_API __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32)
+#define PRESENTATION_CALL __cdecl
+#else
+#define PRESENTATION_CALL
 #endif

@@ -1,6 +1,8 @@
 // The C-based plug-in's creation and disposal, and the registry of the tables handed out.
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
+
 #include "platform/runtime/CAppLog.h"
 
 #include <map>
@@ -10,7 +12,7 @@
 
 namespace
 {
-constexpr const char* C_INTERFACE = "c_com.tovrin.wendral.presentation";
+constexpr const char* C_INTERFACE = PRESENTATION_INTERFACE_C;
 
 // Every table handed out, by address, with its interface name. The mutex is held for
 // each lookup, insertion and removal and for nothing else.

@@ -1,18 +1,12 @@
 // CPresentationPluginShim and the twelve functions of the C table.
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CAppLog.h"
-#include "vpn/Quorlin/QuorlinPluginExports.h"
-
-namespace
-{
-// The object interface that the shim leverages.
-constexpr const char* OBJECT_INTERFACE = "com.tovrin.wendral.presentation";
-} // namespace
 
 CPresentationPluginShim::CPresentationPluginShim()
 {
-    ::Plugin* plugin = CreatePlugin(OBJECT_INTERFACE);
+    ::Plugin* plugin = CreatePlugin(PRESENTATION_INTERFACE_OBJECT);
     m_plugin = dynamic_cast<IPresentationPlugin*>(plugin);
     if (m_plugin)
     {
@@ -120,29 +114,31 @@ CPresentationPluginShim* ShimOf(void* handle, const char* function)
 extern "C"
 {
 
-    static bool ShimSupportsInterface(void* handle, const char* interfaceName, uint32_t version)
+    static bool PRESENTATION_CALL ShimSupportsInterface(void* handle, const char* interfaceName,
+                                                        uint32_t version)
     {
         CPresentationPluginShim* shim =
             ShimOf(handle, "CPresentationPluginShim::SupportsInterface");
         return shim ? shim->Plugin()->SupportsInterface(interfaceName, version) : false;
     }
 
-    static int32_t ShimRegister(void* handle, const char* commandLine, uintptr_t hostContext,
-                                const HostPresentationCallbacks* callbacks,
-                                const HostTranslatorCallbacks* translator)
+    static int32_t PRESENTATION_CALL ShimRegister(void* handle, const char* commandLine,
+                                                  uintptr_t hostContext,
+                                                  const HostPresentationCallbacks* callbacks,
+                                                  const HostTranslatorCallbacks* translator)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Register");
         return shim ? shim->Register(commandLine, hostContext, callbacks, translator)
                     : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimStart(void* handle)
+    static int32_t PRESENTATION_CALL ShimStart(void* handle)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Start");
         return shim ? shim->Plugin()->Start() : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimStop(void* handle, uint32_t reason)
+    static int32_t PRESENTATION_CALL ShimStop(void* handle, uint32_t reason)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Stop");
         if (!shim)
@@ -156,54 +152,55 @@ extern "C"
         return shim->Plugin()->Stop(reason);
     }
 
-    static int32_t ShimUnregister(void* handle)
+    static int32_t PRESENTATION_CALL ShimUnregister(void* handle)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Unregister");
         return shim ? shim->Unregister() : PRESENTATION_WRONG_STATE;
     }
 
-    static bool ShimIsUIEnabled(void* handle)
+    static bool PRESENTATION_CALL ShimIsUIEnabled(void* handle)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::IsUIEnabled");
         return shim ? shim->Plugin()->IsUIEnabled() : false;
     }
 
-    static int32_t ShimGetIdentity(void* handle, char* buffer, uint32_t* size)
+    static int32_t PRESENTATION_CALL ShimGetIdentity(void* handle, char* buffer, uint32_t* size)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetIdentity");
         return shim ? shim->Plugin()->GetIdentity(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimGetLabel(void* handle, char* buffer, uint32_t* size)
+    static int32_t PRESENTATION_CALL ShimGetLabel(void* handle, char* buffer, uint32_t* size)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::GetLabel");
         return shim ? shim->Plugin()->GetLabel(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimGetDisplayVersion(void* handle, char* buffer, uint32_t* size)
+    static int32_t PRESENTATION_CALL ShimGetDisplayVersion(void* handle, char* buffer,
+                                                           uint32_t* size)
     {
         CPresentationPluginShim* shim =
             ShimOf(handle, "CPresentationPluginShim::GetDisplayVersion");
         return shim ? shim->Plugin()->GetDisplayVersion(buffer, size) : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimEncrypt(void* handle, const char* clearText, uint32_t length, char* buffer,
-                               uint32_t* size)
+    static int32_t PRESENTATION_CALL ShimEncrypt(void* handle, const char* clearText,
+                                                 uint32_t length, char* buffer, uint32_t* size)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Encrypt");
         return shim ? shim->Plugin()->Encrypt(clearText, length, buffer, size)
                     : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimDecrypt(void* handle, const char* hexText, uint32_t length, char* buffer,
-                               uint32_t* size)
+    static int32_t PRESENTATION_CALL ShimDecrypt(void* handle, const char* hexText, uint32_t length,
+                                                 char* buffer, uint32_t* size)
     {
         CPresentationPluginShim* shim = ShimOf(handle, "CPresentationPluginShim::Decrypt");
         return shim ? shim->Plugin()->Decrypt(hexText, length, buffer, size)
                     : PRESENTATION_WRONG_STATE;
     }
 
-    static int32_t ShimEventNotification(void* handle, const char* eventDocument)
+    static int32_t PRESENTATION_CALL ShimEventNotification(void* handle, const char* eventDocument)
     {
         CPresentationPluginShim* shim =
             ShimOf(handle, "CPresentationPluginShim::EventNotification");

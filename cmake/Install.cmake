@@ -1,0 +1,45 @@
+# The installable SDK: `cmake --install <build> --prefix <dir>` puts in place
+#   include/   the contract headers (gui_sdk/src/Plugins/PresentationPluginCommon/...)
+#   bin/ (Windows) or lib/   the plug-in library and the platform libraries it needs beside
+#              it; on 32-bit Windows no MinGW runtime DLL (our DLLs carry their own)
+#   lib/cmake/Quorlin/   the package configuration for find_package(Quorlin)
+# A host uses the headers and loads the plug-in at run time: nothing of it is linked.
+include(CMakePackageConfigHelpers)
+
+set(quorlin_sdk_headers
+  IPresentationCB.h
+  IPresentationPlugin.h
+  ITranslator.h
+  Plugin.h
+  PluginExport.h
+  PresentationBuffer.h
+  PresentationPluginCbasedMethods.h
+  PresentationPluginExports.h)
+list(TRANSFORM quorlin_sdk_headers PREPEND
+  ${PROJECT_SOURCE_DIR}/gui_sdk/src/Plugins/PresentationPluginCommon/)
+install(FILES ${quorlin_sdk_headers}
+  DESTINATION include/gui_sdk/src/Plugins/PresentationPluginCommon)
+
+if(QUORLIN_WINDOWS)
+  set(quorlin_library_dir bin)
+else()
+  set(quorlin_library_dir lib)
+endif()
+# The files as built: their run path ($ORIGIN) already finds each other in one folder.
+install(FILES
+  $<TARGET_FILE:omt_vpnquorlin>
+  $<TARGET_FILE:wendral_runtime>
+  $<TARGET_FILE:vpnapi>
+  $<TARGET_FILE:datacrypt>
+  DESTINATION ${quorlin_library_dir})
+
+set(QUORLIN_PLUGIN_FILE_NAME "$<TARGET_FILE_NAME:omt_vpnquorlin>")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QuorlinConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/sdk/QuorlinConfig.cmake.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sdk/QuorlinConfig.cmake
+  INPUT ${CMAKE_BINARY_DIR}/sdk/QuorlinConfig.cmake.in)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/sdk/QuorlinConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/sdk/QuorlinConfig.cmake
+              ${CMAKE_BINARY_DIR}/sdk/QuorlinConfigVersion.cmake
+  DESTINATION lib/cmake/Quorlin)
