@@ -117,6 +117,39 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
     EXPECT_TRUE(answer.get().ok);
     EXPECT_EQ(CTranscript::Line(session.State()).find("\"id\":\"error_popup\""), std::string::npos);
 
+    // The wire keeps the newest documents; a page that fell behind goes on from the oldest
+    // one kept.
+    const auto flood = [this]
+    {
+        bool ok = true;
+        for (int i = 0; i < 520; ++i)
+        {
+            const std::string line = R"({"vpn":"notice","text":"Status )" + std::to_string(i) +
+                                     R"(","type":2,"nowait":true})";
+            ok = session.Submit(line).ok && ok;
+        }
+        return ok;
+    };
+    std::future<bool> sent = std::async(std::launch::async, flood);
+    while (sent.wait_for(milliseconds(0)) != std::future_status::ready)
+        session.RunPending(milliseconds(20));
+    ASSERT_TRUE(sent.get());
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Last.","type":2})").ok);
+    WebCursor fresh;
+    const Json wire = Json::parse(
+        [&]
+        {
+            const std::string events = session.Next(fresh, milliseconds(0));
+            const std::size_t from = events.find("data: ") + 6;
+            return events.substr(from, events.find('\n', from) - from);
+        }());
+    ASSERT_EQ(wire.size(), 500u);
+    EXPECT_NE(wire.back()["text"].get<std::string>().find("Last."), std::string::npos);
+    const std::string behind = session.Next(cursor, milliseconds(0));
+    EXPECT_NE(behind.find("Last."), std::string::npos);
+    EXPECT_EQ(behind.find("Status 0."), std::string::npos);
+    EXPECT_EQ(cursor.wire, fresh.wire);
+
     // A page waiting for news is woken when the host ends.
     std::future<std::string> waiting = std::async(
         std::launch::async, [&] { return session.Next(cursor, std::chrono::seconds(30)); });

@@ -3,6 +3,7 @@
 
 #include "tools/quorlin-host/WebView.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -99,11 +100,25 @@ void CWebSession::OnLine(const std::string& line)
             m_heldErrors.push_back(line);
             return;
         }
-        m_lines.push_back(line);
+        KeepLine(line);
         if (!wire.is_null())
+        {
             m_wire.push_back(std::move(wire));
+            if (m_wire.size() > kWireKept)
+            {
+                m_wire.pop_front();
+                ++m_wireBase;
+            }
+        }
     }
     m_changed.notify_all();
+}
+
+void CWebSession::KeepLine(const std::string& line)
+{
+    m_lines.push_back(line);
+    if (m_lines.size() > kTranscriptKept)
+        m_lines.pop_front();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -170,7 +185,8 @@ WebOutcome CWebSession::RunLine(const std::string& line, bool record)
         if (ok)
         {
             // Errors of a step that ran (the plug-in's) belong to the transcript.
-            m_lines.insert(m_lines.end(), errors.begin(), errors.end());
+            for (const std::string& e : errors)
+                KeepLine(e);
             if (record && !saved.is_discarded())
                 m_steps.push_back(CTranscript::Line(saved));
         }
@@ -323,17 +339,21 @@ WebOutcome CWebSession::Dismiss(const std::string& popupId)
 std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(
-        lock, wait,
-        [&] { return m_closed || m_viewVersion != cursor.view || m_wire.size() > cursor.wire; });
+    m_changed.wait_for(lock, wait,
+                       [&] {
+                           return m_closed || m_viewVersion != cursor.view ||
+                                  m_wireBase + m_wire.size() > cursor.wire;
+                       });
     std::string out;
-    if (m_wire.size() > cursor.wire)
+    // A page that fell behind the kept entries goes on from the oldest one kept.
+    cursor.wire = std::max(cursor.wire, m_wireBase);
+    if (m_wireBase + m_wire.size() > cursor.wire)
     {
         Json entries = Json::array();
-        for (std::size_t i = cursor.wire; i < m_wire.size(); ++i)
+        for (std::size_t i = cursor.wire - m_wireBase; i < m_wire.size(); ++i)
             entries.push_back(m_wire[i]);
         out += Event("wire", entries);
-        cursor.wire = m_wire.size();
+        cursor.wire = m_wireBase + m_wire.size();
     }
     if (m_viewVersion != cursor.view && !m_view.is_null())
     {
@@ -348,7 +368,9 @@ Json CWebSession::State() const
     std::lock_guard<std::mutex> lock(m_mutex);
     Json out = Json::object();
     out["screen"] = m_view;
-    out["wire"] = m_wire;
+    out["wire"] = Json::array();
+    for (const Json& w : m_wire)
+        out["wire"].push_back(w);
     out["steps"] = m_steps.size();
     return out;
 }

@@ -80,7 +80,8 @@ public:
     Json State() const;
     bool Closed() const;
 
-    // Any thread. The saved scenario, and the transcript so far.
+    // Any thread. The saved scenario, and the transcript so far (its newest 20,000 records;
+    // the wire keeps the newest 500 documents).
     std::string Scenario() const;
     std::string TranscriptText() const;
 
@@ -100,7 +101,8 @@ private:
         std::string m_line;
     };
 
-    void OnLine(const std::string& line); // a transcript line (plug-in or host thread)
+    void OnLine(const std::string& line);   // a transcript line (plug-in or host thread)
+    void KeepLine(const std::string& line); // session lock held
     WebOutcome Queue(std::shared_ptr<Request> request);
     WebOutcome Run(const Request& request);
     WebOutcome RunLine(const std::string& line, bool record);
@@ -121,8 +123,13 @@ private:
     std::deque<std::shared_ptr<Request>> m_queue;
     bool m_inRequest = false;              // a request's step runs: its errors are held
     std::vector<std::string> m_heldErrors; // error lines of the running request
-    std::vector<std::string> m_lines;      // the transcript
-    std::vector<Json> m_wire;
+    // The newest part of the transcript and of the wire: the statistics alone add two
+    // notices a second for as long as the tunnel is up.
+    static constexpr std::size_t kTranscriptKept = 20000;
+    static constexpr std::size_t kWireKept = 500;
+    std::deque<std::string> m_lines; // the transcript
+    std::deque<Json> m_wire;
+    std::size_t m_wireBase = 0; // number of wire entries dropped from the front
     std::vector<std::string> m_steps;
     Json m_view;
     std::uint64_t m_viewVersion = 0;

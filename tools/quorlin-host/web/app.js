@@ -583,6 +583,8 @@
       list.append(h("li", { class: "wire-" + e.kind },
         h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, e.text.replace(/\t/g, "  ")))));
     }
+    // The newest documents only, as the host keeps them.
+    while (list.children.length > 500) list.firstElementChild.remove();
   }
 
   // ---------------------------------------------------------------------------------
