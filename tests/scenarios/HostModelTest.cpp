@@ -1,8 +1,10 @@
 // The reference host's own parts, without a plug-in: the screen model as notices change
-// it, the event documents built from it, and the transcript's order of records.
+// it, the event documents built from it, the browser page's picture of it, and the
+// transcript's order of records.
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/Transcript.h"
+#include "tools/quorlin-host/WebView.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,27 @@ TEST_F(ScreenModelTest, ChildrenAreReplacedOrUpdatedByRows)
     EXPECT_EQ(group.children[2].Get("id"), "r2");
 }
 
+TEST_F(ScreenModelTest, AListResentWithoutRowsIsEmptied)
+{
+    // Attributes alone (no "updaterows") leave the rows; "updaterows" "true" without rows
+    // has nothing to update; "false" without rows replaces them with nothing.
+    const struct
+    {
+        const char* attrs;
+        std::size_t groups;
+    } cases[] = {
+        {"disabled=\"true\"", 1u}, {"updaterows=\"true\"", 1u}, {"updaterows=\"false\"", 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attrs);
+        SetUp();
+        ASSERT_TRUE(model.Apply(
+            Notice("update", std::string("<outlinelistbox id=\"list\" ") + c.attrs + "/>")
+                .c_str()));
+        EXPECT_EQ(model.Find("list").control.children.size(), c.groups);
+    }
+}
+
 TEST_F(ScreenModelTest, PopupsOpenChangeAndClose)
 {
     // Without content: only the attributes change (the popup is hidden, not rebuilt).
@@ -163,6 +186,54 @@ TEST_F(ScreenModelTest, ThePasswordIsKeptApartAndShownOnlyWhenAskedFor)
     // The plug-in setting a new value replaces what was typed.
     ASSERT_TRUE(model.Apply(Notice("update", "<passwordbox id=\"pass\" value=\"x\"/>").c_str()));
     EXPECT_FALSE(model.Find("pass").control.typed);
+}
+
+// What the browser page is given: the screen in notice order, sensitive texts decrypted,
+// and no password.
+TEST_F(ScreenModelTest, ThePageSeesTheScreenInOrderWithoutPasswords)
+{
+    ASSERT_EQ(model.SetPassword("pass", SecureString("s3cret")), CScreenModel::Change::Done);
+    ASSERT_TRUE(model.Apply(Notice("update", "<label id=\"simple_status\" value=\"70726f74\" "
+                                             "tooltip=\"70726f74\" sensitive=\"true\"/>"
+                                             "<log messagehistory=\"6869\" sensitive=\"true\"/>")
+                                .c_str()));
+    const Json view =
+        PageView(model.Snapshot(), [](const std::string& p) { return "clear(" + p + ")"; });
+    const std::string text = CTranscript::Line(view);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(text.find("70726f74\""), std::string::npos) << "a protected form went to the page";
+    const Json& page = view["page"]["c"];
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[0]["a"]["id"], "simple_action_btn"); // the setup notice's order, not by id
+    EXPECT_EQ(page[1]["a"]["id"], "simple_headend_combobox");
+    EXPECT_EQ(page.back()["a"]["value"], "clear(70726f74)");
+    EXPECT_EQ(view["history"][0], "clear(6869)");
+    const Json& pass = view["popups"][0]["node"]["c"][1]["c"][1]["c"][0];
+    ASSERT_EQ(pass["n"], "passwordbox");
+    EXPECT_FALSE(pass["a"].contains("value"));
+    EXPECT_EQ(pass["typed"], true);
+}
+
+TEST(WebViewTest, TheWireMasksTheTextsOfSensitiveElements)
+{
+    const struct
+    {
+        const char* notice;
+        const char* masked;
+    } cases[] = {
+        {"<label id=\"s\" value=\"abc\" tooltip=\"abc\" sensitive=\"true\"/>",
+         "<label id=\"s\" value=\"****\" tooltip=\"****\" sensitive=\"true\"/>"},
+        {"<log sensitive=\"true\" messagehistory=\"abc\"/>",
+         "<log sensitive=\"true\" messagehistory=\"****\"/>"},
+        {"<text value=\"plain &gt; text\" sensitive=\"false\"/>",
+         "<text value=\"plain &gt; text\" sensitive=\"false\"/>"},
+        // Only the element that says so; an empty text stays empty.
+        {"<a><label value=\"x\"/>\n\t<label\tvalue=\"\" sensitive=\"true\"/></a>",
+         "<a><label value=\"x\"/>\n\t<label\tvalue=\"\" sensitive=\"true\"/></a>"},
+        {"<label value=\"a>b\" sensitive=\"true\"/>", "<label value=\"****\" sensitive=\"true\"/>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskedNotice(c.notice), c.masked) << c.notice;
 }
 
 class EventBuilderTest : public ScreenModelTest

@@ -92,9 +92,6 @@ function(shortened text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Verbose log records are switched on by the environment; the expectations have none.
-set(ENV{WENDRAL_LOG_VERBOSE} "0")
-
 # The output goes to files, not pipes: processes that the emulator leaves running (wine's
 # own services, when the first test starts them) keep a pipe open, and the run would then
 # be waited for until its time limit.

@@ -62,17 +62,6 @@ std::string Printable(const std::string& text)
     return out;
 }
 
-std::string SelectedEntry(const UiNode& box)
-{
-    const std::string typed = box.Get("value");
-    if (!typed.empty())
-        return typed;
-    for (const UiNode& item : box.children)
-        if (item.name == "comboitem" && item.IsTrue("selected"))
-            return item.Get("label");
-    return std::string();
-}
-
 std::string Greyed(const UiNode& c)
 {
     return c.IsTrue("disabled") ? " (greyed out)" : "";
@@ -255,7 +244,7 @@ std::string CDemoRenderer::Control(const UiNode& c) const
         return Field(filled ? "********" : "") + Greyed(c);
     }
     if (n == "combobox")
-        return "[" + Printable(SelectedEntry(c)) + " v]" + Greyed(c);
+        return "[" + Printable(ComboboxValue(c)) + " v]" + Greyed(c);
     if (n == "textarea")
         return Display(c, "value");
     if (n == "webbrowser")
@@ -291,7 +280,7 @@ void CDemoRenderer::Tile(const UiScreen& screen)
 
     if (const UiNode* box = FindControlIn(page, "simple_headend_combobox"))
     {
-        const std::string selected = SelectedEntry(*box);
+        const std::string selected = ComboboxValue(*box);
         Labelled("Server:",
                  (selected.empty() ? std::string("(none)") : Printable(selected)) + Greyed(*box));
         std::string others;

@@ -61,18 +61,6 @@ std::vector<std::string> SplitList(const std::string& list)
     return ids;
 }
 
-// The value a combobox reports: its typed text, else its selected entry's label.
-std::string ComboValue(const UiNode& box)
-{
-    const std::string typed = box.Get("value");
-    if (!typed.empty())
-        return typed;
-    for (const UiNode& item : box.children)
-        if (item.name == "comboitem" && item.IsTrue("selected"))
-            return item.Get("label");
-    return std::string();
-}
-
 // One submitted control with its current value. False with `error` when a password
 // could not be protected.
 bool Submitted(const UiNode& c, const EncryptFunction& encrypt, EventElement& out,
@@ -87,7 +75,7 @@ bool Submitted(const UiNode& c, const EncryptFunction& encrypt, EventElement& ou
     }
     if (c.name == "combobox")
     {
-        out.attrs.emplace_back("value", ComboValue(c));
+        out.attrs.emplace_back("value", ComboboxValue(c));
         return true;
     }
     if (c.name == "passwordbox")
@@ -154,7 +142,7 @@ BuiltEvent BuildPressEvent(const CScreenModel& model, const std::string& id, std
 {
     const UiFound hit = model.Find(id);
     if (!hit.found)
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const UiNode& control = hit.control;
     if (event.empty())
         event = DefaultEvent(control.name);
@@ -198,7 +186,7 @@ BuiltEvent BuildFileDialogEvent(const CScreenModel& model, const std::string& po
         if (p.first == popupId)
             popup = &p.second;
     if (!popup)
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const std::string handler = popup->Get(cancel ? "OnCancel" : "OnOK");
     if (handler.empty())
         return NotSent("no handler");
@@ -217,7 +205,7 @@ BuiltEvent BuildBrowserErrorEvent(const CScreenModel& model, const std::string& 
 {
     const UiFound hit = model.Find(id);
     if (!hit.found || hit.control.name != "webbrowser")
-        return NotSent("not shown");
+        return NotSent(kNotShown);
     const std::string handler = hit.control.Get("OnError");
     if (handler.empty())
         return NotSent("no handler");

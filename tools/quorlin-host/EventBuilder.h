@@ -20,6 +20,9 @@
 #include <optional>
 #include <string>
 
+// BuiltEvent::why of a control (or popup) that is not on the screen at all.
+inline constexpr const char* kNotShown = "not shown";
+
 struct BuiltEvent
 {
     bool sent = false;

@@ -4,7 +4,6 @@
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
-#include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/SimulatorSteps.h"
 #include "tools/quorlin-host/StepFields.h"
 
@@ -19,38 +18,18 @@ namespace
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The value the host hands to Register and expects back on every callback.
-constexpr std::uintptr_t kHostContext = 0x5150;
-constexpr std::int32_t kBufferTooSmall = -3;
 // Bounds of the waits: the whole wait after a step, one barrier round, a stop.
 constexpr milliseconds kQuietLimit(5000);
 constexpr milliseconds kBarrierLimit(2000);
 constexpr int kQuietRounds = 2;
-constexpr milliseconds kStopLimit(5000);
 // Without a barrier: how long the transcript must stay unchanged to count as quiet.
 constexpr milliseconds kSettleStep(50);
 constexpr int kSettleRounds = 3;
 // Scenario lines nest a few levels; deeper lines are refused before they are parsed.
 constexpr int kMaxNesting = 64;
-// Protected texts and identity texts are short; a size beyond this is a fault.
-constexpr std::uint32_t kMaxBuffer = 1u << 20;
 
 const char* const kEncryptOpen = "{{encrypt:";
 const char* const kEncryptClose = "}}";
-
-Json Result(const char* step)
-{
-    Json r = Json::object();
-    r["step"] = step;
-    return r;
-}
-
-Json Record(const char* kind, Json value)
-{
-    Json r = Json::object();
-    r[kind] = std::move(value);
-    return r;
-}
 
 Json ApiArg(const ApiCall::Arg& arg)
 {
@@ -100,31 +79,6 @@ std::string Trimmed(const std::string& line)
     return line.substr(first, last - first + 1);
 }
 
-const char* ChangeText(CScreenModel::Change change)
-{
-    switch (change)
-    {
-    case CScreenModel::Change::Done:
-        return "";
-    case CScreenModel::Change::NotShown:
-        return "no control with this id is on the screen";
-    case CScreenModel::Change::WrongType:
-        return "the control is not of a kind that this step changes";
-    case CScreenModel::Change::Disabled:
-        return "the control is disabled";
-    case CScreenModel::Change::NoSuchEntry:
-        return "the combobox has no such entry and is not editable";
-    }
-    return "";
-}
-
-// The text a buffer query returns (empty when it fails).
-template <typename Query> std::string QueryText(Query query)
-{
-    std::string text;
-    PresentationReadText(query, text, kMaxBuffer);
-    return text;
-}
 } // namespace
 
 CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transcript,
@@ -132,6 +86,9 @@ CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transc
     : m_options(options), m_transcript(transcript), m_model(model), m_callbacks(*this)
 {
     CAppLog::SetStderrEnabled(false);
+    // The transcript holds every log record, the module's verbose ones included.
+    m_verboseBefore = !CAppLog::IsLogVerboseMessage(0, 0).empty();
+    CAppLog::SetVerbose(true);
     m_logSink = CAppLog::AddSink(
         [this](const LogRecord& r)
         {
@@ -140,7 +97,7 @@ CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transc
             log["function"] = r.function;
             log["source"] = r.source;
             log["message"] = r.message;
-            m_transcript.Write(Record("log", std::move(log)));
+            m_transcript.Write(CTranscript::Record("log", std::move(log)));
         });
     m_observer = VpnApiSim::Instance().AddObserver(
         [this](const ApiCall& call)
@@ -175,6 +132,7 @@ CScenarioRunner::~CScenarioRunner()
     Finish();
     VpnApiSim::Instance().RemoveObserver(m_observer);
     CAppLog::RemoveSink(m_logSink);
+    CAppLog::SetVerbose(m_verboseBefore);
     CAppLog::SetStderrEnabled(true);
 }
 
@@ -184,12 +142,12 @@ CScenarioRunner::~CScenarioRunner()
 void CScenarioRunner::OnPluginNotice(std::uintptr_t hostContext, const char* notice)
 {
     const std::string text = notice ? notice : "";
-    m_transcript.Write(Record("notice", text));
+    m_transcript.Write(CTranscript::Record("notice", text));
     if (hostContext != kHostContext)
-        m_transcript.Write(
-            Record("error", "a notice came with the host context " + std::to_string(hostContext)));
+        m_transcript.Write(CTranscript::Record("error", "a notice came with the host context " +
+                                                            std::to_string(hostContext)));
     if (!m_model.Apply(text.c_str()))
-        m_transcript.Write(Record("error", "the host cannot read the notice above"));
+        m_transcript.Write(CTranscript::Record("error", "the host cannot read the notice above"));
     if (text.find(" tag=\"stat_update\"") != std::string::npos)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -199,10 +157,10 @@ void CScenarioRunner::OnPluginNotice(std::uintptr_t hostContext, const char* not
 
 void CScenarioRunner::OnPluginStopComplete(std::uintptr_t hostContext)
 {
-    m_transcript.Write(Record("stop_complete", true));
+    m_transcript.Write(CTranscript::Record("stop_complete", true));
     if (hostContext != kHostContext)
-        m_transcript.Write(Record("error", "OnStopComplete came with the host context " +
-                                               std::to_string(hostContext)));
+        m_transcript.Write(CTranscript::Record(
+            "error", "OnStopComplete came with the host context " + std::to_string(hostContext)));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_stopCompletes;
@@ -215,8 +173,8 @@ void CScenarioRunner::OnPluginStopComplete(std::uintptr_t hostContext)
 
 bool CScenarioRunner::Fail(const std::string& message)
 {
-    m_transcript.Write(
-        Record("error", m_line ? "line " + std::to_string(m_line) + ": " + message : message));
+    m_transcript.Write(CTranscript::Record(
+        "error", m_line ? "line " + std::to_string(m_line) + ": " + message : message));
     return false;
 }
 
@@ -371,9 +329,9 @@ bool CScenarioRunner::Load()
         m_transcript.EndCall(Json());
         return Fail(error);
     }
-    Json r = Result("load");
+    Json r = CTranscript::Result("load");
     r["code"] = 0;
-    m_transcript.EndCall(Record("result", std::move(r)));
+    m_transcript.EndCall(CTranscript::Record("result", std::move(r)));
     return true;
 }
 
@@ -388,11 +346,11 @@ bool CScenarioRunner::NeedPlugin()
 
 void CScenarioRunner::ResultOfCall(const char* step, std::int32_t code, bool implicit)
 {
-    Json r = Result(step);
+    Json r = CTranscript::Result(step);
     r["code"] = code;
     if (implicit)
         r["implicit"] = true;
-    m_transcript.EndCall(Record("result", std::move(r)));
+    m_transcript.EndCall(CTranscript::Record("result", std::move(r)));
 }
 
 std::optional<std::string> CScenarioRunner::Encrypt(const SecureString& clear)
@@ -465,295 +423,6 @@ std::string CScenarioRunner::Substitute(const std::string& text, bool& ok)
     return out;
 }
 
-bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
-{
-    CStepFields f(step, "host step \"" + name + "\"");
-    f.Allow("host");
-    f.Allow("nowait");
-
-    if (name == "load")
-    {
-        f.Done();
-        if (m_loader.Plugin())
-            return Fail("the plug-in is already loaded");
-        return Load();
-    }
-    if (name == "set" || name == "check" || name == "select")
-    {
-        const std::string id = f.Text("id");
-        CScreenModel::Change change = CScreenModel::Change::Done;
-        if (name == "set")
-        {
-            if (!f.Has("value"))
-                throw StepError(f.What() + " needs \"value\"");
-            const std::string value = f.Text("value");
-            f.Done();
-            const UiFound target = m_model.Find(id);
-            if (target.found && target.control.name == "passwordbox")
-                change = m_model.SetPassword(id, SecureString(value));
-            else
-                change = m_model.SetValue(id, value);
-        }
-        else if (name == "check")
-        {
-            const bool checked = f.Bool("checked", true);
-            f.Done();
-            change = m_model.SetChecked(id, checked);
-        }
-        else
-        {
-            if (!f.Has("label"))
-                throw StepError(f.What() + " needs \"label\"");
-            const std::string label = f.Text("label");
-            f.Done();
-            change = m_model.Select(id, label);
-        }
-        if (change != CScreenModel::Change::Done)
-            return Fail(name + " \"" + id + "\": " + ChangeText(change));
-        return true;
-    }
-    if (name == "screen")
-    {
-        f.Done();
-        const UiScreen screen = m_model.Snapshot();
-        m_transcript.Write(Record(
-            "screen", CScreenModel::ToJson(
-                          screen, [this](const std::string& t) { return DecryptForDisplay(t); },
-                          m_options.showSecrets)));
-        return true;
-    }
-    if (name == "wait_stop")
-    {
-        f.Done();
-        if (!WaitForStopComplete())
-            return Fail("OnStopComplete did not come within " +
-                        std::to_string(kStopLimit.count() / 1000) + " s");
-        return true;
-    }
-
-    // Everything below calls the plug-in.
-    if (name == "register")
-    {
-        const std::string commandLine = f.Text("cmdline");
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->Register(commandLine.c_str(), kHostContext);
-        if (code == 0)
-            m_registered = true;
-        ResultOfCall("register", code);
-        return true;
-    }
-    if (name == "start")
-    {
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->Start();
-        if (code == 0)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_started = true;
-            m_stopCompletesAtStart = m_stopCompletes;
-        }
-        ResultOfCall("start", code);
-        return true;
-    }
-    if (name == "stop")
-    {
-        const std::uint32_t reason = f.Uint32("reason", 0);
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        // Counted before the call: the stop may complete before Stop returns.
-        std::uint64_t before = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            before = m_stopCompletes;
-        }
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->Stop(reason);
-        if (code == 0)
-        {
-            // An accepted stop ends with one OnStopComplete (a second Stop before it
-            // completes brings no second one).
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopCompletesWanted = std::max(m_stopCompletesWanted, before + 1);
-        }
-        ResultOfCall("stop", code);
-        return true;
-    }
-    if (name == "unregister")
-    {
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->Unregister();
-        // Refused or not, the plug-in is not registered afterwards: an Unregister out of
-        // order stops the plug-in itself.
-        m_registered = false;
-        m_started = false;
-        ResultOfCall("unregister", code);
-        return true;
-    }
-    if (name == "dispose")
-    {
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        m_transcript.BeginCall();
-        const bool value = m_loader.Dispose();
-        m_registered = false;
-        m_started = false;
-        Json r = Result("dispose");
-        r["value"] = value;
-        m_transcript.EndCall(Record("result", std::move(r)));
-        return true;
-    }
-    if (name == "event")
-    {
-        if (!f.Has("xml"))
-            throw StepError(f.What() + " needs \"xml\"");
-        const std::string xml = f.Text("xml");
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        bool ok = false;
-        const std::string text = Substitute(xml, ok);
-        if (!ok)
-            return false;
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->EventNotification(text.c_str());
-        ResultOfCall("event", code);
-        return true;
-    }
-    if (name == "press" || name == "file_dialog" || name == "browser_error")
-    {
-        const std::string id = f.Text("id");
-        BuiltEvent built;
-        if (name == "press")
-        {
-            const std::string event = f.Text("event");
-            f.Done();
-            if (!NeedPlugin())
-                return false;
-            built = BuildPressEvent(m_model, id, event,
-                                    [this](const SecureString& clear) { return Encrypt(clear); });
-        }
-        else if (name == "file_dialog")
-        {
-            const std::string path = f.Text("path");
-            const bool cancel = f.Bool("cancel", false);
-            f.Done();
-            if (!NeedPlugin())
-                return false;
-            built = BuildFileDialogEvent(m_model, id, path, cancel);
-        }
-        else
-        {
-            const std::string error = f.Text("error");
-            f.Done();
-            if (!NeedPlugin())
-                return false;
-            built = BuildBrowserErrorEvent(m_model, id, error);
-        }
-        if (!built.error.empty())
-            return Fail(built.error);
-        Json r = Result(name.c_str());
-        r["sent"] = built.sent;
-        if (!built.sent)
-        {
-            r["why"] = built.why;
-            m_transcript.Write(Record("result", std::move(r)));
-            return true;
-        }
-        m_transcript.BeginCall();
-        const std::int32_t code = m_loader.Plugin()->EventNotification(built.xml.c_str());
-        if (name == "file_dialog")
-            m_model.ClosePopup(id); // a file dialog closes once it is answered
-        r["code"] = code;
-        r["event"] = built.shown;
-        m_transcript.EndCall(Record("result", std::move(r)));
-        return true;
-    }
-    if (name == "identity")
-    {
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        IHostPlugin* p = m_loader.Plugin();
-        m_transcript.BeginCall();
-        Json r = Result("identity");
-        r["identity"] = QueryText([p](char* b, std::uint32_t* s) { return p->GetIdentity(b, s); });
-        r["label"] = QueryText([p](char* b, std::uint32_t* s) { return p->GetLabel(b, s); });
-        r["version"] =
-            QueryText([p](char* b, std::uint32_t* s) { return p->GetDisplayVersion(b, s); });
-        r["ui_enabled"] = p->IsUIEnabled();
-        r["supports"] = p->SupportsInterface(p->InterfaceName(), 1);
-        m_transcript.EndCall(Record("result", std::move(r)));
-        return true;
-    }
-    if (name == "encrypt")
-    {
-        const SecureString clear(f.Text("text"));
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        IHostPlugin* p = m_loader.Plugin();
-        const auto length = static_cast<std::uint32_t>(clear.size());
-        m_transcript.BeginCall();
-        std::uint32_t size = 0;
-        std::int32_t code = p->Encrypt(clear.c_str(), length, nullptr, &size);
-        Json r = Result("encrypt");
-        std::string hex;
-        if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
-        {
-            std::vector<char> buffer(size, '\0');
-            code = p->Encrypt(clear.c_str(), length, buffer.data(), &size);
-            if (code == 0)
-                hex.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
-        }
-        r["code"] = code;
-        r["size"] = size;
-        r["hex"] = hex;
-        m_transcript.EndCall(Record("result", std::move(r)));
-        return true;
-    }
-    if (name == "decrypt")
-    {
-        const std::string given = f.Text("hex");
-        f.Done();
-        if (!NeedPlugin())
-            return false;
-        bool ok = false;
-        const std::string hex = Substitute(given, ok);
-        if (!ok)
-            return false;
-        IHostPlugin* p = m_loader.Plugin();
-        const auto length = static_cast<std::uint32_t>(hex.size());
-        m_transcript.BeginCall();
-        std::uint32_t size = 0;
-        std::int32_t code = p->Decrypt(hex.c_str(), length, nullptr, &size);
-        Json r = Result("decrypt");
-        SecureString clear;
-        if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
-        {
-            clear.Reserve(size);
-            code = p->Decrypt(hex.c_str(), length, clear.data(), &size);
-            clear.SetLength(code == 0 ? strnlen(clear.c_str(), size) : 0);
-        }
-        r["code"] = code;
-        r["size"] = size;
-        r["text"] = std::string(clear.view());
-        m_transcript.EndCall(Record("result", std::move(r)));
-        return true;
-    }
-    throw StepError("unknown host step \"" + name + "\"");
-}
-
 void CScenarioRunner::Finish()
 {
     if (m_finished)
@@ -790,9 +459,9 @@ void CScenarioRunner::Finish()
     }
     m_transcript.BeginCall();
     const bool value = m_loader.Dispose();
-    Json r = Result("dispose");
+    Json r = CTranscript::Result("dispose");
     r["value"] = value;
     r["implicit"] = true;
-    m_transcript.EndCall(Record("result", std::move(r)));
+    m_transcript.EndCall(CTranscript::Record("result", std::move(r)));
     m_started = false;
 }

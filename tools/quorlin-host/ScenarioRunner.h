@@ -16,21 +16,25 @@
 //
 // Ownership: the runner owns the loaded plug-in and its callbacks; the transcript and the
 // screen model are the caller's and must outlive the runner. While it exists the runner
-// has a log sink and a simulator observer installed and standard-error logging turned
-// off; Finish (also run by the destructor) stops, unregisters and disposes of a plug-in
-// still loaded and removes them again.
-// Threads: every operation on the host thread. The plug-in's callbacks, the log sink and
-// the observer come on the plug-in's threads and only record (transcript, model, counters).
+// has a log sink and a simulator observer installed, standard-error logging turned
+// off and verbose logging on; Finish (also run by the destructor) stops, unregisters and disposes
+// of a plug-in still loaded and removes them again. Threads: every operation on the host thread.
+// The plug-in's callbacks, the log sink and the observer come on the plug-in's threads and only
+// record (transcript, model, counters).
 #pragma once
 
 #include "platform/runtime/SecureString.h"
+#include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/HostCallbacks.h"
 #include "tools/quorlin-host/PluginLoader.h"
 #include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/StepFields.h"
 #include "tools/quorlin-host/Transcript.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,7 +79,34 @@ private:
     void OnPluginNotice(std::uintptr_t hostContext, const char* notice) override;
     void OnPluginStopComplete(std::uintptr_t hostContext) override;
 
+    // The host steps (HostSteps.cpp): one function per step name, each reading its own
+    // fields. They throw StepError for a step that is malformed.
     bool HostStep(const std::string& name, const Json& step);
+    bool StepLoad(CStepFields& f);
+    bool StepSet(CStepFields& f);
+    bool StepCheck(CStepFields& f);
+    bool StepSelect(CStepFields& f);
+    bool StepScreen(CStepFields& f);
+    bool StepWaitStop(CStepFields& f);
+    bool StepRegister(CStepFields& f);
+    bool StepStart(CStepFields& f);
+    bool StepStop(CStepFields& f);
+    bool StepUnregister(CStepFields& f);
+    bool StepDispose(CStepFields& f);
+    bool StepEvent(CStepFields& f);
+    bool StepPress(CStepFields& f);
+    bool StepFileDialog(CStepFields& f);
+    bool StepBrowserError(CStepFields& f);
+    bool StepIdentity(CStepFields& f);
+    bool StepEncrypt(CStepFields& f);
+    bool StepDecrypt(CStepFields& f);
+    // A text the plug-in hands over in two calls: the size first, then the text.
+    using BufferQuery = std::function<std::int32_t(char* buffer, std::uint32_t* size)>;
+    static std::string QueryText(const BufferQuery& query);
+    // What set, check and select report for a change of the model.
+    bool Changed(const char* step, const std::string& id, CScreenModel::Change change);
+    // Sends an event that press, file_dialog or browser_error built, with its result.
+    bool SendBuilt(const char* step, const std::string& id, const BuiltEvent& built);
     bool NeedPlugin();
     bool Load();
     bool Fail(const std::string& message);
@@ -83,6 +114,14 @@ private:
     bool WaitForStopComplete();
     std::string Substitute(const std::string& text, bool& ok);
     void ResultOfCall(const char* step, std::int32_t code, bool implicit = false);
+
+    // The value the host hands to Register and expects back on every callback.
+    static constexpr std::uintptr_t kHostContext = 0x5150;
+    static constexpr std::int32_t kBufferTooSmall = -3;
+    // Protected texts and identity texts are short; a size beyond this is a fault.
+    static constexpr std::uint32_t kMaxBuffer = 1u << 20;
+    // How long a stop may take to complete.
+    static constexpr std::chrono::milliseconds kStopLimit{5000};
 
     HostOptions m_options;
     CTranscript& m_transcript;
@@ -92,6 +131,7 @@ private:
     int m_logSink = 0;
     int m_observer = 0;
     std::size_t m_line = 0;
+    bool m_verboseBefore = false; // the logger's verbose switch before the runner turned it on
 
     // Host-side view of the plug-in's lifecycle, for the final clean-up.
     bool m_everLoaded = false;

@@ -172,7 +172,14 @@ void UpdateControl(UiNode& target, const UiNode& from)
     if (target.typed && target.Get("value") != oldValue)
         target.typed.reset(); // the plug-in set a new value over the typed one
     if (from.children.empty())
+    {
+        // A list resent to be replaced, with no rows at all, has become empty (the last
+        // route went away); without "updaterows" an update only changes attributes.
+        const std::string* rows = from.Find("updaterows");
+        if (IsList(target.name) && rows && *rows == "false")
+            target.children.clear();
         return;
+    }
     if (IsList(target.name) && from.IsTrue("updaterows"))
     {
         MergeRows(target, from);
@@ -337,6 +344,17 @@ void UiNode::Erase(const std::string& attr)
 const UiNode* FindControlIn(const UiNode& root, const std::string& id)
 {
     return FindIn(root, id);
+}
+
+std::string ComboboxValue(const UiNode& box)
+{
+    const std::string typed = box.Get("value");
+    if (!typed.empty())
+        return typed;
+    for (const UiNode& item : box.children)
+        if (item.name == "comboitem" && item.IsTrue("selected"))
+            return item.Get("label");
+    return std::string();
 }
 
 bool IsControlName(const std::string& name)

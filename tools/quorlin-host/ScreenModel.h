@@ -51,6 +51,10 @@ struct UiNode
     void Erase(const std::string& attr);
 };
 
+// The value a combobox shows and reports: its typed text (an editable box), else its
+// selected entry's label; "" when it has neither.
+std::string ComboboxValue(const UiNode& box);
+
 // True for the element names that are controls.
 bool IsControlName(const std::string& name);
 // The control with this id in the subtree of `root` (controls are matched, not entered);

@@ -246,96 +246,134 @@ PromptDesc ReadPrompt(CStepFields& f)
     return d;
 }
 
+void StepState(CStepFields& f)
+{
+    if (!f.Has("state"))
+        throw StepError(f.What() + " needs \"state\"");
+    const int state = f.Int32("state", 0);
+    const int sub = f.Int32("sub", 0);
+    const std::wstring text = f.Wide("text");
+    f.Done();
+    VpnApiSim::Instance().InjectState(state, sub, text);
+}
+
+void StepStats(CStepFields& f)
+{
+    const StatsDesc stats = ReadStats(f);
+    f.Done();
+    VpnApiSim::Instance().InjectStats(stats);
+}
+
+void StepNotice(CStepFields& f)
+{
+    const std::wstring text = f.Wide("text");
+    const int type = f.Int32("type", 0);
+    const bool sensitive = f.Bool("sensitive", false);
+    f.Done();
+    VpnApiSim::Instance().InjectNotice(text, type, sensitive);
+}
+
+void StepExitNotice(CStepFields& f)
+{
+    const std::wstring text = f.Wide("text");
+    const int code = f.Int32("code", 0);
+    f.Done();
+    VpnApiSim::Instance().InjectExitNotice(text, code);
+}
+
+void StepBanner(CStepFields& f)
+{
+    const std::wstring text = f.Wide("text");
+    f.Done();
+    VpnApiSim::Instance().InjectBanner(text);
+}
+
+void StepReminder(CStepFields& f)
+{
+    const std::wstring text = f.Wide("text");
+    f.Done();
+    VpnApiSim::Instance().InjectPreConnectReminder(text);
+}
+
+void StepCertWarning(CStepFields& f)
+{
+    const std::wstring server = f.Wide("server");
+    const std::vector<std::wstring> errors = f.WideList("errors");
+    const bool allowImport = f.Bool("allow_import", false);
+    f.Done();
+    VpnApiSim::Instance().InjectCertWarning(server, errors, allowImport);
+}
+
+void StepCertBlocked(CStepFields& f)
+{
+    const std::wstring server = f.Wide("server");
+    f.Done();
+    VpnApiSim::Instance().InjectCertBlocked(server);
+}
+
+void StepServiceReady(CStepFields& f)
+{
+    f.Done();
+    VpnApiSim::Instance().InjectServiceReady();
+}
+
+void StepDefaultHost(CStepFields& f)
+{
+    const std::wstring host = f.Wide("host");
+    f.Done();
+    VpnApiSim::Instance().InjectDefaultHost(host);
+}
+
+void StepWMHint(CStepFields& f)
+{
+    if (!f.Has("hint"))
+        throw StepError(f.What() + " needs \"hint\"");
+    const int hint = f.Int32("hint", 0);
+    const int detail = f.Int32("detail", 0);
+    f.Done();
+    VpnApiSim::Instance().InjectWMHint(hint, detail);
+}
+
+void StepPrompt(CStepFields& f)
+{
+    const PromptDesc prompt = ReadPrompt(f);
+    f.Done();
+    VpnApiSim::Instance().InjectPrompt(prompt);
+}
+
+void StepProfile(CStepFields& f)
+{
+    const std::string profile = f.Text("name");
+    f.Done();
+    VpnApiSim::Instance().SetProfile(profile);
+}
+
+const struct
+{
+    const char* name;
+    void (*run)(CStepFields&);
+} kSteps[] = {
+    {"set", SetAnswers},
+    {"state", StepState},
+    {"stats", StepStats},
+    {"notice", StepNotice},
+    {"exit_notice", StepExitNotice},
+    {"banner", StepBanner},
+    {"reminder", StepReminder},
+    {"cert_warning", StepCertWarning},
+    {"cert_blocked", StepCertBlocked},
+    {"service_ready", StepServiceReady},
+    {"default_host", StepDefaultHost},
+    {"wm_hint", StepWMHint},
+    {"prompt", StepPrompt},
+    {"profile", StepProfile},
+};
+
 void Run(const std::string& name, CStepFields& f)
 {
-    VpnApiSim& sim = VpnApiSim::Instance();
-    if (name == "set")
-        return SetAnswers(f);
-    if (name == "state")
-    {
-        if (!f.Has("state"))
-            throw StepError(f.What() + " needs \"state\"");
-        const int state = f.Int32("state", 0);
-        const int sub = f.Int32("sub", 0);
-        const std::wstring text = f.Wide("text");
-        f.Done();
-        return sim.InjectState(state, sub, text);
-    }
-    if (name == "stats")
-    {
-        const StatsDesc stats = ReadStats(f);
-        f.Done();
-        return sim.InjectStats(stats);
-    }
-    if (name == "notice")
-    {
-        const std::wstring text = f.Wide("text");
-        const int type = f.Int32("type", 0);
-        const bool sensitive = f.Bool("sensitive", false);
-        f.Done();
-        return sim.InjectNotice(text, type, sensitive);
-    }
-    if (name == "exit_notice")
-    {
-        const std::wstring text = f.Wide("text");
-        const int code = f.Int32("code", 0);
-        f.Done();
-        return sim.InjectExitNotice(text, code);
-    }
-    if (name == "banner" || name == "reminder")
-    {
-        const std::wstring text = f.Wide("text");
-        f.Done();
-        if (name == "banner")
-            return sim.InjectBanner(text);
-        return sim.InjectPreConnectReminder(text);
-    }
-    if (name == "cert_warning")
-    {
-        const std::wstring server = f.Wide("server");
-        const std::vector<std::wstring> errors = f.WideList("errors");
-        const bool allowImport = f.Bool("allow_import", false);
-        f.Done();
-        return sim.InjectCertWarning(server, errors, allowImport);
-    }
-    if (name == "cert_blocked")
-    {
-        const std::wstring server = f.Wide("server");
-        f.Done();
-        return sim.InjectCertBlocked(server);
-    }
-    if (name == "service_ready")
-    {
-        f.Done();
-        return sim.InjectServiceReady();
-    }
-    if (name == "default_host")
-    {
-        const std::wstring host = f.Wide("host");
-        f.Done();
-        return sim.InjectDefaultHost(host);
-    }
-    if (name == "wm_hint")
-    {
-        if (!f.Has("hint"))
-            throw StepError(f.What() + " needs \"hint\"");
-        const int hint = f.Int32("hint", 0);
-        const int detail = f.Int32("detail", 0);
-        f.Done();
-        return sim.InjectWMHint(hint, detail);
-    }
-    if (name == "prompt")
-    {
-        const PromptDesc prompt = ReadPrompt(f);
-        f.Done();
-        return sim.InjectPrompt(prompt);
-    }
-    if (name == "profile")
-    {
-        const std::string profile = f.Text("name");
-        f.Done();
-        return sim.SetProfile(profile);
-    }
+    for (const auto& s : kSteps)
+        if (name == s.name)
+            return s.run(f);
     throw StepError("unknown simulator step \"" + name + "\"");
 }
 } // namespace

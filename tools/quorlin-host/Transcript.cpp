@@ -8,6 +8,20 @@ std::string CTranscript::Line(const Json& record)
     return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+Json CTranscript::Record(const char* kind, Json value)
+{
+    Json r = Json::object();
+    r[kind] = std::move(value);
+    return r;
+}
+
+Json CTranscript::Result(const char* step)
+{
+    Json r = Json::object();
+    r["step"] = step;
+    return r;
+}
+
 void CTranscript::Emit(const std::string& line)
 {
     if (!m_out)

@@ -48,6 +48,10 @@ public:
 
     // The text form of a record: one line, UTF-8; invalid UTF-8 is replaced, never thrown.
     static std::string Line(const Json& record);
+    // A record of this kind: {kind: value}.
+    static Json Record(const char* kind, Json value);
+    // The start of a step's result record's value: {"step": step}.
+    static Json Result(const char* step);
 
 private:
     void Emit(const std::string& line);

@@ -3,6 +3,7 @@
 //   quorlin-host                      the demo: a built-in story, rendered for a person
 //   quorlin-host demo [--interface c|cpp] [--library PATH] [--fast] [--show-xml]
 //   quorlin-host run SCENARIO [--interface c|cpp] [--library PATH] [--show-secrets]
+//   quorlin-host serve [OPTIONS]      the host with a browser page (Serve.h)
 //   quorlin-host help steps           the step language of scenario files
 //
 // Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
@@ -13,6 +14,9 @@
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/StepHelp.h"
 #include "tools/quorlin-host/Transcript.h"
+#if QUORLIN_HOST_SERVE
+#include "tools/quorlin-host/Serve.h"
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -140,8 +144,12 @@ bool Parse(const std::vector<std::string>& args, Arguments& out, std::string& pr
 int Run(const Arguments& a)
 {
     std::ifstream file(a.scenario, std::ios::binary);
+    // An empty file is a scenario without steps: only a file that cannot be opened or
+    // read (a folder) is refused.
     std::ostringstream text;
-    if (!file || !(text << file.rdbuf()))
+    const bool empty = file.is_open() && file.peek() == std::ifstream::traits_type::eof() &&
+                       file.eof() && !file.bad();
+    if (!file.is_open() || (!empty && !(text << file.rdbuf())))
     {
         std::cerr << "quorlin-host: cannot read the scenario file \"" << a.scenario << "\"\n";
         return kUsage;
@@ -167,6 +175,9 @@ int main(int argc, char** argv)
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help"))
     {
         std::cout << kUsageText;
+#if QUORLIN_HOST_SERVE
+        std::cout << kServeUsage;
+#endif
         return 0;
     }
     if (args.size() == 2 && args[0] == "help" && args[1] == "steps")
@@ -174,6 +185,10 @@ int main(int argc, char** argv)
         std::cout << kStepHelpText;
         return 0;
     }
+#if QUORLIN_HOST_SERVE
+    if (!args.empty() && args[0] == "serve")
+        return RunServe(std::vector<std::string>(args.begin() + 1, args.end()));
+#endif
     Arguments a;
     std::string problem;
     if (!Parse(args, a, problem))

@@ -1,0 +1,161 @@
+// The host behind the browser page, with the real plug-in and no browser: the steps a page
+// sends run as `run` runs them, refused steps change nothing and carry run's message, the
+// saved scenario holds no typed password, and the page's events carry the screen and the
+// wire. The test's thread is the host thread; the page's requests come from another.
+#include "tools/quorlin-host/WebSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace
+{
+using std::chrono::milliseconds;
+
+class WebSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(session.Begin(error)) << error;
+    }
+
+    // A request from the page's side, served by this (the host) thread.
+    WebOutcome Page(const std::string& line)
+    {
+        std::future<WebOutcome> answer =
+            std::async(std::launch::async, [this, line] { return session.Submit(line); });
+        while (answer.wait_for(milliseconds(0)) != std::future_status::ready)
+            session.RunPending(milliseconds(20));
+        return answer.get();
+    }
+
+    CWebSession session{HostOptions(), false};
+};
+
+TEST_F(WebSessionTest, StepsRunAsRunRunsThemAndRefusedOnesChangeNothing)
+{
+    EXPECT_TRUE(
+        Page(R"({"host":"select","id":"simple_headend_combobox","label":"eu.vpn.example.com"})")
+            .ok);
+    const std::string transcript = session.TranscriptText();
+    const std::string scenario = session.Scenario();
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } refused[] = {
+        {"this is not JSON", "not a JSON text: this is not JSON"},
+        {R"({"host":"press","id":"nowhere"})",
+         "press \"nowhere\": no control with this id is on the screen"},
+        {R"({"host":"set","id":"simple_status"})", "host step \"set\" needs \"value\""},
+        {R"({"vpn":"teleport"})", "unknown simulator step \"teleport\""},
+        {"", "a step is one JSON object on one line"},
+        {R"({"host":"dispose"})", nullptr}, // not a person's step
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.line);
+        const WebOutcome outcome = Page(r.line);
+        EXPECT_FALSE(outcome.ok);
+        if (r.error)
+        {
+            EXPECT_EQ(outcome.error, r.error);
+        }
+    }
+    EXPECT_EQ(session.TranscriptText(), transcript);
+    EXPECT_EQ(session.Scenario(), scenario);
+    EXPECT_NE(
+        scenario.find(
+            R"({"host":"select","id":"simple_headend_combobox","label":"eu.vpn.example.com"})"),
+        std::string::npos);
+    // The plug-in is still there: the connect goes through.
+    EXPECT_TRUE(Page(R"({"host":"press","id":"simple_action_btn"})").ok);
+    EXPECT_NE(session.TranscriptText().find(R"({"api":"connect","args":["eu.vpn.example.com"]})"),
+              std::string::npos);
+}
+
+TEST_F(WebSessionTest, ATypedPasswordIsNeitherSavedNorShown)
+{
+    ASSERT_TRUE(Page(R"({"vpn":"prompt","type":0,"message":"Sign in","entries":[)"
+                     R"({"name":"username","label":"User:","type":0},)"
+                     R"({"name":"password","label":"Password:","type":1}]})")
+                    .ok);
+    ASSERT_TRUE(Page(R"({"host":"set","id":"username","value":"alice"})").ok);
+    ASSERT_TRUE(Page(R"({"host":"set","id":"password","value":"Zq7-web-secret"})").ok);
+    ASSERT_TRUE(Page(R"({"host":"press","id":"credential_ok_btn"})").ok);
+    const std::string scenario = session.Scenario();
+    EXPECT_NE(scenario.find(R"({"host":"set","id":"password","value":"****"})"), std::string::npos);
+    EXPECT_NE(scenario.find(R"({"host":"set","id":"username","value":"alice"})"),
+              std::string::npos);
+    for (const std::string& text :
+         {scenario, session.TranscriptText(), CTranscript::Line(session.State())})
+        EXPECT_EQ(text.find("Zq7-web-secret"), std::string::npos) << text;
+}
+
+TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
+{
+    WebCursor cursor;
+    const std::string first = session.Next(cursor, milliseconds(0));
+    EXPECT_NE(first.find("event: screen\ndata: {"), std::string::npos);
+    EXPECT_NE(first.find("event: wire\ndata: [{\"kind\":\"notice\""), std::string::npos);
+    EXPECT_EQ(session.Next(cursor, milliseconds(0)), "") << "nothing new";
+
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Refused.","type":0})").ok);
+    const std::string next = session.Next(cursor, milliseconds(0));
+    EXPECT_NE(next.find("error_popup"), std::string::npos);
+
+    std::future<WebOutcome> answer =
+        std::async(std::launch::async, [this] { return session.Dismiss("error_popup"); });
+    while (answer.wait_for(milliseconds(0)) != std::future_status::ready)
+        session.RunPending(milliseconds(20));
+    EXPECT_TRUE(answer.get().ok);
+    EXPECT_EQ(CTranscript::Line(session.State()).find("\"id\":\"error_popup\""), std::string::npos);
+
+    // The wire keeps the newest documents; a page that fell behind goes on from the oldest
+    // one kept.
+    const auto flood = [this]
+    {
+        bool ok = true;
+        for (int i = 0; i < 520; ++i)
+        {
+            const std::string line = R"({"vpn":"notice","text":"Status )" + std::to_string(i) +
+                                     R"(","type":2,"nowait":true})";
+            ok = session.Submit(line).ok && ok;
+        }
+        return ok;
+    };
+    std::future<bool> sent = std::async(std::launch::async, flood);
+    while (sent.wait_for(milliseconds(0)) != std::future_status::ready)
+        session.RunPending(milliseconds(20));
+    ASSERT_TRUE(sent.get());
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Last.","type":2})").ok);
+    WebCursor fresh;
+    const Json wire = Json::parse(
+        [&]
+        {
+            const std::string events = session.Next(fresh, milliseconds(0));
+            const std::size_t from = events.find("data: ") + 6;
+            return events.substr(from, events.find('\n', from) - from);
+        }());
+    ASSERT_EQ(wire.size(), 500u);
+    EXPECT_NE(wire.back()["text"].get<std::string>().find("Last."), std::string::npos);
+    const std::string behind = session.Next(cursor, milliseconds(0));
+    EXPECT_NE(behind.find("Last."), std::string::npos);
+    EXPECT_EQ(behind.find("Status 0."), std::string::npos);
+    EXPECT_EQ(cursor.wire, fresh.wire);
+
+    // A page waiting for news is woken when the host ends.
+    std::future<std::string> waiting = std::async(
+        std::launch::async, [&] { return session.Next(cursor, std::chrono::seconds(30)); });
+    session.End();
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(session.Closed());
+    EXPECT_FALSE(session.Submit(R"({"vpn":"service_ready"})").ok);
+}
+} // namespace

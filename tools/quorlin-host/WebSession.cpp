@@ -1,0 +1,401 @@
+// The host behind the browser page; see WebSession.h.
+#include "tools/quorlin-host/WebSession.h"
+
+#include "tools/quorlin-host/WebView.h"
+
+#include <algorithm>
+#include <future>
+#include <utility>
+
+namespace
+{
+// The same servers as the demo's story, and a few preferences for the preferences page:
+// two checkboxes (one with a choice nested under it) and a choice list.
+const char* const kSetting =
+    R"({"vpn":"set","hosts":["vpn.example.com","eu.vpn.example.com","us.vpn.example.com"],)"
+    R"("default_host":"vpn.example.com","modes":[256],"preferences":[)"
+    R"({"id":1,"name":"AutoConnect","label":"Connect on start","type":6,"value":"true",)"
+    R"("entry_value":"true"},)"
+    R"({"id":2,"name":"AutoConnectHost","label":"Server to connect to","type":3,)"
+    R"("value":"vpn.example.com","entry_value":"vpn.example.com",)"
+    R"("options":["vpn.example.com","eu.vpn.example.com"],"depth":1},)"
+    R"({"id":3,"name":"Minimize","label":"Minimize when connected","type":6,"value":"false",)"
+    R"("entry_value":"false"},)"
+    R"({"id":4,"name":"Theme","label":"Theme","type":3,"value":"Light","entry_value":"Light",)"
+    R"("options":["Light","Dark"]}]})";
+
+// The host steps a person's actions are made of.
+const char* const kUserSteps[] = {"press", "set",         "select",
+                                  "check", "file_dialog", "browser_error"};
+
+std::string Trimmed(const std::string& text)
+{
+    const char* space = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string Event(const char* name, const Json& data)
+{
+    return std::string("event: ") + name + "\ndata: " + CTranscript::Line(data) + "\n\n";
+}
+} // namespace
+
+struct CWebSession::Request
+{
+    std::string line;    // a step
+    std::string dismiss; // or a popup to close
+    bool isDismiss = false;
+    std::promise<WebOutcome> done;
+};
+
+// ---------------------------------------------------------------------------------------
+// Transcript lines
+
+CWebSession::CLineBuffer::int_type CWebSession::CLineBuffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (ch == '\n')
+    {
+        m_session.OnLine(m_line);
+        m_line.clear();
+    }
+    else
+        m_line += ch;
+    return c;
+}
+
+std::streamsize CWebSession::CLineBuffer::xsputn(const char* s, std::streamsize n)
+{
+    for (std::streamsize i = 0; i < n; ++i)
+        overflow(traits_type::to_int_type(s[i]));
+    return n;
+}
+
+void CWebSession::OnLine(const std::string& line)
+{
+    const Json record = Json::parse(line, nullptr, false);
+    Json wire;
+    if (record.is_object() && record.contains("notice") && record["notice"].is_string())
+    {
+        wire = Json::object();
+        wire["kind"] = "notice";
+        wire["text"] = MaskedNotice(record["notice"].get<std::string>());
+    }
+    else if (record.is_object() && record.contains("result") && record["result"].is_object() &&
+             record["result"].contains("event"))
+    {
+        wire = Json::object();
+        wire["kind"] = "event";
+        wire["text"] = record["result"]["event"];
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_inRequest && record.is_object() && record.contains("error"))
+        {
+            m_heldErrors.push_back(line);
+            return;
+        }
+        KeepLine(line);
+        if (!wire.is_null())
+        {
+            m_wire.push_back(std::move(wire));
+            if (m_wire.size() > kWireKept)
+            {
+                m_wire.pop_front();
+                ++m_wireBase;
+            }
+        }
+    }
+    m_changed.notify_all();
+}
+
+void CWebSession::KeepLine(const std::string& line)
+{
+    m_lines.push_back(line);
+    if (m_lines.size() > kTranscriptKept)
+        m_lines.pop_front();
+}
+
+// ---------------------------------------------------------------------------------------
+// Host thread
+
+CWebSession::CWebSession(const HostOptions& options, bool demoProfile)
+    : m_buffer(*this), m_stream(&m_buffer), m_transcript(&m_stream), m_demoProfile(demoProfile)
+{
+    m_runner = std::make_unique<CScenarioRunner>(options, m_transcript, m_model);
+}
+
+CWebSession::~CWebSession()
+{
+    End();
+}
+
+bool CWebSession::Begin(std::string& error)
+{
+    std::vector<std::string> setting;
+    if (m_demoProfile)
+        setting.emplace_back(R"({"vpn":"profile","name":"demo"})");
+    setting.emplace_back(kSetting);
+    setting.emplace_back(R"({"host":"load"})");
+    setting.emplace_back(R"({"host":"register","cmdline":""})");
+    setting.emplace_back(R"({"host":"start"})");
+    setting.emplace_back(R"({"vpn":"state","state":4,"sub":0,"text":"Disconnected"})");
+    for (const std::string& line : setting)
+    {
+        const WebOutcome outcome = RunLine(line, true);
+        if (!outcome.ok)
+        {
+            error = outcome.error;
+            return false;
+        }
+    }
+    Publish();
+    return true;
+}
+
+WebOutcome CWebSession::RunLine(const std::string& line, bool record)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inRequest = true;
+        m_heldErrors.clear();
+    }
+    // What is saved: the step as run, with a password typed into a box masked.
+    Json saved = Json::parse(line, nullptr, false);
+    if (saved.is_object() && saved.value("host", Json()) == "set" && saved.contains("value") &&
+        saved.contains("id") && saved["id"].is_string())
+    {
+        const UiFound target = m_model.Find(saved["id"].get<std::string>());
+        if (target.found && target.control.name == "passwordbox")
+            saved["value"] = "****";
+    }
+    const bool ok = m_runner->RunLine(line, 0);
+    WebOutcome outcome;
+    outcome.ok = ok;
+    std::vector<std::string> errors;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inRequest = false;
+        errors.swap(m_heldErrors);
+        if (ok)
+        {
+            // Errors of a step that ran (the plug-in's) belong to the transcript.
+            for (const std::string& e : errors)
+                KeepLine(e);
+            if (record && !saved.is_discarded())
+                m_steps.push_back(CTranscript::Line(saved));
+        }
+    }
+    if (!ok)
+    {
+        const Json first = errors.empty() ? Json() : Json::parse(errors.front(), nullptr, false);
+        outcome.error = first.is_object() && first["error"].is_string()
+                            ? first["error"].get<std::string>()
+                            : std::string("the step could not be run");
+    }
+    return outcome;
+}
+
+WebOutcome CWebSession::Run(const Request& request)
+{
+    if (request.isDismiss)
+    {
+        const UiScreen screen = m_model.Snapshot();
+        for (const auto& p : screen.popups)
+            if (p.first == request.dismiss)
+            {
+                const std::string type = p.second.Get("type");
+                if (type != "message" && type != "notification")
+                    return WebOutcome{false, "only a message or a notification is dismissed "
+                                             "by the host; the others answer the plug-in"};
+                m_model.ClosePopup(request.dismiss);
+                return WebOutcome{true, std::string()};
+            }
+        return WebOutcome{false, "no popup \"" + request.dismiss + "\" is open"};
+    }
+    const std::string line = Trimmed(request.line);
+    if (line.empty() || line[0] == '#')
+        return WebOutcome{false, "a step is one JSON object on one line"};
+    if (line.find('\n') != std::string::npos)
+        return WebOutcome{false, "a step is one JSON object on one line"};
+    const Json step = Json::parse(line, nullptr, false);
+    if (step.is_object() && !step.contains("vpn") && step.contains("host") &&
+        step["host"].is_string())
+    {
+        const std::string name = step["host"].get<std::string>();
+        bool allowed = false;
+        for (const char* user : kUserSteps)
+            allowed = allowed || name == user;
+        if (!allowed)
+            return WebOutcome{false, "the page runs a person's steps (press, set, select, check, "
+                                     "file_dialog, browser_error) and the simulator's, not \"" +
+                                         name + "\""};
+    }
+    return RunLine(line, true);
+}
+
+void CWebSession::RunPending(std::chrono::milliseconds wait)
+{
+    std::shared_ptr<Request> request;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work.wait_for(lock, wait, [this] { return !m_queue.empty() || m_closed; });
+        if (!m_queue.empty())
+        {
+            request = m_queue.front();
+            m_queue.pop_front();
+        }
+    }
+    if (request)
+    {
+        // The waiting page gets an answer whatever happens.
+        WebOutcome outcome;
+        try
+        {
+            outcome = Run(*request);
+        }
+        catch (const std::exception& e)
+        {
+            outcome = WebOutcome{false, std::string("the host failed: ") + e.what()};
+        }
+        request->done.set_value(std::move(outcome));
+    }
+    Publish();
+}
+
+void CWebSession::Publish()
+{
+    const std::uint64_t version = m_model.Version();
+    if (version == m_modelSeen)
+        return;
+    m_modelSeen = version;
+    Json view = PageView(m_model.Snapshot(),
+                         [this](const std::string& t) { return m_runner->DecryptForDisplay(t); });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_view = std::move(view);
+        ++m_viewVersion;
+    }
+    m_changed.notify_all();
+}
+
+void CWebSession::End()
+{
+    std::deque<std::shared_ptr<Request>> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed && !m_runner)
+            return;
+        m_closed = true;
+        left.swap(m_queue);
+    }
+    m_changed.notify_all();
+    m_work.notify_all();
+    for (const auto& r : left)
+        r->done.set_value(WebOutcome{false, "the host is shutting down"});
+    if (m_runner)
+    {
+        m_runner->Finish();
+        m_runner.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Any thread
+
+WebOutcome CWebSession::Queue(std::shared_ptr<Request> request)
+{
+    std::future<WebOutcome> result = request->done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            return WebOutcome{false, "the host is shutting down"};
+        m_queue.push_back(std::move(request));
+    }
+    m_work.notify_all();
+    return result.get();
+}
+
+WebOutcome CWebSession::Submit(const std::string& line)
+{
+    auto request = std::make_shared<Request>();
+    request->line = line;
+    return Queue(std::move(request));
+}
+
+WebOutcome CWebSession::Dismiss(const std::string& popupId)
+{
+    auto request = std::make_shared<Request>();
+    request->dismiss = popupId;
+    request->isDismiss = true;
+    return Queue(std::move(request));
+}
+
+std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, wait,
+                       [&] {
+                           return m_closed || m_viewVersion != cursor.view ||
+                                  m_wireBase + m_wire.size() > cursor.wire;
+                       });
+    std::string out;
+    // A page that fell behind the kept entries goes on from the oldest one kept.
+    cursor.wire = std::max(cursor.wire, m_wireBase);
+    if (m_wireBase + m_wire.size() > cursor.wire)
+    {
+        Json entries = Json::array();
+        for (std::size_t i = cursor.wire - m_wireBase; i < m_wire.size(); ++i)
+            entries.push_back(m_wire[i]);
+        out += Event("wire", entries);
+        cursor.wire = m_wireBase + m_wire.size();
+    }
+    if (m_viewVersion != cursor.view && !m_view.is_null())
+    {
+        out += Event("screen", m_view);
+        cursor.view = m_viewVersion;
+    }
+    return out;
+}
+
+Json CWebSession::State() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Json out = Json::object();
+    out["screen"] = m_view;
+    out["wire"] = Json::array();
+    for (const Json& w : m_wire)
+        out["wire"].push_back(w);
+    out["steps"] = m_steps.size();
+    return out;
+}
+
+bool CWebSession::Closed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+std::string CWebSession::Scenario() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out = "# Saved from quorlin-host serve: replay it with `quorlin-host run FILE`.\n"
+                      "# Passwords typed into the page are written as ****: put them in first.\n";
+    for (const std::string& s : m_steps)
+        out += s + "\n";
+    return out;
+}
+
+std::string CWebSession::TranscriptText() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out;
+    for (const std::string& l : m_lines)
+        out += l + "\n";
+    return out;
+}

@@ -1,0 +1,136 @@
+// CWebSession: the reference host behind the browser page of `quorlin-host serve`. It owns
+// a scenario runner with its transcript and screen model, runs the steps that the page
+// sends exactly as `run` runs a scenario's lines, and publishes what the page shows: the
+// screen (see WebView.h) and, in order, every notice received and every event sent.
+//
+// - A step is one line of the step language. The page may send the user's host steps
+//   (press, set, select, check, file_dialog, browser_error) and every simulator step; a
+//   step that cannot be run is refused with the message `run` would write, and is left
+//   out of the transcript and of the saved scenario.
+// - The saved scenario is every step run so far, the setting steps of the start
+//   included, one a line, with the value typed into a password box written as "****".
+// - Dismissing a message or notification closes it on this host only; the plug-in is not
+//   told (a host's message box needs no answer), so it is no step.
+//
+// Threads: Begin, RunPending and End on the host thread (the runner's thread), which also
+// runs every queued request. Submit, Dismiss, Next and the text getters from any thread
+// (the HTTP server's): they queue work for the host thread or read what it published,
+// under the session's lock, which is never held while the runner or the plug-in is called.
+// The transcript's lines arrive on the plug-in's threads with the transcript's lock held;
+// they take the session's lock after it (never the other way round).
+#pragma once
+
+#include "tools/quorlin-host/ScenarioRunner.h"
+#include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/Transcript.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+struct WebOutcome
+{
+    bool ok = false;
+    std::string error; // when not ok: why, as `run` writes it
+};
+
+// What one page connection has seen so far.
+struct WebCursor
+{
+    std::uint64_t view = 0; // version of the last screen sent
+    std::size_t wire = 0;   // wire entries sent
+};
+
+class CWebSession
+{
+public:
+    // `demoProfile`: the simulator plays the demo's VPN client (connect, banner, sign-in,
+    // statistics) by itself; otherwise only the side panel's steps drive it.
+    CWebSession(const HostOptions& options, bool demoProfile);
+    ~CWebSession();
+    CWebSession(const CWebSession&) = delete;
+    CWebSession& operator=(const CWebSession&) = delete;
+
+    // Host thread. The setting steps: the simulator's servers, load, register, start.
+    // False when one failed (the message is in `error`).
+    bool Begin(std::string& error);
+    // Host thread. Runs the queued requests, waiting up to `wait` for one, and publishes
+    // the screen when it changed.
+    void RunPending(std::chrono::milliseconds wait);
+    // Host thread. Refuses further requests, wakes every waiting connection, and takes
+    // the plug-in down as a host does (Stop, wait for OnStopComplete, Unregister, dispose).
+    void End();
+
+    // Any thread. Runs one step line on the host thread and waits for it.
+    WebOutcome Submit(const std::string& line);
+    // Any thread. Closes a message or notification popup on the screen.
+    WebOutcome Dismiss(const std::string& popupId);
+
+    // Any thread. Waits up to `wait` for news beyond `cursor` and returns it as the text
+    // of server-sent events ("" when there is none); advances `cursor`.
+    std::string Next(WebCursor& cursor, std::chrono::milliseconds wait);
+    // Any thread. The current screen and the whole wire, as one JSON object.
+    Json State() const;
+    bool Closed() const;
+
+    // Any thread. The saved scenario, and the transcript so far (its newest 20,000 records;
+    // the wire keeps the newest 500 documents).
+    std::string Scenario() const;
+    std::string TranscriptText() const;
+
+private:
+    struct Request;
+    class CLineBuffer : public std::streambuf
+    {
+    public:
+        explicit CLineBuffer(CWebSession& session) : m_session(session) {}
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+    private:
+        CWebSession& m_session;
+        std::string m_line;
+    };
+
+    void OnLine(const std::string& line);   // a transcript line (plug-in or host thread)
+    void KeepLine(const std::string& line); // session lock held
+    WebOutcome Queue(std::shared_ptr<Request> request);
+    WebOutcome Run(const Request& request);
+    WebOutcome RunLine(const std::string& line, bool record);
+    void Publish();
+
+    CLineBuffer m_buffer;
+    std::ostream m_stream;
+    CTranscript m_transcript;
+    CScreenModel m_model;
+    bool m_demoProfile;
+    std::unique_ptr<CScenarioRunner> m_runner;
+    std::uint64_t m_modelSeen = ~std::uint64_t(0); // host thread: the model version published
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;    // a request was queued
+    std::condition_variable m_changed; // something was published, or the session closed
+    bool m_closed = false;
+    std::deque<std::shared_ptr<Request>> m_queue;
+    bool m_inRequest = false;              // a request's step runs: its errors are held
+    std::vector<std::string> m_heldErrors; // error lines of the running request
+    // The newest part of the transcript and of the wire: the statistics alone add two
+    // notices a second for as long as the tunnel is up.
+    static constexpr std::size_t kTranscriptKept = 20000;
+    static constexpr std::size_t kWireKept = 500;
+    std::deque<std::string> m_lines; // the transcript
+    std::deque<Json> m_wire;
+    std::size_t m_wireBase = 0; // number of wire entries dropped from the front
+    std::vector<std::string> m_steps;
+    Json m_view;
+    std::uint64_t m_viewVersion = 0;
+};

@@ -1,0 +1,132 @@
+// The page's picture of the screen and the wire panel's texts; see WebView.h.
+#include "tools/quorlin-host/WebView.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kMaxDepth = 64;
+const char* const kMask = "****";
+
+bool IsSensitiveText(const std::string& attr)
+{
+    return attr == "value" || attr == "tooltip" || attr == "messagehistory";
+}
+
+Json NodeView(const UiNode& n, const DecryptFunction& decrypt, int depth)
+{
+    Json out = Json::object();
+    out["n"] = n.name;
+    Json attrs = Json::object();
+    const bool sensitive = n.IsTrue("sensitive");
+    for (const auto& a : n.attrs)
+    {
+        if (n.name == "passwordbox" && a.first == "value")
+            continue; // a password stays with the host
+        if (sensitive && IsSensitiveText(a.first) && !a.second.empty())
+            attrs[a.first] = decrypt(a.second);
+        else
+            attrs[a.first] = a.second;
+    }
+    out["a"] = std::move(attrs);
+    if (n.name == "passwordbox")
+        out["typed"] = n.typed ? !n.typed->empty() : !n.Get("value").empty();
+    Json children = Json::array();
+    if (depth < kMaxDepth)
+        for (const UiNode& c : n.children)
+            children.push_back(NodeView(c, decrypt, depth + 1));
+    out["c"] = std::move(children);
+    return out;
+}
+} // namespace
+
+Json PageView(const UiScreen& screen, const DecryptFunction& decrypt)
+{
+    Json out = Json::object();
+    out["tray"] = screen.tray;
+    out["page"] = NodeView(screen.page, decrypt, 0);
+    Json popups = Json::array();
+    for (const auto& p : screen.popups)
+    {
+        Json popup = Json::object();
+        popup["id"] = p.first;
+        popup["node"] = NodeView(p.second, decrypt, 0);
+        popups.push_back(std::move(popup));
+    }
+    out["popups"] = std::move(popups);
+    Json history = Json::array();
+    for (const UiHistoryEntry& h : screen.history)
+        history.push_back(h.sensitive && !h.text.empty() ? decrypt(h.text) : h.text);
+    out["history"] = std::move(history);
+    Json application = Json::object();
+    for (const auto& a : screen.application)
+        application[a.first] = a.second;
+    out["application"] = std::move(application);
+    out["quit"] = screen.quit;
+    out["exitcode"] = screen.exitCode;
+    return out;
+}
+
+std::string MaskedNotice(const std::string& notice)
+{
+    // The module prints every attribute as name="value", with '"' and '<' escaped in
+    // values: a tag ends at the first '>' outside quotes.
+    std::string out;
+    out.reserve(notice.size());
+    std::size_t pos = 0;
+    while (pos < notice.size())
+    {
+        const std::size_t open = notice.find('<', pos);
+        if (open == std::string::npos)
+        {
+            out.append(notice, pos, std::string::npos);
+            break;
+        }
+        out.append(notice, pos, open - pos);
+        std::size_t close = open + 1;
+        bool quoted = false;
+        while (close < notice.size() && (quoted || notice[close] != '>'))
+        {
+            if (notice[close] == '"')
+                quoted = !quoted;
+            ++close;
+        }
+        const std::string tag = notice.substr(open, close - open);
+        pos = close;
+        if (tag.find(" sensitive=\"true\"") == std::string::npos)
+        {
+            out += tag;
+            continue;
+        }
+        // Rewrite the tag's sensitive texts.
+        std::size_t i = 0;
+        while (i < tag.size())
+        {
+            const std::size_t eq = tag.find("=\"", i);
+            if (eq == std::string::npos)
+            {
+                out.append(tag, i, std::string::npos);
+                break;
+            }
+            std::size_t nameStart = eq;
+            while (nameStart > 0 && tag[nameStart - 1] != ' ' && tag[nameStart - 1] != '\t' &&
+                   tag[nameStart - 1] != '\n')
+                --nameStart;
+            const std::string name = tag.substr(nameStart, eq - nameStart);
+            const std::size_t valueEnd = tag.find('"', eq + 2);
+            if (valueEnd == std::string::npos)
+            {
+                out.append(tag, i, std::string::npos);
+                break;
+            }
+            out.append(tag, i, eq + 2 - i);
+            if (IsSensitiveText(name) && valueEnd > eq + 2)
+                out += kMask;
+            else
+                out.append(tag, eq + 2, valueEnd - (eq + 2));
+            out += '"';
+            i = valueEnd + 1;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,30 @@
+// What the browser page of `quorlin-host serve` is given: the screen as the page draws it,
+// and the documents of the wire panel.
+//
+// - The screen keeps the order and nesting in which the notices laid the controls out.
+//   Sensitive texts come decrypted (through `decrypt`, the plug-in's Decrypt) and never in
+//   their protected form; a password box never carries its value, only whether something
+//   has been typed into it.
+// - A notice for the wire panel has the texts of every element marked "sensitive" masked,
+//   as the transcript masks secrets.
+//
+// Threads: any; the functions only read their arguments. `decrypt` is called on the
+// caller's thread.
+#pragma once
+
+#include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/Transcript.h"
+
+#include <functional>
+#include <string>
+
+using DecryptFunction = std::function<std::string(const std::string&)>;
+
+// {"tray", "page": node, "popups": [{"id", "node"}], "history": [text], "application",
+// "quit", "exitcode"}; a node is {"n": element name, "a": {attributes}, "c": [children]}
+// with "typed": true on a password box that holds typed text.
+Json PageView(const UiScreen& screen, const DecryptFunction& decrypt);
+
+// `notice` with the "value", "tooltip" and "messagehistory" of each element that says
+// "sensitive" "true" replaced by "****".
+std::string MaskedNotice(const std::string& notice);
