@@ -46,10 +46,11 @@ inline PromptEntryDesc WebSignOn(std::wstring name, bool external = false)
 inline PromptDesc LoginPrompt()
 {
     PromptDesc prompt;
-    prompt.type = 0;
+    prompt.type = ConnectPromptType::Credentials;
     prompt.message = L"Please enter your username and password.";
     prompt.submit = L"Connect";
-    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text),
+                      Field(L"password", L"Password:", PromptEntryType::Password)};
     return prompt;
 }
 

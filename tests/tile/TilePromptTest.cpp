@@ -24,16 +24,17 @@ PromptEntryDesc Field(const wchar_t* name, const wchar_t* label, int type)
 PromptDesc LoginPrompt()
 {
     PromptDesc prompt;
-    prompt.type = 0;
+    prompt.type = ConnectPromptType::Credentials;
     prompt.message = L"Please enter your username and password.";
     prompt.submit = L"Connect";
-    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text),
+                      Field(L"password", L"Password:", PromptEntryType::Password)};
     return prompt;
 }
 
 PromptDesc EmbeddedSignOn()
 {
-    PromptEntryDesc entry = Field(L"sso", L"", 7);
+    PromptEntryDesc entry = Field(L"sso", L"", PromptEntryType::WebSignOn);
     PromptEntryBase::SingleAttributes sso;
     sso.startUrl = L"https://idp.example/start";
     sso.finalUrl = L"https://idp.example/done";
@@ -41,7 +42,7 @@ PromptDesc EmbeddedSignOn()
     sso.timeout = 30;
     entry.sso = sso;
     PromptDesc prompt;
-    prompt.type = 5;
+    prompt.type = ConnectPromptType::BrowserCookie;
     prompt.message = L"Sign in.";
     prompt.entries = {entry};
     return prompt;
@@ -82,7 +83,7 @@ protected:
         Sim().SetDefaultHost(L"a.example");
         StartDisconnected();
         SendEvent(ActionPress("a.example"));
-        Sim().InjectState(8, 0, L"Connecting");
+        Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
         Sim().InjectPrompt(LoginPrompt());
         Settle();
         ASSERT_TRUE(IsOpened(TakeNoticeViews(), "credential_dialog"));
@@ -95,7 +96,7 @@ TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
 {
     ShowLoginPrompt();
 
-    Sim().InjectState(8, 1, L"Still connecting");
+    Sim().InjectState(ConnectionState::Connecting, 1, L"Still connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 2u);
@@ -119,12 +120,12 @@ TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
 TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Sim().InjectPrompt(EmbeddedSignOn());
     Settle();
     ASSERT_TRUE(IsOpened(TakeNoticeViews(), "browser_dialog"));
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_FALSE(notices.empty());
@@ -134,7 +135,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
     EXPECT_EQ(CountLog("No popup found of the given ID"), 0);
 
     // The dialog is forgotten: another disconnected report closes nothing.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_TRUE(Disposed(TakeNoticeViews()).empty());
 }
@@ -142,7 +143,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
 TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
 {
     ShowLoginPrompt();
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_GE(notices.size(), 2u);
@@ -153,7 +154,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
     EXPECT_FALSE(Module().IsPopupOpen("credential_dialog"));
 
     // The next connecting report shows Cancel again: no prompt is current.
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -163,13 +164,13 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
 TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Sim().InjectBanner(L"Authorised use only.");
     Settle();
     ASSERT_TRUE(IsOpened(TakeNoticeViews(), "banner_popup"));
     TakeCalls();
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_EQ(Disposed(notices), std::vector<std::string>{"banner_popup"});
@@ -182,7 +183,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
     EXPECT_EQ(answers[0].args[0], ApiCall::Arg(false));
 
     // Answered once: the next disconnected report leaves the API alone.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_TRUE(CallsNamed(TakeCalls(), "setBannerResponse").empty());
     EXPECT_EQ(CountLog("The banner was dismissed (VPN disconnected)."), 1);
@@ -191,7 +192,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
 TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
 {
     ShowLoginPrompt();
-    Sim().InjectWMHint(6, 0);
+    Sim().InjectWMHint(WMHint::CloseCredentials, 0);
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_EQ(Disposed(notices), std::vector<std::string>{"credential_dialog"});
@@ -200,7 +201,7 @@ TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
     EXPECT_TRUE(TakeCalls().empty());
 
     // The prompt is no longer current: the connecting look offers Cancel.
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -212,7 +213,7 @@ TEST_F(TilePrompt, RoundTripReachesTheCredentialPrompt)
     Sim().SetHostNames({L"a.example"});
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(TakeNoticeViews().front().Type(), "setup");
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNoticeViews();
     SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"><combobox "

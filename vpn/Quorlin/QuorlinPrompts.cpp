@@ -25,29 +25,10 @@
 
 namespace
 {
-constexpr const char* CREDENTIAL_DIALOG = "credential_dialog";
-constexpr const char* BROWSER_DIALOG = "browser_dialog";
-constexpr const char* NULL_ENTRY_MESSAGE =
-    "NULL prompt entry pointer in ConnectPromptInfo, skipping";
-constexpr const char* BLANK_VALUE_MESSAGE = "Unexpected blank value entry for credential event";
-
-// Entry types of the API that the dialog tells apart.
-constexpr int ENTRY_TEXT = 0;
-constexpr int ENTRY_PASSWORD = 1;
-constexpr int ENTRY_BANNER = 2;
-constexpr int ENTRY_CHOICE = 3;
-constexpr int ENTRY_LABEL = 4;
-constexpr int ENTRY_WEB_SIGN_ON = 7;
-
-// Prompt types with a meaning here.
-constexpr int PROMPT_STATUS_ONLY = 4;
-constexpr int PROMPT_BROWSER_COOKIE = 5;
-constexpr int PROMPT_BROWSER_HIDDEN = 6;
-
-// In this operating mode a cancel only gives the tile back; the prompt stays with the API.
-constexpr std::uint32_t MODE_CANCEL_IGNORES = 0x40;
-// An enrolment-only prompt with this authentication error has nothing to submit.
-constexpr int AUTH_ERROR_ENROLL_ONLY = 86;
+constexpr const char* CredentialDialog = "credential_dialog";
+constexpr const char* BrowserDialog = "browser_dialog";
+constexpr const char* NullEntryMessage = "NULL prompt entry pointer in ConnectPromptInfo, skipping";
+constexpr const char* BlankValueMessage = "Unexpected blank value entry for credential event";
 
 const char* BoolText(bool value)
 {
@@ -136,16 +117,20 @@ int BrowserErrorCode(const std::string& error)
     {
         const char* name;
         int code;
-    } table[] = {{"navigating", 3},    {"getting_cookie", 4},  {"timeout", 5},
-                 {"badservercert", 2}, {"errorclientcert", 7}, {"aborted", 8}};
-    for (const auto& row : table)
+    } Table[] = {{"navigating", BrowserResponseError::Navigating},
+                 {"getting_cookie", BrowserResponseError::GettingCookie},
+                 {"timeout", BrowserResponseError::Timeout},
+                 {"badservercert", BrowserResponseError::BadServerCertificate},
+                 {"errorclientcert", BrowserResponseError::ClientCertificate},
+                 {"aborted", BrowserResponseError::Aborted}};
+    for (const auto& row : Table)
     {
         if (error == row.name)
         {
             return row.code;
         }
     }
-    return 1;
+    return BrowserResponseError::Other;
 }
 
 void AddHistory(XmlUINotice& notice, const char* key)
@@ -157,11 +142,11 @@ void AddHistory(XmlUINotice& notice, const char* key)
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info)
 {
     if (info.countPromptEntry() == 0 && info.hasEnrollmentCA() &&
-        info.getAuthenticationError() == AUTH_ERROR_ENROLL_ONLY)
+        info.getAuthenticationError() == AuthenticationError::EnrollOnly)
     {
         return true;
     }
-    return info.isAutoSubmit() || info.getConnectPromptType() == PROMPT_BROWSER_COOKIE;
+    return info.isAutoSubmit() || info.getConnectPromptType() == ConnectPromptType::BrowserCookie;
 }
 
 void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
@@ -189,11 +174,11 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         SetText(action, "label", prompt.getSubmitButtonName());
     }
     // Only a status-only prompt keeps this: every dialog disables the button below.
-    if (prompt.getActionButtonState() == 1)
+    if (prompt.getActionButtonState() == ActionButtonState::Enabled)
     {
         action.SetAttribute("disabled", "false");
     }
-    else if (prompt.getActionButtonState() == 2)
+    else if (prompt.getActionButtonState() == ActionButtonState::Disabled)
     {
         action.SetAttribute("disabled", "true");
     }
@@ -206,8 +191,8 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         }
     }
 
-    const bool cancelIgnores = IsOperatingMode(MODE_CANCEL_IGNORES);
-    if (promptType == PROMPT_STATUS_ONLY && !cancelIgnores)
+    const bool cancelIgnores = IsOperatingMode(OperatingMode::CancelIgnores);
+    if (promptType == ConnectPromptType::StatusOnly && !cancelIgnores)
     {
         SendXmlNotice(status);
         m_connectPromptInfo = nullptr;
@@ -223,12 +208,12 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     // cookie sign-on (a hidden browser may still be working for the earlier prompt).
     if (m_credentialDialogOpen)
     {
-        ClosePopup(CREDENTIAL_DIALOG, true);
+        ClosePopup(CredentialDialog, true);
         m_credentialDialogOpen = false;
     }
-    if (m_browserDialogOpen && promptType == PROMPT_BROWSER_COOKIE)
+    if (m_browserDialogOpen && promptType == ConnectPromptType::BrowserCookie)
     {
-        ClosePopup(BROWSER_DIALOG, true);
+        ClosePopup(BrowserDialog, true);
         m_browserDialogOpen = false;
     }
 
@@ -243,8 +228,8 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         SendXmlNotice(headend);
     }
 
-    const bool webSignOn =
-        promptType == PROMPT_BROWSER_HIDDEN || promptType == PROMPT_BROWSER_COOKIE;
+    const bool webSignOn = promptType == ConnectPromptType::BrowserHidden ||
+                           promptType == ConnectPromptType::BrowserCookie;
     bool hasBrowserEntry = false;
     bool skipCredentialPopup = false;
     if (webSignOn)
@@ -255,7 +240,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     if (!skipCredentialPopup)
     {
         XmlUINotice popup(NoticeType::Popup);
-        popup.Current().SetAttribute("id", CREDENTIAL_DIALOG).SetAttribute("type", "custom");
+        popup.Current().SetAttribute("id", CredentialDialog).SetAttribute("type", "custom");
         std::wstring title = UITranslator::Translate(UITranslator::PopupTitle);
         if (!m_defaultHost.empty() && m_clientIfc)
         {
@@ -263,9 +248,9 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             title += m_clientIfc->getConnectHost();
         }
         SetText(popup.CreateElement("title"), "value", title);
-        m_openPopups.insert(CREDENTIAL_DIALOG);
+        m_openPopups.insert(CredentialDialog);
         // Handler names of an earlier build of this popup must not outlive it.
-        m_controls.RemoveParent(CREDENTIAL_DIALOG);
+        m_controls.RemoveParent(CredentialDialog);
         PopulatePromptLayout(popup, prompt);
         m_credentialDialogOpen = true;
         SendXmlNotice(popup);
@@ -275,13 +260,13 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     {
         XmlUINotice browser(NoticeType::Popup);
         const XmlNode popupElement = browser.Current();
-        popupElement.SetAttribute("id", BROWSER_DIALOG);
+        popupElement.SetAttribute("id", BrowserDialog);
         popupElement.SetAttribute("type", "browser_plugin");
-        popupElement.SetAttribute("positionrelativeto", CREDENTIAL_DIALOG);
-        popupElement.SetAttribute("show", BoolText(promptType == PROMPT_BROWSER_COOKIE));
+        popupElement.SetAttribute("positionrelativeto", CredentialDialog);
+        popupElement.SetAttribute("show", BoolText(promptType == ConnectPromptType::BrowserCookie));
         SetTranslated(browser.CreateElement("title"), "value", UITranslator::VPNBrowserPopupTitle);
-        m_openPopups.insert(BROWSER_DIALOG);
-        m_controls.RemoveParent(BROWSER_DIALOG);
+        m_openPopups.insert(BrowserDialog);
+        m_controls.RemoveParent(BrowserDialog);
         bool external = false;
         PopulateBrowserPromptLayout(browser, prompt, external);
         if (external)
@@ -319,7 +304,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
 
 void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info)
 {
-    static constexpr const char* FN = "CVpnQuorlin::PopulatePromptLayout";
+    static constexpr const char* Function = "CVpnQuorlin::PopulatePromptLayout";
 
     const XmlNode layout = notice.CreateElement("layout");
     XmlNode row = layout.AppendChild("row");
@@ -337,7 +322,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         const int type = entry->getPromptType();
@@ -345,7 +330,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         const char* disabled = BoolText(!entry->isEnabled());
         const char* hidden = BoolText(!entry->isVisible());
 
-        if (type != ENTRY_BANNER && type != ENTRY_WEB_SIGN_ON)
+        if (type != PromptEntryType::Banner && type != PromptEntryType::WebSignOn)
         {
             row = layout.AppendChild("row");
             const std::optional<std::string> labelId = LabelIdOf(id);
@@ -357,10 +342,10 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
 
         switch (type)
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
         {
-            const bool password = type == ENTRY_PASSWORD;
+            const bool password = type == PromptEntryType::Password;
             const XmlUICtrl box = notice.GetControl(
                 password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
             if (password)
@@ -389,7 +374,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             }
             break;
         }
-        case ENTRY_CHOICE:
+        case PromptEntryType::Choice:
         {
             const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
             combobox.SetAttribute("disabled", disabled);
@@ -413,15 +398,15 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             fields.Append(id);
             break;
         }
-        case ENTRY_BANNER:
+        case PromptEntryType::Banner:
             if (banner != nullptr)
             {
-                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s",
+                WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s",
                             "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
             }
             banner = entry;
             break;
-        case ENTRY_WEB_SIGN_ON:
+        case PromptEntryType::WebSignOn:
             fields.Append(id);
             if (id)
             {
@@ -449,7 +434,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             notice.SetHandler(groupCombobox->c_str(), ControlEvent::OnSelect, fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::GroupSelect, CREDENTIAL_DIALOG);
+            m_controls.Add(name, ControlKind::GroupSelect, CredentialDialog);
         }
     }
     for (const std::string& id : submitOnEnter)
@@ -459,7 +444,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+            m_controls.Add(name, ControlKind::PromptSubmit, CredentialDialog);
         }
     }
 
@@ -469,7 +454,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         const XmlUICtrl cert = notice.GetControl(ControlType::Button, "credential_cert_btn", row);
         SetTranslated(cert, "label", UITranslator::GetCertificate);
         m_controls.Add(cert.SetHandler(ControlEvent::OnPress, nullptr),
-                       ControlKind::PromptEnrollCertificate, CREDENTIAL_DIALOG);
+                       ControlKind::PromptEnrollCertificate, CredentialDialog);
     }
     if (!isSubmitButtonSuppressed(info))
     {
@@ -485,29 +470,30 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
             SetTranslated(ok, "label", UITranslator::OK);
         }
         m_controls.Add(ok.SetHandler(ControlEvent::OnPress, fields.c_str()),
-                       ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+                       ControlKind::PromptSubmit, CredentialDialog);
     }
     const XmlUICtrl cancel = notice.GetControl(ControlType::Button, "credential_cancel_btn", row);
     SetTranslated(cancel, "label",
-                  IsOperatingMode(MODE_CANCEL_IGNORES) ? UITranslator::Ignore
-                                                       : UITranslator::Cancel);
+                  IsOperatingMode(OperatingMode::CancelIgnores) ? UITranslator::Ignore
+                                                                : UITranslator::Cancel);
     m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::PromptCancel,
-                   CREDENTIAL_DIALOG);
+                   CredentialDialog);
 
     const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "credential_close");
     m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
-                   CREDENTIAL_DIALOG);
+                   CredentialDialog);
 }
 
 void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info,
                                               bool& external)
 {
-    static constexpr const char* FN = "CVpnQuorlin::PopulateBrowserPromptLayout";
+    static constexpr const char* Function = "CVpnQuorlin::PopulateBrowserPromptLayout";
 
     const int promptType = info.getConnectPromptType();
-    if (promptType != PROMPT_BROWSER_COOKIE && promptType != PROMPT_BROWSER_HIDDEN)
+    if (promptType != ConnectPromptType::BrowserCookie &&
+        promptType != ConnectPromptType::BrowserHidden)
     {
-        WENDRAL_LOG(LOG_ERROR, FN, QUORLIN_SOURCE, "%s", "Invalid connect prompt type");
+        WENDRAL_LOG(LOG_ERROR, Function, QUORLIN_SOURCE, "%s", "Invalid connect prompt type");
         return;
     }
 
@@ -518,7 +504,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         // Only a web sign-on entry that comes last may hand the sign-on to an outside
@@ -528,12 +514,12 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
         const std::optional<std::string> id = IdOf(entry->getPromptName());
         switch (type)
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
-        case ENTRY_CHOICE:
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
+        case PromptEntryType::Choice:
             fields.Append(id);
             break;
-        case ENTRY_WEB_SIGN_ON:
+        case PromptEntryType::WebSignOn:
         {
             browserName = id;
             const PromptEntryBase::SingleAttributes& sso = entry->getSingleAttributes();
@@ -553,7 +539,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             SetText(web, "client_cert_req_ignored_fqdns", ignored);
             web.SetAttribute("focus", "true");
             web.SetAttribute("is_external", BoolText(sso.externalBrowser));
-            if (promptType == PROMPT_BROWSER_COOKIE)
+            if (promptType == ConnectPromptType::BrowserCookie)
             {
                 SetText(web, "cookie_name", sso.cookieName);
                 SetText(web, "error_cookie_name", sso.errorCookieName);
@@ -573,7 +559,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
                 const std::string name = web.SetHandler(ControlEvent::OnError, id->c_str());
                 if (!web.IsNull())
                 {
-                    m_controls.Add(name, ControlKind::BrowserError, BROWSER_DIALOG);
+                    m_controls.Add(name, ControlKind::BrowserError, BrowserDialog);
                 }
             }
             fields.Append(id);
@@ -590,13 +576,13 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             notice.SetHandler(browserName->c_str(), ControlEvent::OnPress, fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::PromptSubmit, BROWSER_DIALOG);
+            m_controls.Add(name, ControlKind::PromptSubmit, BrowserDialog);
         }
     }
 
     const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "browser_close_btn");
     m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
-                   BROWSER_DIALOG);
+                   BrowserDialog);
 }
 
 bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry)
@@ -608,17 +594,17 @@ bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBr
         if (entry == nullptr)
         {
             WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::hasOnlyBrowserPromptEntry", QUORLIN_SOURCE, "%s",
-                        NULL_ENTRY_MESSAGE);
+                        NullEntryMessage);
             continue;
         }
         switch (entry->getPromptType())
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
-        case ENTRY_CHOICE:
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
+        case PromptEntryType::Choice:
             hasCredentialField = true;
             break;
-        case ENTRY_WEB_SIGN_ON:
+        case PromptEntryType::WebSignOn:
             hasBrowserEntry = true;
             break;
         default:
@@ -636,19 +622,19 @@ void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo
         if (entry == nullptr)
         {
             WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::EnableDisableUserPrompt", QUORLIN_SOURCE, "%s",
-                        NULL_ENTRY_MESSAGE);
+                        NullEntryMessage);
             continue;
         }
         ControlType inputType = ControlType::NoControl;
         switch (entry->getPromptType())
         {
-        case ENTRY_TEXT:
+        case PromptEntryType::Text:
             inputType = ControlType::TextBox;
             break;
-        case ENTRY_PASSWORD:
+        case PromptEntryType::Password:
             inputType = ControlType::PasswordBox;
             break;
-        case ENTRY_CHOICE:
+        case PromptEntryType::Choice:
             inputType = ControlType::ComboBox;
             break;
         default:
@@ -675,28 +661,30 @@ void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo
 
 bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info)
 {
-    static constexpr const char* FN = "CVpnQuorlin::SaveUserPrompt";
+    static constexpr const char* Function = "CVpnQuorlin::SaveUserPrompt";
 
     const std::vector<PromptEntry*> entries = info.getListPromptEntry();
     for (PromptEntry* entry : entries)
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         const int type = entry->getPromptType();
-        if (type == ENTRY_BANNER || type == ENTRY_LABEL)
+        if (type == PromptEntryType::Banner || type == PromptEntryType::Label)
         {
             continue;
         }
         const std::optional<std::string> id = IdOf(entry->getPromptName());
         const XmlUICtrl control = event.GetControl(IdPtr(id));
 
-        if (type == ENTRY_TEXT || type == ENTRY_PASSWORD || type == ENTRY_WEB_SIGN_ON)
+        if (type == PromptEntryType::Text || type == PromptEntryType::Password ||
+            type == PromptEntryType::WebSignOn)
         {
             SecureWString value = ReadSecureValue(control);
-            if (value.empty() && type == ENTRY_PASSWORD && !entry->getSecureValue().empty())
+            if (value.empty() && type == PromptEntryType::Password &&
+                !entry->getSecureValue().empty())
             {
                 // The box of a password the API holds is sent out empty (the value never
                 // goes to the host): left empty, it keeps the held password.
@@ -706,12 +694,12 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
             {
                 if (entry->isVisible())
                 {
-                    WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                    WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", BlankValueMessage);
                     return false;
                 }
                 continue;
             }
-            if (type == ENTRY_PASSWORD)
+            if (type == PromptEntryType::Password)
             {
                 // The host returns password values protected; on failure the value stays
                 // in its protected form (never clear text elsewhere).
@@ -721,19 +709,19 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
             continue;
         }
 
-        if (type == ENTRY_CHOICE)
+        if (type == PromptEntryType::Choice)
         {
             SecureWString value;
             wendral::Utf8ToWide(GetSelectedValue(control), value);
             if (value.empty())
             {
-                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", BlankValueMessage);
                 return false;
             }
             entry->setValue(value);
             if (entry->isEntryGroup())
             {
-                WENDRAL_LOG(LOG_INFO, FN, QUORLIN_SOURCE,
+                WENDRAL_LOG(LOG_INFO, Function, QUORLIN_SOURCE,
                             "User submitted response for host %s and tunnel group: %s",
                             AnsiForLog(m_defaultHost).c_str(), AnsiForLog(value.view()).c_str());
             }
@@ -749,7 +737,7 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
 void CVpnQuorlin::HideBrowserDialog()
 {
     XmlUINotice notice(NoticeType::Popup);
-    notice.Current().SetAttribute("id", BROWSER_DIALOG).SetAttribute("show", "false");
+    notice.Current().SetAttribute("id", BrowserDialog).SetAttribute("show", "false");
     SendXmlNotice(notice);
 }
 
@@ -761,11 +749,11 @@ void CVpnQuorlin::CancelUserPrompt()
         // cancel, only the popups to close.
         if (m_credentialDialogOpen)
         {
-            ClosePopup(CREDENTIAL_DIALOG, true);
+            ClosePopup(CredentialDialog, true);
         }
         if (m_browserDialogOpen)
         {
-            ClosePopup(BROWSER_DIALOG, true);
+            ClosePopup(BrowserDialog, true);
         }
         m_credentialDialogOpen = false;
         m_browserDialogOpen = false;
@@ -775,12 +763,12 @@ void CVpnQuorlin::CancelUserPrompt()
     }
     if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
     {
-        ClosePopup(CREDENTIAL_DIALOG, true);
+        ClosePopup(CredentialDialog, true);
     }
     const bool browserClosed = m_browserDialogOpen;
     if (m_browserDialogOpen)
     {
-        ClosePopup(BROWSER_DIALOG, true);
+        ClosePopup(BrowserDialog, true);
     }
     if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
     {
@@ -794,7 +782,7 @@ void CVpnQuorlin::CancelUserPrompt()
         return;
     }
 
-    if (!IsOperatingMode(MODE_CANCEL_IGNORES))
+    if (!IsOperatingMode(OperatingMode::CancelIgnores))
     {
         m_connectPromptInfo->setCanceled(true);
         XmlUINotice notice(NoticeType::Update);
@@ -832,7 +820,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     {
         if (m_browserDialogOpen)
         {
-            ClosePopup(BROWSER_DIALOG, true);
+            ClosePopup(BrowserDialog, true);
             m_browserDialogOpen = false;
         }
         if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
@@ -862,7 +850,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     {
         if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
         {
-            ClosePopup(CREDENTIAL_DIALOG, true);
+            ClosePopup(CredentialDialog, true);
         }
         if (m_browserDialogOpen)
         {
@@ -873,7 +861,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
             return;
         }
         // A hidden browser's prompt carries its answer in the API already.
-        if (m_connectPromptInfo->getConnectPromptType() != PROMPT_BROWSER_HIDDEN)
+        if (m_connectPromptInfo->getConnectPromptType() != ConnectPromptType::BrowserHidden)
         {
             SaveUserPrompt(event, *m_connectPromptInfo);
             XmlUINotice notice(NoticeType::Update);
@@ -891,11 +879,11 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     case ControlKind::PromptEnrollCertificate:
     {
         if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
-            IsOperatingMode(MODE_CANCEL_IGNORES))
+            IsOperatingMode(OperatingMode::CancelIgnores))
         {
             return;
         }
-        ClosePopup(CREDENTIAL_DIALOG, true);
+        ClosePopup(CredentialDialog, true);
         m_connectPromptInfo->setUseEnrollmentCA(true);
         SaveUserPrompt(event, *m_connectPromptInfo);
         if (m_clientIfc)
@@ -910,12 +898,12 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     {
         if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
         {
-            ClosePopup(CREDENTIAL_DIALOG, true);
+            ClosePopup(CredentialDialog, true);
         }
         const bool browserClosed = m_browserDialogOpen;
         if (m_browserDialogOpen)
         {
-            ClosePopup(BROWSER_DIALOG, true);
+            ClosePopup(BrowserDialog, true);
         }
         if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
         {

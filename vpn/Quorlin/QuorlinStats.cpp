@@ -30,12 +30,9 @@
 
 namespace
 {
-constexpr std::int32_t kStateConnected = 1;
-constexpr std::int32_t kStateDisconnected = 4;
-
-constexpr const char* kExportDialogId = "export_stats_dialog";
-constexpr const char* kExportDefaultFileName = "Wendral_VPN_Statistics.txt";
-constexpr const char* kStatsUpdateTag = "stat_update";
+constexpr const char* ExportDialogId = "export_stats_dialog";
+constexpr const char* ExportDefaultFileName = "Wendral_VPN_Statistics.txt";
+constexpr const char* StatsUpdateTag = "stat_update";
 
 // Where a detail row's value comes from in a report.
 enum class ValueSource
@@ -68,7 +65,7 @@ struct DetailRow
 };
 
 // The detail table, in the order the host shows it.
-const DetailRow kDetailRows[] = {
+const DetailRow DetailRows[] = {
     {"group_connection_info", UITranslator::ConnectionInformation, "id_stat_state",
      UITranslator::State, ValueSource::Stat, VPNStats::State, StartKind::Key,
      UITranslator::Disconnected},
@@ -151,7 +148,7 @@ struct OverviewRow
 
 // The overview. Its "id_tunnel_mode_*" rows carry the client addresses: the host knows the
 // rows by these ids (they live in another control than the detail table's rows).
-const OverviewRow kOverviewRows[] = {
+const OverviewRow OverviewRows[] = {
     {"id_bytes_sent", VPNStats::BytesSent, StartKind::Literal, "0"},
     {"id_bytes_recv", VPNStats::BytesReceived, StartKind::Literal, "0"},
     {"id_time_connected", VPNStats::TimeConnected, StartKind::Key, UITranslator::DurationDefault},
@@ -162,7 +159,7 @@ const OverviewRow kOverviewRows[] = {
 };
 
 // The firewall list's column headings, in the order of a rule's cells.
-const char* const kFirewallHeadings[] = {
+const char* const FirewallHeadings[] = {
     UITranslator::FwInterface, UITranslator::FwPermission, UITranslator::FwProtocol,
     UITranslator::FwSrcPort,   UITranslator::FwDstPort,    UITranslator::FwDstAddr,
 };
@@ -260,7 +257,7 @@ XmlNode AddRow(const XmlNode& group, const char* id)
 void AddFirewallHead(const XmlNode& list, TranslatedTexts& texts)
 {
     XmlNode head = list.AppendChild("listhead");
-    for (const char* key : kFirewallHeadings)
+    for (const char* key : FirewallHeadings)
     {
         head.AppendChild("listheader").SetAttribute("label", texts.Get(key));
     }
@@ -400,7 +397,7 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", false, "2");
     XmlNode group;
-    for (const DetailRow& entry : kDetailRows)
+    for (const DetailRow& entry : DetailRows)
     {
         if (entry.groupId)
         {
@@ -433,7 +430,7 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
     XmlNode vpn = AddGroup(overview, "group_vpn",
                            OrNull(wendral::WideToUtf8(OverviewHeading(
                                UITranslator::Translate(UITranslator::Disconnected)))));
-    for (const OverviewRow& entry : kOverviewRows)
+    for (const OverviewRow& entry : OverviewRows)
     {
         if (entry.startKind == StartKind::None)
         {
@@ -448,14 +445,14 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
 void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 {
     CLockHolder hold(m_lock);
-    XmlUINotice notice(NoticeType::Update, kStatsUpdateTag);
+    XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
     TranslatedTexts texts;
     const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
     const std::wstring stateText = stats.getStatValue(VPNStats::State);
 
     // The tile's two lines belong to the connected tile; a sub-status line shown by the
     // prompts replaces them until the next state report.
-    if (m_vpnState == kStateConnected && m_pendingSubstatus.empty())
+    if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
     {
         std::wstring left = stats.getStatValue(VPNStats::TimeConnected);
         const std::wstring sessionDisconnect = stats.getStatValue(VPNStats::SessionDisconnect);
@@ -522,7 +519,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
     XmlNode group;
-    for (const DetailRow& entry : kDetailRows)
+    for (const DetailRow& entry : DetailRows)
     {
         if (entry.groupId)
         {
@@ -570,7 +567,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
     fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
     if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
-        m_vpnState == kStateDisconnected)
+        m_vpnState == ConnectionState::Disconnected)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
@@ -604,7 +601,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
     XmlNode vpn =
         AddGroup(overview, "group_vpn", OrNull(wendral::WideToUtf8(OverviewHeading(stateText))));
-    for (const OverviewRow& entry : kOverviewRows)
+    for (const OverviewRow& entry : OverviewRows)
     {
         XmlNode row = AddRow(vpn, entry.id);
         AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
@@ -646,17 +643,17 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
     case ControlKind::StatsExport:
     {
         // A dialog left open by an earlier press is forgotten; the host shows one at a time.
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
 
         XmlUINotice notice(NoticeType::Popup);
         XmlUICtrl popup = notice.Current();
-        popup.SetAttribute("id", kExportDialogId);
+        popup.SetAttribute("id", ExportDialogId);
         popup.SetAttribute("type", "file");
         m_controls.Add(popup.SetHandler(ControlEvent::OnOK, nullptr), ControlKind::ExportFileOk,
-                       kExportDialogId);
+                       ExportDialogId);
         m_controls.Add(popup.SetHandler(ControlEvent::OnCancel, nullptr),
-                       ControlKind::ExportFileCancel, kExportDialogId);
-        notice.CreateElement("defaultFileName").SetAttribute("value", kExportDefaultFileName);
+                       ControlKind::ExportFileCancel, ExportDialogId);
+        notice.CreateElement("defaultFileName").SetAttribute("value", ExportDefaultFileName);
         SendXmlNotice(notice);
 
         // Only one export dialog at a time: the button comes back with the dialog's answer.
@@ -666,7 +663,7 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
     }
     case ControlKind::ExportFileOk:
     {
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
         // The path the user chose in the host's file dialog; an empty one exports nothing.
         const std::string path = event.Root().GetAttribute("value");
         if (!path.empty())
@@ -686,7 +683,7 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
         break;
     }
     case ControlKind::ExportFileCancel:
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
         SetExportButtonDisabled(false);
         break;
     default:
