@@ -273,6 +273,9 @@ private:
     void OnActionPress(const XmlUIEvent& event);
     void OnHeadendSelect(const XmlUIEvent& event);
     // [stats]
+    // The connected tile's two lines of a statistics report: time connected (and the
+    // session's end) and the server address family. Caller holds m_lock.
+    void AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats);
     // [prompts]
     // The credential or browser popup still shown belongs to a prompt that an automatic
     // submit already handed back (m_connectPromptInfo is then null): a cancel or close only

@@ -389,6 +389,139 @@ bool IsRouteNoteFormat(const std::wstring& format)
     }
     return conversions == 2;
 }
+
+// The detail table's computed cells: the active protocol's three values and the proxy.
+struct ComputedCells
+{
+    std::wstring transport[3];
+    std::wstring proxy;
+    bool noProxy = false;
+};
+
+ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailable)
+{
+    // Transport: the first active protocol entry; an empty value shows NotAvailable.
+    std::wstring transport[3] = {notAvailable, notAvailable, notAvailable};
+    for (const ProtocolInfo* protocol : stats.getProtocolInfo())
+    {
+        if (protocol && protocol->isActive())
+        {
+            const wchar_t* const keys[3] = {ProtocolInfo::Protocol, ProtocolInfo::Cipher,
+                                            ProtocolInfo::Compression};
+            for (int i = 0; i < 3; ++i)
+            {
+                std::wstring value = protocol->getProtocolValue(keys[i]);
+                if (!value.empty())
+                {
+                    transport[i] = std::move(value);
+                }
+            }
+            break;
+        }
+    }
+
+    // Proxy: its host name, else its address, with the port when known.
+    std::wstring proxy = stats.getStatValue(VPNStats::ProxyHostName);
+    if (proxy == notAvailable)
+    {
+        proxy = stats.getStatValue(VPNStats::ProxyAddress);
+    }
+    const bool noProxy = proxy == notAvailable;
+    if (!noProxy)
+    {
+        const std::wstring port = stats.getStatValue(VPNStats::ProxyPort);
+        if (port != notAvailable)
+        {
+            proxy += L':';
+            proxy += port;
+        }
+    }
+    return {{std::move(transport[0]), std::move(transport[1]), std::move(transport[2])},
+            std::move(proxy),
+            noProxy};
+}
+
+void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCells& cells,
+                    TranslatedTexts& texts)
+{
+    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
+    XmlNode group;
+    for (const DetailRow& entry : DetailRows)
+    {
+        if (entry.groupId)
+        {
+            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
+        }
+        XmlNode row = AddRow(group, entry.id);
+        AddCell(row, texts.Get(entry.labelKey));
+        switch (entry.source)
+        {
+        case ValueSource::Stat:
+            AddWideCell(row, stats.getStatValue(entry.statKey));
+            break;
+        case ValueSource::Protocol:
+            AddWideCell(row, cells.transport[0]);
+            break;
+        case ValueSource::Cipher:
+            AddWideCell(row, cells.transport[1]);
+            break;
+        case ValueSource::Compression:
+            AddWideCell(row, cells.transport[2]);
+            break;
+        case ValueSource::Proxy:
+            if (cells.noProxy)
+            {
+                AddCell(row, texts.Get(UITranslator::NoProxy));
+            }
+            else
+            {
+                AddWideCell(row, cells.proxy);
+            }
+            break;
+        }
+    }
+}
+
+// Both lists in full: the non-secured routes, then the secured ones, then the firewall
+// rules, each family in a group of its own.
+void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats, TranslatedTexts& texts)
+{
+    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
+    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
+    RowIdBuffer rowId;
+
+    XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
+    LazyGroup nonsecureV6{
+        "group_non_secure_v6", UITranslator::NonSecuredRoutesIPv6, "id_non_secure_ipv6_", {}, 0};
+    LazyGroup nonsecureV4{
+        "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
+    AddRoutes(
+        routes, nonsecure, nonsecureV6, nonsecureV4,
+        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts, rowId);
+    LazyGroup secureV6{
+        "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
+    LazyGroup secureV4{"group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
+    AddRoutes(
+        routes, secure, secureV6, secureV4,
+        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts, rowId);
+
+    XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
+    AddFirewallHead(firewall, texts);
+    AddFirewallRules(firewall, stats.getFirewallInfo(), texts, rowId);
+}
+
+void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText)
+{
+    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
+    XmlNode vpn =
+        AddGroup(overview, "group_vpn", OrNull(wendral::WideToUtf8(OverviewHeading(stateText))));
+    for (const OverviewRow& entry : OverviewRows)
+    {
+        XmlNode row = AddRow(vpn, entry.id);
+        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
+        AddWideCell(row, stats.getStatValue(entry.statKey));
+    }
+}
 } // namespace
 
 void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
@@ -450,6 +583,36 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
     const std::wstring stateText = stats.getStatValue(VPNStats::State);
 
+    AddStatsTileLines(notice, stats);
+    AddDetailTable(notice, stats, ComputeCells(stats, notAvailable), texts);
+
+    // The route and firewall lists are large and change rarely: they are sent again only
+    // when the state text, a route list or an applied count changed, and on every report
+    // while disconnected (the host may have dropped them with the tunnel).
+    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
+    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
+    StatsFingerprint fingerprint;
+    fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
+    fingerprint.secureHash = RouteInfo::HashCombine(secure);
+    fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
+    fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
+    fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
+    fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
+    if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
+        m_vpnState == ConnectionState::Disconnected)
+    {
+        m_lastStatsText = stateText;
+        m_lastStatsValues = fingerprint;
+        AddRouteAndFirewallLists(notice, stats, texts);
+    }
+
+    AddOverview(notice, stats, stateText);
+
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
+{
     // The tile's two lines belong to the connected tile; a sub-status line shown by the
     // prompts replaces them until the next state report.
     if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
@@ -479,136 +642,6 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
                           address.isIPv6Addr() ? L"IPv6" : L"IPv4");
         }
     }
-
-    // Transport: the first active protocol entry; an empty value shows NotAvailable.
-    std::wstring transport[3] = {notAvailable, notAvailable, notAvailable};
-    for (const ProtocolInfo* protocol : stats.getProtocolInfo())
-    {
-        if (protocol && protocol->isActive())
-        {
-            const wchar_t* const keys[3] = {ProtocolInfo::Protocol, ProtocolInfo::Cipher,
-                                            ProtocolInfo::Compression};
-            for (int i = 0; i < 3; ++i)
-            {
-                std::wstring value = protocol->getProtocolValue(keys[i]);
-                if (!value.empty())
-                {
-                    transport[i] = std::move(value);
-                }
-            }
-            break;
-        }
-    }
-
-    // Proxy: its host name, else its address, with the port when known.
-    std::wstring proxy = stats.getStatValue(VPNStats::ProxyHostName);
-    if (proxy == notAvailable)
-    {
-        proxy = stats.getStatValue(VPNStats::ProxyAddress);
-    }
-    const bool noProxy = proxy == notAvailable;
-    if (!noProxy)
-    {
-        const std::wstring port = stats.getStatValue(VPNStats::ProxyPort);
-        if (port != notAvailable)
-        {
-            proxy += L':';
-            proxy += port;
-        }
-    }
-
-    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
-    XmlNode group;
-    for (const DetailRow& entry : DetailRows)
-    {
-        if (entry.groupId)
-        {
-            group = AddGroup(detail, entry.groupId, texts.Get(entry.headingKey));
-        }
-        XmlNode row = AddRow(group, entry.id);
-        AddCell(row, texts.Get(entry.labelKey));
-        switch (entry.source)
-        {
-        case ValueSource::Stat:
-            AddWideCell(row, stats.getStatValue(entry.statKey));
-            break;
-        case ValueSource::Protocol:
-            AddWideCell(row, transport[0]);
-            break;
-        case ValueSource::Cipher:
-            AddWideCell(row, transport[1]);
-            break;
-        case ValueSource::Compression:
-            AddWideCell(row, transport[2]);
-            break;
-        case ValueSource::Proxy:
-            if (noProxy)
-            {
-                AddCell(row, texts.Get(UITranslator::NoProxy));
-            }
-            else
-            {
-                AddWideCell(row, proxy);
-            }
-            break;
-        }
-    }
-
-    // The route and firewall lists are large and change rarely: they are sent again only
-    // when the state text, a route list or an applied count changed, and on every report
-    // while disconnected (the host may have dropped them with the tunnel).
-    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
-    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
-    StatsFingerprint fingerprint;
-    fingerprint.nonsecureHash = RouteInfo::HashCombine(nonsecure);
-    fingerprint.secureHash = RouteInfo::HashCombine(secure);
-    fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
-    fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
-    fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
-    fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
-    if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
-        m_vpnState == ConnectionState::Disconnected)
-    {
-        m_lastStatsText = stateText;
-        m_lastStatsValues = fingerprint;
-        RowIdBuffer rowId;
-
-        XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
-        LazyGroup nonsecureV6{"group_non_secure_v6",
-                              UITranslator::NonSecuredRoutesIPv6,
-                              "id_non_secure_ipv6_",
-                              {},
-                              0};
-        LazyGroup nonsecureV4{
-            "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
-        AddRoutes(
-            routes, nonsecure, nonsecureV6, nonsecureV4,
-            [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts,
-            rowId);
-        LazyGroup secureV6{
-            "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
-        LazyGroup secureV4{
-            "group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
-        AddRoutes(
-            routes, secure, secureV6, secureV4,
-            [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts, rowId);
-
-        XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
-        AddFirewallHead(firewall, texts);
-        AddFirewallRules(firewall, stats.getFirewallInfo(), texts, rowId);
-    }
-
-    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
-    XmlNode vpn =
-        AddGroup(overview, "group_vpn", OrNull(wendral::WideToUtf8(OverviewHeading(stateText))));
-    for (const OverviewRow& entry : OverviewRows)
-    {
-        XmlNode row = AddRow(vpn, entry.id);
-        AddWideCell(row, VPNStats::getTranslatedLabel(entry.statKey));
-        AddWideCell(row, stats.getStatValue(entry.statKey));
-    }
-
-    SendXmlNotice(notice);
 }
 
 std::wstring CVpnQuorlin::FormatRouteNote(std::uint16_t shown, std::uint16_t applied)
