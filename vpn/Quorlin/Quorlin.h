@@ -272,6 +272,16 @@ private:
     // The tile's events (kinds ActionPress and HeadendSelect). Caller holds m_lock.
     void OnActionPress(const XmlUIEvent& event);
     void OnHeadendSelect(const XmlUIEvent& event);
+    // HandleStateCB's looks, one per group of states: each adds the state's controls to
+    // `notice` (which already carries the tray text and the reset button), sends it and
+    // does what follows the state. Caller holds m_lock.
+    void ShowInitializingOrDisconnecting(XmlUINotice& notice);
+    // Connected, reconnecting, pausing and paused; `stateChanged` when `state` differs from
+    // the state reported before.
+    void ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int32_t subState,
+                      const std::wstring& stateText, bool stateChanged);
+    void ShowDisconnected(XmlUINotice& notice);
+    void ShowConnecting(XmlUINotice& notice);
     // [stats]
     // The connected tile's two lines of a statistics report: time connected (and the
     // session's end) and the server address family. Caller holds m_lock.

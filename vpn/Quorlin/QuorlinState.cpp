@@ -111,137 +111,149 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     notice.GetControl(ControlType::Button, "stat_reset_btn")
         .SetAttribute("disabled", BoolText(state != ConnectionState::Connected));
 
-    const bool stateChanged = state != previousState;
     switch (state)
     {
     case ConnectionState::Initializing:
     case ConnectionState::Disconnecting:
-        AddActionButton(notice, UITranslator::Connect, true, nullptr);
-        AddMenuItem(notice, UITranslator::Connect, true, false);
-        DisableHeadendList(notice);
-        notice.SetState(TrayState::Transition);
-        DisablePreferencesIfHeld(notice);
-        SetSubstatus(notice, nullptr);
-        SendXmlNotice(notice);
+        ShowInitializingOrDisconnecting(notice);
         break;
-
     case ConnectionState::Connected:
     case ConnectionState::Reconnecting:
     case ConnectionState::Pausing:
     case ConnectionState::Paused:
-    {
-        // Without the mode the user may see but not press "Disconnect".
-        const bool mayDisconnect = IsOperatingMode(OperatingMode::DisconnectAllowed);
-        AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect, BoolText(mayDisconnect));
-        AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
-        if (state == ConnectionState::Connected)
-        {
-            XmlUICtrl headends = PopulateHeadendCombobox(notice);
-            headends.SetAttribute("disabled", "true");
-            UpdateHeadendTooltip(notice, headends);
-            const bool attention = subState == ConnectionSubState::Attention ||
-                                   subState == ConnectionSubState::AttentionAlt;
-            notice.SetState(attention ? TrayState::Attention : TrayState::Good);
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-        }
-        else
-        {
-            DisableHeadendList(notice);
-            if (state == ConnectionState::Paused)
-            {
-                const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
-                                     !IsOperatingMode(OperatingMode::UntrustedOverride);
-                notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
-            }
-            else
-            {
-                notice.SetState(TrayState::Transition);
-            }
-            DisablePreferencesIfHeld(notice);
-        }
-        SetSubstatus(notice, nullptr);
-        SendXmlNotice(notice);
-
-        if (stateChanged && state != ConnectionState::Paused)
-        {
-            // The connected state names the host only when one is known; the transient
-            // states always carry the separator.
-            std::wstring text = stateText;
-            if (state != ConnectionState::Connected || !m_defaultHost.empty())
-            {
-                text += L": ";
-                text += m_defaultHost;
-            }
-            if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-            {
-                ShowNotification(utf8->c_str(), false);
-            }
-        }
+        ShowTunnelUp(notice, state, subState, stateText, state != previousState);
+        break;
+    case ConnectionState::Disconnected:
+        ShowDisconnected(notice);
+        break;
+    case ConnectionState::Connecting:
+        ShowConnecting(notice);
+        break;
+    default:
         break;
     }
+}
 
-    case ConnectionState::Disconnected:
-        // The disconnected look lists the menu item before the action button.
-        if (m_clientIfc->isConnectRequestActive())
+void CVpnQuorlin::ShowInitializingOrDisconnecting(XmlUINotice& notice)
+{
+    AddActionButton(notice, UITranslator::Connect, true, nullptr);
+    AddMenuItem(notice, UITranslator::Connect, true, false);
+    DisableHeadendList(notice);
+    notice.SetState(TrayState::Transition);
+    DisablePreferencesIfHeld(notice);
+    SetSubstatus(notice, nullptr);
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int32_t subState,
+                               const std::wstring& stateText, bool stateChanged)
+{
+    // Without the mode the user may see but not press "Disconnect".
+    const bool mayDisconnect = IsOperatingMode(OperatingMode::DisconnectAllowed);
+    AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect, BoolText(mayDisconnect));
+    AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
+    if (state == ConnectionState::Connected)
+    {
+        XmlUICtrl headends = PopulateHeadendCombobox(notice);
+        headends.SetAttribute("disabled", "true");
+        UpdateHeadendTooltip(notice, headends);
+        const bool attention = subState == ConnectionSubState::Attention ||
+                               subState == ConnectionSubState::AttentionAlt;
+        notice.SetState(attention ? TrayState::Attention : TrayState::Good);
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+    }
+    else
+    {
+        DisableHeadendList(notice);
+        if (state == ConnectionState::Paused)
         {
-            AddMenuItem(notice, UITranslator::Connect, true, false);
-            AddActionButton(notice, UITranslator::Connect, true, nullptr);
-            DisableHeadendList(notice);
-            notice.SetState(TrayState::Transition);
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-            DisablePreferencesIfHeld(notice);
-            SendXmlNotice(notice);
-        }
-        else
-        {
-            AddMenuItem(notice, UITranslator::Connect, false, false);
-            AddActionButton(notice, UITranslator::Connect, false, "true");
-            XmlUICtrl headends = PopulateHeadendCombobox(notice);
-            UpdateHeadendTooltip(notice, headends);
             const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
                                  !IsOperatingMode(OperatingMode::UntrustedOverride);
             notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
-            SetLabelValue(notice, "simple_substatus_left", L"");
-            SetLabelValue(notice, "simple_substatus_right", L"");
-            CloseDialogsOnDisconnect();
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-            SetSubstatus(notice, nullptr);
-            SendXmlNotice(notice);
-        }
-        CompleteRequestedStop();
-        break;
-
-    case ConnectionState::Connecting:
-    {
-        // While the credential dialog asks, the attempt is answered there, not cancelled
-        // from the tile.
-        const bool promptShown = m_credentialDialogOpen && m_connectPromptInfo != nullptr;
-        if (promptShown)
-        {
-            AddActionButton(notice, UITranslator::Connect, true, nullptr);
-            AddMenuItem(notice, UITranslator::Connect, true, false);
         }
         else
         {
-            AddActionButton(notice, UITranslator::Cancel, false, nullptr);
-            AddMenuItem(notice, UITranslator::Cancel, false, false);
+            notice.SetState(TrayState::Transition);
         }
-        notice.SetState(TrayState::Transition);
-        SendXmlNotice(notice);
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            XmlUINotice promptNotice(NoticeType::Update);
-            EnableDisableUserPrompt(promptNotice, *m_connectPromptInfo, true);
-            SendXmlNotice(promptNotice);
-        }
-        break;
+        DisablePreferencesIfHeld(notice);
     }
+    SetSubstatus(notice, nullptr);
+    SendXmlNotice(notice);
 
-    default:
-        break;
+    if (stateChanged && state != ConnectionState::Paused)
+    {
+        // The connected state names the host only when one is known; the transient
+        // states always carry the separator.
+        std::wstring text = stateText;
+        if (state != ConnectionState::Connected || !m_defaultHost.empty())
+        {
+            text += L": ";
+            text += m_defaultHost;
+        }
+        if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+        {
+            ShowNotification(utf8->c_str(), false);
+        }
+    }
+}
+
+void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
+{
+    // The disconnected look lists the menu item before the action button.
+    if (m_clientIfc->isConnectRequestActive())
+    {
+        AddMenuItem(notice, UITranslator::Connect, true, false);
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        DisableHeadendList(notice);
+        notice.SetState(TrayState::Transition);
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+        DisablePreferencesIfHeld(notice);
+        SendXmlNotice(notice);
+    }
+    else
+    {
+        AddMenuItem(notice, UITranslator::Connect, false, false);
+        AddActionButton(notice, UITranslator::Connect, false, "true");
+        XmlUICtrl headends = PopulateHeadendCombobox(notice);
+        UpdateHeadendTooltip(notice, headends);
+        const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
+                             !IsOperatingMode(OperatingMode::UntrustedOverride);
+        notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
+        SetLabelValue(notice, "simple_substatus_left", L"");
+        SetLabelValue(notice, "simple_substatus_right", L"");
+        CloseDialogsOnDisconnect();
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+        SetSubstatus(notice, nullptr);
+        SendXmlNotice(notice);
+    }
+    CompleteRequestedStop();
+}
+
+void CVpnQuorlin::ShowConnecting(XmlUINotice& notice)
+{
+    // While the credential dialog asks, the attempt is answered there, not cancelled
+    // from the tile.
+    const bool promptShown = m_credentialDialogOpen && m_connectPromptInfo != nullptr;
+    if (promptShown)
+    {
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        AddMenuItem(notice, UITranslator::Connect, true, false);
+    }
+    else
+    {
+        AddActionButton(notice, UITranslator::Cancel, false, nullptr);
+        AddMenuItem(notice, UITranslator::Cancel, false, false);
+    }
+    notice.SetState(TrayState::Transition);
+    SendXmlNotice(notice);
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        XmlUINotice promptNotice(NoticeType::Update);
+        EnableDisableUserPrompt(promptNotice, *m_connectPromptInfo, true);
+        SendXmlNotice(promptNotice);
     }
 }
 
