@@ -137,6 +137,98 @@ void AddHistory(XmlUINotice& notice, const char* key)
 {
     SetTranslated(notice.CreateElement("log"), "messagehistory", key);
 }
+
+// What PopulatePromptLayout collects while it walks the entries.
+struct PromptLayoutWalk
+{
+    FieldList fields;
+    std::vector<std::string> submitOnEnter;
+    std::optional<std::string> groupCombobox;
+    const PromptEntry* banner = nullptr;
+    bool focusGiven = false;
+};
+
+// A text or password field in the current row.
+void AddTextField(XmlUINotice& notice, const XmlNode& row, const PromptEntry* entry, int type,
+                  const std::optional<std::string>& id, const char* disabled, const char* hidden,
+                  PromptLayoutWalk& walk)
+{
+    const bool password = type == PromptEntryType::Password;
+    const XmlUICtrl box = notice.GetControl(
+        password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
+    if (password)
+    {
+        // A value the API holds for a password is a secret: it never goes to the
+        // host in clear. The box starts empty; a blank submit keeps the API's value.
+        box.SetAttribute("value", "");
+    }
+    else
+    {
+        SetText(box, "value", entry->getSecureValue().view());
+    }
+    box.SetAttribute("disabled", disabled);
+    box.SetAttribute("hidden", hidden);
+    box.SetAttribute("maxlength", password ? "40" : "32");
+    SetText(box, "audible", entry->getPromptLabel());
+    walk.fields.Append(id);
+    if (!walk.focusGiven && !box.IsNull() && entry->getSecureValue().empty())
+    {
+        box.SetAttribute("focus", "true");
+        walk.focusGiven = true;
+    }
+    if (id)
+    {
+        walk.submitOnEnter.push_back(*id);
+    }
+}
+
+// A choice list in the current row; the last one reports its selection.
+void AddChoiceField(XmlUINotice& notice, const XmlNode& row, const PromptEntry* entry,
+                    const std::optional<std::string>& id, const char* disabled, const char* hidden,
+                    PromptLayoutWalk& walk)
+{
+    const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
+    combobox.SetAttribute("disabled", disabled);
+    combobox.SetAttribute("hidden", hidden);
+    combobox.SetAttribute("editable", "false");
+    SetText(combobox, "audible", entry->getPromptLabel());
+    const std::wstring_view current = entry->getSecureValue().view();
+    for (const std::wstring& option : entry->getValueOptions())
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        SetText(item, "label", option);
+        if (std::wstring_view(option) == current)
+        {
+            item.SetAttribute("selected", "true");
+        }
+    }
+    if (id)
+    {
+        walk.groupCombobox = id;
+    }
+    walk.fields.Append(id);
+}
+
+// The banner is shown below the fields; the last one wins.
+void RememberBanner(const PromptEntry* entry, const char* function, PromptLayoutWalk& walk)
+{
+    if (walk.banner != nullptr)
+    {
+        WENDRAL_LOG(LOG_WARNING, function, QUORLIN_SOURCE, "%s",
+                    "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
+    }
+    walk.banner = entry;
+}
+
+// A web sign-on entry has its control in the browser popup: here only its name is submitted.
+void AddWebSignOnName(const std::optional<std::string>& id, PromptLayoutWalk& walk)
+{
+    walk.fields.Append(id);
+    if (id)
+    {
+        walk.submitOnEnter.push_back(*id);
+    }
+}
 } // namespace
 
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info)
@@ -311,11 +403,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
     SetText(notice.GetControl(ControlType::Label, "credential_prompt_header", row), "value",
             info.getMessage());
 
-    FieldList fields;
-    std::vector<std::string> submitOnEnter;
-    std::optional<std::string> groupCombobox;
-    const PromptEntry* banner = nullptr;
-    bool focusGiven = false;
+    PromptLayoutWalk walk;
 
     const std::vector<PromptEntry*> entries = info.getListPromptEntry();
     for (const PromptEntry* entry : entries)
@@ -344,74 +432,16 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         {
         case PromptEntryType::Text:
         case PromptEntryType::Password:
-        {
-            const bool password = type == PromptEntryType::Password;
-            const XmlUICtrl box = notice.GetControl(
-                password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
-            if (password)
-            {
-                // A value the API holds for a password is a secret: it never goes to the
-                // host in clear. The box starts empty; a blank submit keeps the API's value.
-                box.SetAttribute("value", "");
-            }
-            else
-            {
-                SetText(box, "value", entry->getSecureValue().view());
-            }
-            box.SetAttribute("disabled", disabled);
-            box.SetAttribute("hidden", hidden);
-            box.SetAttribute("maxlength", password ? "40" : "32");
-            SetText(box, "audible", entry->getPromptLabel());
-            fields.Append(id);
-            if (!focusGiven && !box.IsNull() && entry->getSecureValue().empty())
-            {
-                box.SetAttribute("focus", "true");
-                focusGiven = true;
-            }
-            if (id)
-            {
-                submitOnEnter.push_back(*id);
-            }
+            AddTextField(notice, row, entry, type, id, disabled, hidden, walk);
             break;
-        }
         case PromptEntryType::Choice:
-        {
-            const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
-            combobox.SetAttribute("disabled", disabled);
-            combobox.SetAttribute("hidden", hidden);
-            combobox.SetAttribute("editable", "false");
-            SetText(combobox, "audible", entry->getPromptLabel());
-            const std::wstring_view current = entry->getSecureValue().view();
-            for (const std::wstring& option : entry->getValueOptions())
-            {
-                const XmlNode item = combobox.AppendChild("comboitem");
-                SetText(item, "label", option);
-                if (std::wstring_view(option) == current)
-                {
-                    item.SetAttribute("selected", "true");
-                }
-            }
-            if (id)
-            {
-                groupCombobox = id;
-            }
-            fields.Append(id);
+            AddChoiceField(notice, row, entry, id, disabled, hidden, walk);
             break;
-        }
         case PromptEntryType::Banner:
-            if (banner != nullptr)
-            {
-                WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s",
-                            "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
-            }
-            banner = entry;
+            RememberBanner(entry, Function, walk);
             break;
         case PromptEntryType::WebSignOn:
-            fields.Append(id);
-            if (id)
-            {
-                submitOnEnter.push_back(*id);
-            }
+            AddWebSignOnName(id, walk);
             break;
         default:
             // Label only (4, 5, 6 and anything unknown).
@@ -419,29 +449,29 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         }
     }
 
-    if (banner != nullptr)
+    if (walk.banner != nullptr)
     {
         row = layout.AppendChild("row");
-        const std::optional<std::string> id = IdOf(banner->getPromptName());
+        const std::optional<std::string> id = IdOf(walk.banner->getPromptName());
         const XmlUICtrl area = notice.GetControl(ControlType::TextArea, IdPtr(id), row);
         area.SetAttribute("disabled", "true");
-        SetText(area, "value", banner->getSecureValue().view());
+        SetText(area, "value", walk.banner->getSecureValue().view());
     }
 
-    if (groupCombobox)
+    if (walk.groupCombobox)
     {
-        const std::string name =
-            notice.SetHandler(groupCombobox->c_str(), ControlEvent::OnSelect, fields.c_str());
+        const std::string name = notice.SetHandler(walk.groupCombobox->c_str(),
+                                                   ControlEvent::OnSelect, walk.fields.c_str());
         if (!name.empty())
         {
             m_controls.Add(name, ControlKind::GroupSelect, CredentialDialog);
         }
     }
-    for (const std::string& id : submitOnEnter)
+    for (const std::string& id : walk.submitOnEnter)
     {
         // A web sign-on name has no control here: SetHandler finds none and names nothing.
         const std::string name =
-            notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, fields.c_str());
+            notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, walk.fields.c_str());
         if (!name.empty())
         {
             m_controls.Add(name, ControlKind::PromptSubmit, CredentialDialog);
@@ -469,7 +499,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         {
             SetTranslated(ok, "label", UITranslator::OK);
         }
-        m_controls.Add(ok.SetHandler(ControlEvent::OnPress, fields.c_str()),
+        m_controls.Add(ok.SetHandler(ControlEvent::OnPress, walk.fields.c_str()),
                        ControlKind::PromptSubmit, CredentialDialog);
     }
     const XmlUICtrl cancel = notice.GetControl(ControlType::Button, "credential_cancel_btn", row);
