@@ -292,6 +292,18 @@ private:
     // closes the popups. Cleared when a prompt becomes current or the popups are cancelled.
     // Worker thread, under m_lock.
     bool m_shownPromptHandedBack = false;
+    // What the end of a prompt does to the browser popup's flags.
+    enum class BrowserPopupEnd
+    {
+        Untouched,     // hidden or not concerned: m_browserDialogOpen and m_browserPromptFlag stay
+        Closed,        // closed: m_browserDialogOpen cleared, m_browserPromptFlag stays
+        ClosedAndFlag, // closed, and the tile's button stops acting as the sign-on's Cancel
+    };
+    // The end of a prompt in the module's flags: the credential popup is no longer shown
+    // and no prompt is current; `browser` says what becomes of the browser popup's flags,
+    // `forgetHandedBack` clears m_shownPromptHandedBack. The caller closes the popups
+    // themselves. Caller holds m_lock.
+    void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
     // [notices]
     // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
     // notice its protected form, which is not JSON); null when the notice's text did not

@@ -197,8 +197,7 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
         if (m_credentialDialogOpen)
         {
             ClosePopup("credential_dialog", true);
-            m_credentialDialogOpen = false;
-            m_connectPromptInfo = nullptr;
+            EndPrompt(BrowserPopupEnd::Untouched);
         }
         break;
     default:

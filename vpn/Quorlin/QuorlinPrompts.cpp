@@ -785,10 +785,7 @@ void CVpnQuorlin::CancelUserPrompt()
         {
             ClosePopup(BrowserDialog, true);
         }
-        m_credentialDialogOpen = false;
-        m_browserDialogOpen = false;
-        m_browserPromptFlag = false;
-        m_shownPromptHandedBack = false;
+        EndPrompt(BrowserPopupEnd::ClosedAndFlag, /*forgetHandedBack=*/true);
         return;
     }
     if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
@@ -836,10 +833,25 @@ void CVpnQuorlin::CancelUserPrompt()
         SendXmlNotice(notice);
     }
 
+    EndPrompt(BrowserPopupEnd::ClosedAndFlag);
+}
+
+void CVpnQuorlin::EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack)
+{
     m_credentialDialogOpen = false;
-    m_browserDialogOpen = false;
-    m_browserPromptFlag = false;
+    if (browser != BrowserPopupEnd::Untouched)
+    {
+        m_browserDialogOpen = false;
+    }
+    if (browser == BrowserPopupEnd::ClosedAndFlag)
+    {
+        m_browserPromptFlag = false;
+    }
     m_connectPromptInfo = nullptr;
+    if (forgetHandedBack)
+    {
+        m_shownPromptHandedBack = false;
+    }
 }
 
 void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
@@ -902,8 +914,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
         {
             m_clientIfc->UserSubmit();
         }
-        m_credentialDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        EndPrompt(BrowserPopupEnd::Untouched);
         return;
     }
     case ControlKind::PromptEnrollCertificate:
@@ -920,8 +931,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
         {
             m_clientIfc->UserSubmit();
         }
-        m_credentialDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        EndPrompt(BrowserPopupEnd::Untouched);
         return;
     }
     case ControlKind::BrowserError:
@@ -951,9 +961,7 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
         {
             m_clientIfc->UserSubmit();
         }
-        m_credentialDialogOpen = false;
-        m_browserDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        EndPrompt(BrowserPopupEnd::Closed);
         return;
     }
     default:
