@@ -304,6 +304,12 @@ private:
     // `forgetHandedBack` clears m_shownPromptHandedBack. The caller closes the popups
     // themselves. Caller holds m_lock.
     void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
+    // OnPromptEvent's kinds, one function each (PromptCancel is CancelUserPrompt). Caller
+    // holds m_lock.
+    void OnGroupSelect(const XmlUIEvent& event);
+    void OnPromptSubmit(const XmlUIEvent& event);
+    void OnEnrollCertificate(const XmlUIEvent& event);
+    void OnBrowserError(const XmlUIEvent& event);
     // [notices]
     // The web-page request of a type-5 notice. `json` is the shown text (for a sensitive
     // notice its protected form, which is not JSON); null when the notice's text did not

@@ -859,112 +859,124 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     switch (kind)
     {
     case ControlKind::GroupSelect:
-    {
-        if (m_browserDialogOpen)
-        {
-            ClosePopup(BrowserDialog, true);
-            m_browserDialogOpen = false;
-        }
-        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
-        {
-            return;
-        }
-        const std::string group = GetSelectedValue(event.GetControl("group_list"));
-        const std::optional<std::wstring> wideGroup = wendral::Utf8ToWide(group);
-        if (group.empty() || !wideGroup)
-        {
-            return;
-        }
-        // The API answers a new group with a new prompt; until then nothing may be submitted.
-        XmlUINotice notice(NoticeType::Update);
-        EnableDisableUserPrompt(notice, *m_connectPromptInfo, false);
-        SendXmlNotice(notice);
-        if (m_clientIfc)
-        {
-            m_clientIfc->setNewTunnelGroup(*wideGroup);
-        }
+        OnGroupSelect(event);
         return;
-    }
     case ControlKind::PromptCancel:
         CancelUserPrompt();
         return;
     case ControlKind::PromptSubmit:
-    {
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            ClosePopup(CredentialDialog, true);
-        }
-        if (m_browserDialogOpen)
-        {
-            HideBrowserDialog();
-        }
-        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-        {
-            return;
-        }
-        // A hidden browser's prompt carries its answer in the API already.
-        if (m_connectPromptInfo->getConnectPromptType() != ConnectPromptType::BrowserHidden)
-        {
-            SaveUserPrompt(event, *m_connectPromptInfo);
-            XmlUINotice notice(NoticeType::Update);
-            AddHistory(notice, UITranslator::VPNCredentialsEntered);
-            SendXmlNotice(notice);
-        }
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        EndPrompt(BrowserPopupEnd::Untouched);
+        OnPromptSubmit(event);
         return;
-    }
     case ControlKind::PromptEnrollCertificate:
-    {
-        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
-            IsOperatingMode(OperatingMode::CancelIgnores))
-        {
-            return;
-        }
-        ClosePopup(CredentialDialog, true);
-        m_connectPromptInfo->setUseEnrollmentCA(true);
-        SaveUserPrompt(event, *m_connectPromptInfo);
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        EndPrompt(BrowserPopupEnd::Untouched);
+        OnEnrollCertificate(event);
         return;
-    }
     case ControlKind::BrowserError:
-    {
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            ClosePopup(CredentialDialog, true);
-        }
-        const bool browserClosed = m_browserDialogOpen;
-        if (m_browserDialogOpen)
-        {
-            ClosePopup(BrowserDialog, true);
-        }
-        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-        {
-            if (browserClosed)
-            {
-                // The popup is gone even without a prompt to answer.
-                m_browserDialogOpen = false;
-                m_browserPromptFlag = false;
-            }
-            return;
-        }
-        const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
-        m_connectPromptInfo->setResponseError(BrowserErrorCode(error));
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        EndPrompt(BrowserPopupEnd::Closed);
+        OnBrowserError(event);
         return;
-    }
     default:
         return;
     }
+}
+
+void CVpnQuorlin::OnGroupSelect(const XmlUIEvent& event)
+{
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+        m_browserDialogOpen = false;
+    }
+    if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
+    {
+        return;
+    }
+    const std::string group = GetSelectedValue(event.GetControl("group_list"));
+    const std::optional<std::wstring> wideGroup = wendral::Utf8ToWide(group);
+    if (group.empty() || !wideGroup)
+    {
+        return;
+    }
+    // The API answers a new group with a new prompt; until then nothing may be submitted.
+    XmlUINotice notice(NoticeType::Update);
+    EnableDisableUserPrompt(notice, *m_connectPromptInfo, false);
+    SendXmlNotice(notice);
+    if (m_clientIfc)
+    {
+        m_clientIfc->setNewTunnelGroup(*wideGroup);
+    }
+}
+
+void CVpnQuorlin::OnPromptSubmit(const XmlUIEvent& event)
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    if (m_browserDialogOpen)
+    {
+        HideBrowserDialog();
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        return;
+    }
+    // A hidden browser's prompt carries its answer in the API already.
+    if (m_connectPromptInfo->getConnectPromptType() != ConnectPromptType::BrowserHidden)
+    {
+        SaveUserPrompt(event, *m_connectPromptInfo);
+        XmlUINotice notice(NoticeType::Update);
+        AddHistory(notice, UITranslator::VPNCredentialsEntered);
+        SendXmlNotice(notice);
+    }
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Untouched);
+}
+
+void CVpnQuorlin::OnEnrollCertificate(const XmlUIEvent& event)
+{
+    if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
+        IsOperatingMode(OperatingMode::CancelIgnores))
+    {
+        return;
+    }
+    ClosePopup(CredentialDialog, true);
+    m_connectPromptInfo->setUseEnrollmentCA(true);
+    SaveUserPrompt(event, *m_connectPromptInfo);
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Untouched);
+}
+
+void CVpnQuorlin::OnBrowserError(const XmlUIEvent& event)
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    const bool browserClosed = m_browserDialogOpen;
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        if (browserClosed)
+        {
+            // The popup is gone even without a prompt to answer.
+            m_browserDialogOpen = false;
+            m_browserPromptFlag = false;
+        }
+        return;
+    }
+    const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
+    m_connectPromptInfo->setResponseError(BrowserErrorCode(error));
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Closed);
 }
