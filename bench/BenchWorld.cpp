@@ -159,7 +159,7 @@ void BenchWorld::EmptyTextCaches() { DisplayTextCache::Drop(); }
 void BenchWorld::SetState(int state, const std::wstring& text)
 {
     VpnApiSim::Instance().SetConnected(state == 1);
-    VpnApiSim::Instance().InjectState(state, 0, text);
+    VpnApiSim::Instance().InjectState(state, ConnectionSubState::None, text);
     Settle();
 }
 } // namespace bench

@@ -95,7 +95,7 @@ private:
 void Ours(benchmark::State& state)
 {
     BenchWorld& world = BenchWorld::Get();
-    if (world.Module().VpnState() != 4)
+    if (world.Module().VpnState() != ConnectionState::Disconnected)
     {
         world.SetState(4, L"Disconnected");
     }
@@ -126,7 +126,7 @@ void Ours(benchmark::State& state)
 void OursHandlerOnly(benchmark::State& state)
 {
     BenchWorld& world = BenchWorld::Get();
-    if (world.Module().VpnState() != 4)
+    if (world.Module().VpnState() != ConnectionState::Disconnected)
     {
         world.SetState(4, L"Disconnected");
     }
@@ -152,7 +152,7 @@ void OursHandlerOnly(benchmark::State& state)
 void OursHandlerAfterPause(benchmark::State& state)
 {
     BenchWorld& world = BenchWorld::Get();
-    if (world.Module().VpnState() != 4)
+    if (world.Module().VpnState() != ConnectionState::Disconnected)
     {
         world.SetState(4, L"Disconnected");
     }
@@ -272,7 +272,7 @@ std::function<void()> RoundTripOperation(const std::string& name)
         return {};
     }
     BenchWorld& world = BenchWorld::Get();
-    if (world.Module().VpnState() != 4)
+    if (world.Module().VpnState() != ConnectionState::Disconnected)
     {
         world.SetState(4, L"Disconnected");
     }

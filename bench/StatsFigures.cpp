@@ -43,7 +43,7 @@ std::vector<std::unique_ptr<StatsInput>>& Inputs()
 
 void EnsureConnected()
 {
-    if (BenchWorld::Get().Module().VpnState() != 1)
+    if (BenchWorld::Get().Module().VpnState() != ConnectionState::Connected)
     {
         BenchWorld::Get().SetState(1, L"Connected");
     }

@@ -20,7 +20,10 @@ constexpr std::uint32_t kPromptsPerSession = 64;
 constexpr std::uint32_t kEventsPerSession = 4096;
 
 // The connection states and prompt kinds that make up the scenes.
-constexpr int kStates[] = {4, 1, 8, 2, 6, 3, 5};
+constexpr int kStates[] = {ConnectionState::Disconnected, ConnectionState::Connected,
+                           ConnectionState::Connecting,   ConnectionState::Reconnecting,
+                           ConnectionState::Paused,       ConnectionState::Disconnecting,
+                           ConnectionState::Pausing};
 constexpr std::uint32_t kStateCount = sizeof(kStates) / sizeof(kStates[0]);
 enum class PromptKind
 {
@@ -49,30 +52,32 @@ PromptDesc Prompt(int which)
     {
     case PromptKind::Login:
     {
-        prompt.type = 0;
+        prompt.type = ConnectPromptType::Credentials;
         prompt.enrollmentCA = true;
-        PromptEntryDesc group = Field(L"group_list", L"Group:", 3, L"Staff");
+        PromptEntryDesc group = Field(L"group_list", L"Group:", PromptEntryType::Choice, L"Staff");
         group.options = {L"Staff", L"Guests", L"Contractors"};
         group.group = true;
-        prompt.entries = {Field(L"username", L"Username:", 0, L"alice"),
-                          Field(L"password", L"Password:", 1),
-                          Field(L"secondary_password", L"Second password:", 1),
-                          group,
-                          Field(L"banner", L"", 2, L"Authorised use only."),
-                          Field(L"net_access", L"Network access: allowed", 4),
-                          std::nullopt};
+        prompt.entries = {
+            Field(L"username", L"Username:", PromptEntryType::Text, L"alice"),
+            Field(L"password", L"Password:", PromptEntryType::Password),
+            Field(L"secondary_password", L"Second password:", PromptEntryType::Password),
+            group,
+            Field(L"banner", L"", PromptEntryType::Banner, L"Authorised use only."),
+            Field(L"net_access", L"Network access: allowed", PromptEntryType::Label),
+            std::nullopt};
         break;
     }
     case PromptKind::WebCookie:
-        prompt.type = 5;
-        prompt.entries = {Field(L"username", L"Username:", 0), WebSignOn(false)};
+        prompt.type = ConnectPromptType::BrowserCookie;
+        prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text),
+                          WebSignOn(false)};
         break;
     case PromptKind::WebHidden:
-        prompt.type = 6;
+        prompt.type = ConnectPromptType::BrowserHidden;
         prompt.entries = {WebSignOn(false)};
         break;
     case PromptKind::WebExternal:
-        prompt.type = 5;
+        prompt.type = ConnectPromptType::BrowserCookie;
         prompt.entries = {WebSignOn(true)};
         break;
     }
@@ -85,7 +90,7 @@ std::vector<std::optional<PreferenceDesc>> Preferences()
     check.id = 7;
     check.name = L"AutoConnect";
     check.label = L"Connect on start";
-    check.type = 6;
+    check.type = PromptEntryType::Checkbox;
     check.value = L"true";
     check.entryValue = L"true";
     PreferenceDesc nested = check;
@@ -97,7 +102,7 @@ std::vector<std::optional<PreferenceDesc>> Preferences()
     choice.id = 9;
     choice.name = L"ReconnectDelay";
     choice.label = L"Delay";
-    choice.type = 3;
+    choice.type = PromptEntryType::Choice;
     choice.value = L"30";
     choice.entryValue = L"30";
     choice.options = {L"10", L"30", L"60"};
@@ -281,9 +286,9 @@ bool ModuleRig::OpenPopup(const std::string& popup)
     else if (popup == "cert_blocked_popup")
         sim.InjectCertBlocked(L"blocked.example.com");
     else if (popup == "ephemeral_alert_popup")
-        sim.InjectNotice(L"Your session ends in 5 minutes.", 7, false);
+        sim.InjectNotice(L"Your session ends in 5 minutes.", MessageType::Alert, false);
     else if (popup == "exit_conf_popup")
-        sim.InjectExitNotice(L"The VPN service is ending.", 100004);
+        sim.InjectExitNotice(L"The VPN service is ending.", ExitCode::NeedsConfirmation);
     else if (popup == "credential_dialog" || popup == "browser_dialog")
     {
         sim.InjectPrompt(Prompt(m_prompt));
@@ -311,9 +316,9 @@ void ModuleRig::OpenScene(std::uint32_t scene)
 
     // The disconnected state closes the prompts and the banner: it comes first, and the
     // scene's own state after it.
-    sim.InjectState(4, 0, L"Disconnected");
+    sim.InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     if (state != 4)
-        sim.InjectState(state, 0, L"Connection");
+        sim.InjectState(state, ConnectionSubState::None, L"Connection");
     sim.InjectStats(Statistics());
     m_scenePopups = {"banner_popup",
                      "preconnect_reminder_popup",

@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     for (std::uint32_t scene = 0; scene < quorlin_fuzz::ModuleRig::SceneCount; ++scene)
         rig.Prepare(scene);
     // The pages that only some answers bring: a connected state with statistics.
-    VpnApiSim::Instance().InjectState(1, 0, L"Connected");
+    VpnApiSim::Instance().InjectState(ConnectionState::Connected, ConnectionSubState::None,
+                                      L"Connected");
     rig.Settle();
     rig.Send("<wdguiEvent id=\"stat_export_btn_OnPress\"/>");
     const std::vector<std::string> notices = rig.Host().TakeCollected();

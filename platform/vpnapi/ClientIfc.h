@@ -28,16 +28,13 @@
 #pragma once
 
 #include "platform/vpnapi/VpnApiExport.h"
+#include "platform/vpnapi/VpnApiValues.h"
 #include "platform/vpnapi/VpnData.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Client types for attach.
-constexpr int ClientType_GUI = 0;
-constexpr int ClientType_GUI_SBL = 1; // start before logon
 
 class VPNAPI_API ClientIfc
 {
@@ -46,8 +43,8 @@ public:
     ClientIfc(const ClientIfc&) = delete;
     ClientIfc& operator=(const ClientIfc&) = delete;
 
-    // True when attached. Only one client is attached at a time; a second attach while
-    // another client is attached fails.
+    // True when attached; `clientType` is a ClientType value. Only one client is attached
+    // at a time; a second attach while another client is attached fails.
     bool attach(int clientType, bool requestFullCapabilities, bool suppressAutoConnect);
     void detach();
     // Delivers every callback that is waiting, in order, on the calling thread.

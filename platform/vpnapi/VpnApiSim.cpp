@@ -450,9 +450,9 @@ void VpnApiSim::Impl::UserSubmit()
                {
                    if (!e)
                        continue;
-                   call.entries.push_back(ApiCall::Entry{VpnApiUtf8(e->getPromptName()),
-                                                         VpnApiUtf8(e->getSecureValue().view()),
-                                                         e->getPromptType() == 1});
+                   call.entries.push_back(ApiCall::Entry{
+                       VpnApiUtf8(e->getPromptName()), VpnApiUtf8(e->getSecureValue().view()),
+                       e->getPromptType() == PromptEntryType::Password});
                }
                demo = DemoLocked() && m_currentPromptIsDemo;
                if (demo)

@@ -17,34 +17,25 @@
 
 namespace
 {
-constexpr auto kStatsPeriod = std::chrono::milliseconds(500);
+constexpr auto StatsPeriod = std::chrono::milliseconds(500);
 
-// The client's message type for a status line (shown on the tile and kept in the history).
-constexpr int kStatusMessage = 2;
-constexpr int kErrorMessage = 0;
-
-constexpr int kStateConnected = 1;
-constexpr int kStateHandshake = 2;
-constexpr int kStateDisconnected = 4;
-constexpr int kStateConnecting = 8;
-
-const wchar_t* const kDemoBanner = L"Welcome to the demo network. Use is monitored.";
-const wchar_t* const kCanceled = L"Connection attempt canceled.";
+const wchar_t* const DemoBanner = L"Welcome to the demo network. Use is monitored.";
+const wchar_t* const Canceled = L"Connection attempt canceled.";
 
 PromptDesc DemoPrompt()
 {
     PromptDesc desc;
-    desc.type = 0;
+    desc.type = ConnectPromptType::Credentials;
     desc.message = L"Please enter your username and password.";
     desc.submit = L"Connect";
     PromptEntryDesc user;
     user.name = L"username";
     user.label = L"Username:";
-    user.type = 0;
+    user.type = PromptEntryType::Text;
     PromptEntryDesc password;
     password.name = L"password";
     password.label = L"Password:";
-    password.type = 1;
+    password.type = PromptEntryType::Password;
     desc.entries.emplace_back(std::move(user));
     desc.entries.emplace_back(std::move(password));
     return desc;
@@ -115,9 +106,9 @@ void VpnApiSim::Impl::DemoOnConnect(const std::wstring& host)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_demoHost = host;
     }
-    m_sim.InjectNotice(L"Contacting " + host + L".", kStatusMessage, false);
-    m_sim.InjectState(kStateConnecting, 0, L"Connecting");
-    m_sim.InjectBanner(kDemoBanner);
+    m_sim.InjectNotice(L"Contacting " + host + L".", MessageType::Status, false);
+    m_sim.InjectState(ConnectionState::Connecting, 0, L"Connecting");
+    m_sim.InjectBanner(DemoBanner);
 }
 
 void VpnApiSim::Impl::DemoOnDisconnect()
@@ -129,11 +120,11 @@ void VpnApiSim::Impl::DemoOnDisconnect()
         host = m_demoHost;
     }
     StopStats();
-    m_sim.InjectState(kStateDisconnected, 0, L"Disconnected");
+    m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
     QueueStats(DemoDisconnectedStats(), nullptr);
     m_sim.InjectNotice(host.empty() ? std::wstring(L"Disconnected.")
                                     : L"Disconnected from " + host + L".",
-                       kStatusMessage, false);
+                       MessageType::Status, false);
 }
 
 void VpnApiSim::Impl::DemoOnCancel()
@@ -143,8 +134,8 @@ void VpnApiSim::Impl::DemoOnCancel()
         m_answers.connected = false;
     }
     StopStats();
-    m_sim.InjectState(kStateDisconnected, 0, L"Disconnected");
-    m_sim.InjectNotice(kCanceled, kStatusMessage, false);
+    m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
+    m_sim.InjectNotice(Canceled, MessageType::Status, false);
 }
 
 void VpnApiSim::Impl::DemoOnBanner(bool accept)
@@ -155,23 +146,23 @@ void VpnApiSim::Impl::DemoOnBanner(bool accept)
         QueuePrompt(DemoPrompt(), true);
         return;
     }
-    m_sim.InjectState(kStateDisconnected, 0, L"Disconnected");
-    m_sim.InjectNotice(kCanceled, kStatusMessage, false);
+    m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
+    m_sim.InjectNotice(Canceled, MessageType::Status, false);
 }
 
 void VpnApiSim::Impl::DemoOnSubmit(const DemoSubmit& submit)
 {
     if (submit.canceled)
     {
-        m_sim.InjectState(kStateDisconnected, 0, L"Disconnected");
-        m_sim.InjectNotice(kCanceled, kStatusMessage, false);
+        m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
+        m_sim.InjectNotice(Canceled, MessageType::Status, false);
         return;
     }
     const std::string* user = EntryValue(submit.entries, "username");
     const std::string* password = EntryValue(submit.entries, "password");
     if (!user || *user != "demo" || !password || *password != "demo")
     {
-        m_sim.InjectNotice(L"Login failed.", kErrorMessage, false);
+        m_sim.InjectNotice(L"Login failed.", MessageType::Error, false);
         QueuePrompt(DemoPrompt(), true);
         return;
     }
@@ -181,10 +172,10 @@ void VpnApiSim::Impl::DemoOnSubmit(const DemoSubmit& submit)
         m_answers.connected = true;
         host = m_demoHost;
     }
-    m_sim.InjectNotice(L"Establishing the VPN session...", kStatusMessage, false);
-    m_sim.InjectState(kStateHandshake, 0, L"Connecting");
-    m_sim.InjectState(kStateConnected, 0, L"Connected");
-    m_sim.InjectNotice(L"Connected to " + host + L".", kStatusMessage, false);
+    m_sim.InjectNotice(L"Establishing the VPN session...", MessageType::Status, false);
+    m_sim.InjectState(ConnectionState::Reconnecting, 0, L"Connecting");
+    m_sim.InjectState(ConnectionState::Connected, 0, L"Connected");
+    m_sim.InjectNotice(L"Connected to " + host + L".", MessageType::Status, false);
     m_sim.InjectDefaultHost(host);
     StartStats();
 }
@@ -245,6 +236,6 @@ void VpnApiSim::Impl::StatsLoop(std::uint64_t gen)
         QueueStats(desc, &gen);
         lock.lock();
         ++tick;
-        m_statsWake.wait_for(lock, kStatsPeriod, [&] { return m_statsGen != gen; });
+        m_statsWake.wait_for(lock, StatsPeriod, [&] { return m_statsGen != gen; });
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/runtime/SecureString.h"
 #include "platform/runtime/UITranslator.h"
 #include "platform/vpnapi/VpnApiExport.h"
+#include "platform/vpnapi/VpnApiValues.h"
 
 #include <cstdint>
 #include <map>
@@ -264,7 +265,7 @@ public:
 class PromptEntryBase
 {
 public:
-    // Web sign-on settings of an entry of type 7.
+    // Web sign-on settings of a PromptEntryType::WebSignOn entry.
     struct SingleAttributes
     {
         std::wstring startUrl;
@@ -283,8 +284,7 @@ private:
     SingleAttributes m_single;
 };
 
-// One field of a prompt. Entry types: 0 text, 1 password, 2 banner, 3 choice list,
-// 4 label only, 5 and 6 (no input), 7 web sign-on.
+// One field of a prompt; its type is a PromptEntryType value (VpnApiValues.h).
 class PromptEntry : public PromptEntryBase
 {
 public:
@@ -334,8 +334,8 @@ class ConnectPromptInfoBase
 {
 public:
     bool isAutoSubmit() const { return m_autoSubmit; }
-    // The action-button state the prompt asks for: 1 enabled, 2 disabled, other values no
-    // statement.
+    // The action-button state the prompt asks for: an ActionButtonState value, or another
+    // value that makes no statement.
     int getActionButtonState() const { return m_actionState; }
     void SetAutoSubmit(bool a) { m_autoSubmit = a; }
     void SetActionButtonState(int s) { m_actionState = s; }
@@ -345,8 +345,7 @@ private:
     int m_actionState = 0;
 };
 
-// A credential prompt. Prompt types with a meaning to the client: 4 status only, 5 web
-// sign-on with a visible browser (cookie), 6 web sign-on with a hidden browser.
+// A credential prompt; its type is a ConnectPromptType value (VpnApiValues.h).
 // Lifetime: the API keeps the object valid until the client answers it with
 // ClientIfc::UserSubmit or a new prompt arrives (the simulator keeps every prompt of a
 // session until detach). The three setters are answers to the API and are recorded.

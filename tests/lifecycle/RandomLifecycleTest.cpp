@@ -311,7 +311,7 @@ std::vector<std::optional<PreferenceDesc>> Preferences()
     check.id = 7;
     check.name = L"AutoConnect";
     check.label = L"Connect on start";
-    check.type = 6;
+    check.type = PromptEntryType::Checkbox;
     check.value = L"true";
     check.entryValue = L"true";
     return {check};
@@ -603,7 +603,9 @@ void RandomLifecycleTest::Step(Op op, std::mt19937& random)
     }
     case Op::Inject:
         // Callbacks for the worker thread (or, without a client, for the next attach).
-        VpnApiSim::Instance().InjectState(random() % 2 ? 4 : 8, 0, L"State");
+        VpnApiSim::Instance().InjectState(random() % 2 ? ConnectionState::Disconnected
+                                                       : ConnectionState::Connecting,
+                                          ConnectionSubState::None, L"State");
         VpnApiSim::Instance().InjectBanner(L"Welcome");
         break;
     case Op::Settle:
@@ -672,7 +674,8 @@ protected:
         ASSERT_EQ(m_driver->Register("", true), PRESENTATION_OK);
         ASSERT_EQ(m_driver->Start(), PRESENTATION_OK);
         // The disconnected state brings the preferences page.
-        VpnApiSim::Instance().InjectState(4, 0, L"Disconnected");
+        VpnApiSim::Instance().InjectState(ConnectionState::Disconnected, ConnectionSubState::None,
+                                          L"Disconnected");
         ASSERT_TRUE(VpnApiSim::Instance().Barrier(kWait));
     }
     void TearDown() override

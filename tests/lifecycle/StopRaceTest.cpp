@@ -36,12 +36,12 @@ TEST_F(StopRaceTest, StopWhileTheConnectedReportIsOnItsWayEndsTheTunnel)
     const int before = Host().StopCompleteCount();
     ASSERT_EQ(Module().Stop(PRESENTATION_STOP_DISCONNECT), PRESENTATION_OK);
     Settle();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     EXPECT_EQ(Disconnects(), 1) << "the stop left the tunnel up";
     // The tunnel goes down: the stop completes.
     Sim().SetConnected(false);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     EXPECT_TRUE(Host().WaitForStopComplete(before + 1, kWait));
 }
 
@@ -58,7 +58,7 @@ TEST_F(StopRaceTest, StopWhoseTunnelWentDownMeanwhileCompletes)
             if (record.message.find("hold the worker") != std::string::npos)
                 gate.Arrive();
         });
-    Sim().InjectNotice(L"hold the worker", 2, false);
+    Sim().InjectNotice(L"hold the worker", MessageType::Status, false);
     ASSERT_TRUE(gate.WaitArrived());
     Sim().SetConnected(true);
     const int before = Host().StopCompleteCount();

@@ -94,12 +94,12 @@ TEST_F(ClientIfcImplTest, StateCallbackReachesTheModule)
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
     EXPECT_EQ(Module().VpnState(), -1);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
-    EXPECT_EQ(Module().VpnState(), 4);
-    Sim().InjectState(1, 0, L"Connected");
+    EXPECT_EQ(Module().VpnState(), ConnectionState::Disconnected);
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
-    EXPECT_EQ(Module().VpnState(), 1);
+    EXPECT_EQ(Module().VpnState(), ConnectionState::Connected);
 }
 
 TEST_F(ClientIfcImplTest, DefaultHostCallbackReachesTheModule)

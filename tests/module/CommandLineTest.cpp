@@ -104,7 +104,7 @@ TEST_F(CommandLineUseTest, ServiceReadyUsesTheCommandLineHostOnce)
 {
     ASSERT_EQ(Register("-connect gw.example.com"), PRESENTATION_OK);
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeCalls();
     Sim().InjectServiceReady();
@@ -127,11 +127,11 @@ TEST_F(CommandLineUseTest, ServiceReadyWhileNotDisconnectedDropsTheCommandLineHo
 {
     ASSERT_EQ(Register("-connect gw.example.com"), PRESENTATION_OK);
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Sim().InjectServiceReady();
     Settle();
     EXPECT_EQ(Module().PendingConnectHost(), L"");
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Sim().InjectServiceReady();
     Settle();
     for (const ApiCall& call : TakeCalls())

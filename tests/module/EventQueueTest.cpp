@@ -115,7 +115,7 @@ TEST_F(ProcessorTest, SeveralProcessEventsItemsEachDeliverWhatWaits)
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
     for (int i = 0; i < 5; ++i)
-        Sim().InjectNotice(L"n" + std::to_wstring(i), 2, false);
+        Sim().InjectNotice(L"n" + std::to_wstring(i), MessageType::Status, false);
     for (int i = 0; i < 3; ++i)
         Module().HandleEventAvailable(); // extra signals find nothing more to deliver
     Settle();

@@ -309,7 +309,7 @@ TEST_P(StopWhileConnectedTest, DisconnectsFirstUnlessReasonTwo)
 
     // The disconnected state ends the stop that was waiting for it.
     Sim().SetConnected(false);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_TRUE(Host().WaitForStopComplete(1, 5s));
     EXPECT_FALSE(Module().StopRequested());
@@ -372,7 +372,7 @@ TEST_F(LifecycleTest, ItemsQueuedBehindTheStopAreDiscarded)
         });
     ASSERT_EQ(Start(), PRESENTATION_OK);
     // Hold the worker thread inside a callback (no module lock held there) ...
-    Sim().InjectNotice(L"hold", 2, false);
+    Sim().InjectNotice(L"hold", MessageType::Status, false);
     ASSERT_TRUE(gate.WaitArrived());
     // ... while the stop and then an event are queued behind it.
     ASSERT_EQ(Module().Stop(PRESENTATION_STOP_KEEP_CONNECTION), PRESENTATION_OK);
@@ -408,12 +408,12 @@ TEST_F(LifecycleTest, EventAvailableFromAnotherThreadWhileTheWorkerIsInACallback
                 gate.Arrive();
         });
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectNotice(L"first", 2, false);
+    Sim().InjectNotice(L"first", MessageType::Status, false);
     ASSERT_TRUE(gate.WaitArrived());
     // The simulator signals EventAvailable on the injecting thread; it must not wait for
     // the busy worker thread.
-    auto inject =
-        std::async(std::launch::async, [this] { Sim().InjectNotice(L"second", 2, false); });
+    auto inject = std::async(std::launch::async,
+                             [this] { Sim().InjectNotice(L"second", MessageType::Status, false); });
     EXPECT_EQ(inject.wait_for(5s), std::future_status::ready);
     gate.Open();
     Settle();

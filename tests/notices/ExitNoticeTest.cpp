@@ -12,7 +12,6 @@ using namespace noticetest;
 
 namespace
 {
-constexpr int kConfirmCode = 100004;
 
 class ExitNoticeTest : public ModuleFixture
 {
@@ -50,7 +49,8 @@ void ExpectDisabledTile(const NoticeView& n, const std::string& text)
 
 TEST_F(ExitNoticeTest, ConfirmationPopupHasTheDocumentedForm)
 {
-    const std::vector<NoticeView> n = Exit(L"The service is being upgraded & restarts.", 100004);
+    const std::vector<NoticeView> n =
+        Exit(L"The service is being upgraded & restarts.", ExitCode::NeedsConfirmation);
     ASSERT_EQ(n.size(), 2u);
     ExpectDisabledTile(n[0], "The service is being upgraded & restarts.");
     const std::string expected =
@@ -80,8 +80,8 @@ TEST_F(ExitNoticeTest, ConfirmationPopupHasTheDocumentedForm)
 
 TEST_F(ExitNoticeTest, SecondConfirmationReplacesTheFirst)
 {
-    ASSERT_EQ(Exit(L"first", kConfirmCode).size(), 2u);
-    const std::vector<NoticeView> n = Exit(L"second", kConfirmCode);
+    ASSERT_EQ(Exit(L"first", ExitCode::NeedsConfirmation).size(), 2u);
+    const std::vector<NoticeView> n = Exit(L"second", ExitCode::NeedsConfirmation);
     ASSERT_EQ(n.size(), 3u);
     ExpectDisabledTile(n[0], "second");
     EXPECT_TRUE(IsDispose(n[1], "exit_conf_popup"));
@@ -100,7 +100,7 @@ TEST_F(ExitNoticeTest, SecondConfirmationReplacesTheFirst)
 TEST_F(ExitNoticeTest, TextThatDoesNotConvertLeavesValuesUnset)
 {
     const std::wstring broken = std::wstring(L"bad ") + static_cast<wchar_t>(0xD800);
-    const std::vector<NoticeView> n = Exit(broken, kConfirmCode);
+    const std::vector<NoticeView> n = Exit(broken, ExitCode::NeedsConfirmation);
     ASSERT_EQ(n.size(), 2u);
     EXPECT_FALSE(n[0].HasAttr("simple_status", "value"));
     EXPECT_FALSE(n[0].HasAttr("simple_status", "tooltip"));
@@ -153,7 +153,7 @@ class ExitConfirmTest : public ExitNoticeTest, public ::testing::WithParamInterf
 
 TEST_P(ExitConfirmTest, ClosesThePopupAndQuitsWithoutCode)
 {
-    ASSERT_EQ(Exit(L"Upgrade pending", kConfirmCode).size(), 2u);
+    ASSERT_EQ(Exit(L"Upgrade pending", ExitCode::NeedsConfirmation).size(), 2u);
     ASSERT_EQ(SendEvent(Event(GetParam())), 0);
     const std::vector<NoticeView> n = TakeNoticeViews();
     ASSERT_EQ(n.size(), 2u);

@@ -192,7 +192,8 @@ const PlainAfterSensitiveCase kPlainAfterSensitive[] = {
     {"ExitNotice", [](VpnApiSim& sim) { sim.InjectExitNotice(L"The client must exit.", 5); },
      "The client must exit."},
     {"ExitNoticeToConfirm",
-     [](VpnApiSim& sim) { sim.InjectExitNotice(L"The client must exit.", 100004); },
+     [](VpnApiSim& sim)
+     { sim.InjectExitNotice(L"The client must exit.", ExitCode::NeedsConfirmation); },
      "The client must exit."},
     {"StatusOnlyPrompt",
      [](VpnApiSim& sim) { sim.InjectPrompt(MessagePrompt(4, L"Please wait for the gateway")); },
@@ -201,7 +202,8 @@ const PlainAfterSensitiveCase kPlainAfterSensitive[] = {
      [](VpnApiSim& sim) { sim.InjectPrompt(MessagePrompt(0, L"Please sign in")); },
      "Please sign in"},
     {"PlainStatusNotice",
-     [](VpnApiSim& sim) { sim.InjectNotice(L"Contacting the gateway.", 2, false); },
+     [](VpnApiSim& sim)
+     { sim.InjectNotice(L"Contacting the gateway.", MessageType::Status, false); },
      "Contacting the gateway."},
 };
 
@@ -212,7 +214,7 @@ class PlainAfterSensitiveTest : public NoticeTest,
 
 TEST_P(PlainAfterSensitiveTest, ClearStatusTextIsNotLeftMarkedSensitive)
 {
-    Sim().InjectNotice(L"Zq7-status-secret", 2, true);
+    Sim().InjectNotice(L"Zq7-status-secret", MessageType::Status, true);
     Settle();
     GetParam().followUp(Sim());
     Settle();
@@ -384,7 +386,7 @@ protected:
 
 TEST_F(NoProtectionTest, SensitiveNoticeIsDroppedWithoutClosingTheAlert)
 {
-    Sim().InjectNotice(L"Network changed", 7, false);
+    Sim().InjectNotice(L"Network changed", MessageType::Alert, false);
     Settle();
     ASSERT_EQ(TakeNotices().size(), 1u);
 

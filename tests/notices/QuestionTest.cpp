@@ -321,13 +321,13 @@ TEST_F(BeforeLogonQuestionTest, BlockedSettingsAsksForNoPreferences)
 
 TEST_F(QuestionTest, BannerIsDeclinedWhenTheTunnelDrops)
 {
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     TakeNotices();
     Banner();
     TakeCalls();
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<ApiCall> calls = CallsNamed(TakeCalls(), "setBannerResponse");
     ASSERT_EQ(calls.size(), 1u);

@@ -25,14 +25,14 @@ protected:
 
     std::vector<NoticeView> Request(const std::wstring& json, bool sensitive = false)
     {
-        Sim().InjectNotice(json, 5, sensitive);
+        Sim().InjectNotice(json, MessageType::WebPage, sensitive);
         Settle();
         return TakeNoticeViews();
     }
 
     void ShowAlert()
     {
-        Sim().InjectNotice(L"Network changed", 7, false);
+        Sim().InjectNotice(L"Network changed", MessageType::Alert, false);
         Settle();
         ASSERT_EQ(TakeNotices().size(), 1u);
     }

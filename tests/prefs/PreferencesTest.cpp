@@ -18,7 +18,7 @@ PreferenceDesc Checkbox(std::uint32_t id, const wchar_t* name, const wchar_t* va
     p.id = id;
     p.name = name;
     p.label = std::wstring(name) + L" label";
-    p.type = 6;
+    p.type = PromptEntryType::Checkbox;
     p.value = value;
     p.entryValue = value;
     p.enabled = enabled;
@@ -33,7 +33,7 @@ PreferenceDesc Choice(std::uint32_t id, const wchar_t* name, const wchar_t* valu
     p.id = id;
     p.name = name;
     p.label = std::wstring(name) + L" label";
-    p.type = 3;
+    p.type = PromptEntryType::Choice;
     p.value = value;
     p.entryValue = value;
     p.options = std::move(options);
@@ -72,7 +72,7 @@ protected:
     // The page of the disconnected report that StartDisconnected consumed.
     NoticeView Page()
     {
-        Sim().InjectState(4, 0, L"Disconnected");
+        Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
         Settle();
         auto page = LastPage(TakeNoticeViews());
         EXPECT_TRUE(page.has_value());
@@ -229,7 +229,7 @@ TEST_F(PreferencesTest, HiddenNullAndUnsupportedPreferencesLeaveEmptyRowsOrNone)
     PreferenceDesc noEntry = Checkbox(3, L"NoEntry", L"true");
     noEntry.noEntry = true;
     PreferenceDesc unsupported = Checkbox(4, L"Text", L"x");
-    unsupported.type = 0;
+    unsupported.type = PromptEntryType::Text;
     StartWith({Checkbox(1, L"ProxySettings", L"true"),
                Choice(2, L"PublicProxyServerAddress", L"a", {L"a"}), std::nullopt, noEntry,
                unsupported, Checkbox(5, L"Shown", L"true")});
@@ -281,7 +281,7 @@ TEST_F(PreferencesTest, WithoutAPreferenceSetNothingIsShownOrSaved)
     Sim().SetPreferences(std::nullopt);
     StartDisconnected();
     EXPECT_GE(CountLog("Unable to acquire preference access"), 1);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_FALSE(LastPage(TakeNoticeViews()).has_value());
     SendEvent("<wdguiEvent id=\"AutoConnect_OnPress\"><checkbox id=\"AutoConnect\" "
@@ -311,14 +311,14 @@ TEST_F(PreferencesTest, PageIsGreyedOutWhileConnectingAndRebuiltWhenConnected)
     EXPECT_FALSE(LastPage(TakeNoticeViews()).has_value());
 
     // Passive states keep it greyed out; the connected state rebuilds it.
-    Sim().InjectState(2, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Reconnecting, ConnectionSubState::None, L"Connecting");
     Settle();
     notices = TakeNoticeViews();
     EXPECT_FALSE(LastPage(notices).has_value());
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices[0].Attr("AutoConnect", "disabled"), "true");
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     auto page = LastPage(TakeNoticeViews());
     ASSERT_TRUE(page.has_value());
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreferencesRefusedConnectTest,
 
 TEST_F(PreferencesTest, QuitIsDisabledInLockedDownMode)
 {
-    Sim().SetOperatingModes(0x10);
+    Sim().SetOperatingModes(OperatingMode::LockedDown);
     StartWith({Checkbox(1, L"AutoConnect", L"true")});
     const NoticeView page = Page();
     EXPECT_NE(page.Text().find("<application disableQuit=\"true\"/>"), std::string::npos);

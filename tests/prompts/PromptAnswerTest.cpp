@@ -68,7 +68,7 @@ protected:
     PromptDesc GroupPrompt()
     {
         PromptDesc prompt = LoginPrompt();
-        PromptEntryDesc group = Field(L"group_list", L"Group:", 3, L"Staff");
+        PromptEntryDesc group = Field(L"group_list", L"Group:", PromptEntryType::Choice, L"Staff");
         group.options = {L"Staff", L"Engineering"};
         group.group = true;
         prompt.entries.push_back(group);
@@ -82,7 +82,7 @@ protected:
         prompt.message = L"Sign in.";
         if (withUser)
         {
-            prompt.entries.push_back(Field(L"username", L"Username:", 0));
+            prompt.entries.push_back(Field(L"username", L"Username:", PromptEntryType::Text));
         }
         prompt.entries.push_back(WebSignOn(L"sso"));
         return prompt;
@@ -173,8 +173,9 @@ TEST_P(HeldPasswordTest, EmptyBoxKeepsAHeldPasswordAndTheSaveGoesOn)
     PromptDesc prompt;
     prompt.message = L"Please sign in";
     prompt.submit = L"Log in";
-    prompt.entries = {Field(L"username", L"Username:", 0, L"bob"),
-                      Field(L"password", L"Password:", 1, c.held), Field(L"otp", L"Code:", 0)};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text, L"bob"),
+                      Field(L"password", L"Password:", PromptEntryType::Password, c.held),
+                      Field(L"otp", L"Code:", PromptEntryType::Text)};
     ShowPrompt(prompt);
     TakeCalls();
     const std::string box = *c.typed != '\0' ? EncryptForHost(c.typed) : std::string();
@@ -324,7 +325,7 @@ TEST_F(PromptAnswerTest, CertificateEnrolmentSavesAndSubmitsWithTheEnrolmentFlag
 
 TEST_F(PromptAnswerTest, CertificateEnrolmentDoesNothingInOperatingMode40)
 {
-    Sim().SetOperatingModes(0x40);
+    Sim().SetOperatingModes(OperatingMode::CancelIgnores);
     PromptDesc prompt = LoginPrompt();
     prompt.enrollmentCA = true;
     ShowPrompt(prompt);
@@ -363,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Handlers, CancelHandlerTest,
 
 TEST_F(PromptAnswerTest, CancelInOperatingMode40GivesTheTileBackAndKeepsThePrompt)
 {
-    Sim().SetOperatingModes(0x40);
+    Sim().SetOperatingModes(OperatingMode::CancelIgnores);
     ShowPrompt(LoginPrompt());
     TakeCalls();
     SendEvent(EventXml("credential_cancel_btn_OnPress", {}));
@@ -384,7 +385,7 @@ TEST_F(PromptAnswerTest, CancelInOperatingMode40GivesTheTileBackAndKeepsThePromp
 
 TEST_F(PromptAnswerTest, ClosingTheBrowserCancelsTheSignOn)
 {
-    ShowPrompt(SignOnPrompt(5));
+    ShowPrompt(SignOnPrompt(ConnectPromptType::BrowserCookie));
     TakeCalls();
     SendEvent(EventXml("browser_close_btn_OnClose", {}));
     const std::vector<ApiCall> calls = TakeCalls();
@@ -416,7 +417,8 @@ protected:
     {
         const AfterAutoSubmitCase& c = GetParam();
         Sim().SetOperatingModes(c.modes);
-        PromptDesc prompt = c.webSignOn ? SignOnPrompt(6, true) : GroupPrompt();
+        PromptDesc prompt =
+            c.webSignOn ? SignOnPrompt(ConnectPromptType::BrowserHidden, true) : GroupPrompt();
         prompt.autoSubmit = true;
         prompt.enrollmentCA = !c.webSignOn;
         prompt.entries[0]->value = L"bob";
@@ -464,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
     Presses, AfterAutoSubmitTest,
     ::testing::Values(AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0, true},
                       AfterAutoSubmitCase{"credential_close_OnClose", false, 0, true},
-                      AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false, 0x40, true},
+                      AfterAutoSubmitCase{"credential_cancel_btn_OnPress", false,
+                                          OperatingMode::CancelIgnores, true},
                       AfterAutoSubmitCase{"browser_close_btn_OnClose", true, 0, true},
                       AfterAutoSubmitCase{"username_OnPressEnter", false, 0, false},
                       AfterAutoSubmitCase{"credential_cert_btn_OnPress", false, 0, false},
@@ -478,7 +481,7 @@ TEST_F(PromptAnswerTest, ConnectingStateDoesNotReopenAnAutoSubmittedPrompt)
     prompt.entries[0]->value = L"bob";
     ShowPrompt(prompt);
     TakeCalls();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     EXPECT_EQ(HeldAttr(TakeNoticeViews(), "username", "disabled"), "")
         << "the fields of a prompt handed back stay disabled";
@@ -490,7 +493,7 @@ TEST_F(PromptAnswerTest, ConnectingStateDoesNotReopenAnAutoSubmittedPrompt)
 
 TEST_F(PromptAnswerTest, BrowserSubmitHidesTheBrowserAndSavesItsValue)
 {
-    ShowPrompt(SignOnPrompt(5));
+    ShowPrompt(SignOnPrompt(ConnectPromptType::BrowserCookie));
     TakeCalls();
     SendEvent(EventXml("sso_OnPress", {{"webbrowser", "sso", "cookie-value"}}));
     const std::vector<ApiCall> submits = CallsNamed(TakeCalls(), "UserSubmit");
@@ -507,7 +510,7 @@ TEST_F(PromptAnswerTest, BrowserSubmitHidesTheBrowserAndSavesItsValue)
 
 TEST_F(PromptAnswerTest, HiddenBrowserPromptIsSubmittedWithoutSaving)
 {
-    ShowPrompt(SignOnPrompt(6, true));
+    ShowPrompt(SignOnPrompt(ConnectPromptType::BrowserHidden, true));
     TakeCalls();
     SendEvent(EventXml("credential_ok_btn_OnPress",
                        {{"textbox", "username", "bob"}, {"webbrowser", "sso", "x"}}));
@@ -534,7 +537,7 @@ class BrowserErrorTest : public PromptAnswerTest,
 TEST_P(BrowserErrorTest, BrowserErrorIsReportedByNumber)
 {
     const BrowserErrorCase& c = GetParam();
-    ShowPrompt(SignOnPrompt(6, true));
+    ShowPrompt(SignOnPrompt(ConnectPromptType::BrowserHidden, true));
     TakeCalls();
     const std::string browser =
         c.error ? std::string("<webbrowser id=\"sso\" error=\"") + c.error + "\"/>"
@@ -595,7 +598,7 @@ class ReplaceBrowserTest : public PromptAnswerTest,
 
 TEST_P(ReplaceBrowserTest, OpenBrowserGivesWayOnlyToANewCookieSignOn)
 {
-    ShowPrompt(SignOnPrompt(6, true));
+    ShowPrompt(SignOnPrompt(ConnectPromptType::BrowserHidden, true));
     const std::vector<NoticeView> n = ShowPrompt(SignOnPrompt(GetParam().newType, true));
     EXPECT_EQ(IsDisposed(n, "browser_dialog"), GetParam().browserDisposed);
     EXPECT_TRUE(IsDisposed(n, "credential_dialog"));
@@ -612,7 +615,7 @@ TEST_F(PromptAnswerTest, StatusOnlyPromptLeavesTheOldPopupOpenButNotAnswerable)
 {
     ShowPrompt(LoginPrompt());
     PromptDesc status;
-    status.type = 4;
+    status.type = ConnectPromptType::StatusOnly;
     status.message = L"Please wait.";
     const std::vector<NoticeView> n = ShowPrompt(status);
     ASSERT_EQ(n.size(), 1u);

@@ -75,7 +75,7 @@ protected:
     PromptDesc ExternalSignOn()
     {
         PromptDesc prompt;
-        prompt.type = 5;
+        prompt.type = ConnectPromptType::BrowserCookie;
         prompt.message = L"Continue in your browser.";
         prompt.entries = {WebSignOn(L"sso", true)};
         return prompt;
@@ -96,7 +96,7 @@ TEST_F(PromptEndToEndTest, UserConnectsSignsInWithAProtectedPasswordAndIsConnect
     EXPECT_EQ(n[0].Attr("simple_action_btn", "disabled"), "true");
 
     // 5: the API asks for credentials; the host shows the popup and submits.
-    Sim().InjectState(0, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Initializing, ConnectionSubState::None, L"Connecting");
     Sim().InjectPrompt(LoginPrompt());
     Settle();
     n = TakeNoticeViews();
@@ -114,7 +114,7 @@ TEST_F(PromptEndToEndTest, UserConnectsSignsInWithAProtectedPasswordAndIsConnect
     EXPECT_TRUE(IsDisposed(n, "credential_dialog"));
 
     // 6: connected.
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     n = TakeNoticeViews();
     ASSERT_FALSE(n.empty());
@@ -155,7 +155,7 @@ TEST_F(PromptEndToEndTest, ClearPasswordReachesOnlyTheApi)
     EXPECT_EQ(event.find(clear), std::string::npos) << "the event carries the protected form";
     SendEvent(event);
     collect();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     collect();
 
@@ -200,7 +200,7 @@ TEST_F(PromptEndToEndTest, TileButtonStopsCancellingOnceTheBrowserIsGoneWithoutA
 {
     Sim().InjectPrompt(ExternalSignOn());
     PromptDesc status;
-    status.type = 4;
+    status.type = ConnectPromptType::StatusOnly;
     status.message = L"Waiting for the browser.";
     Sim().InjectPrompt(status);
     Settle();

@@ -71,7 +71,8 @@ TEST_F(PromptLayoutTest, TitleNamesTheConnectHostOnceADefaultHostIsKnown)
 TEST_F(PromptLayoutTest, NetworkAccessEntryBecomesTheSubstatus)
 {
     PromptDesc prompt = LoginPrompt();
-    prompt.entries.push_back(Field(L"net_access", L"Network access: restricted", 4));
+    prompt.entries.push_back(
+        Field(L"net_access", L"Network access: restricted", PromptEntryType::Label));
     const std::vector<NoticeView> n = ShowPrompt(prompt);
     ASSERT_FALSE(n.empty());
     EXPECT_EQ(n[0].Attr("simple_substatus_full", "value"), "Network access: restricted");
@@ -161,12 +162,15 @@ TEST_F(PromptLayoutTest, FieldListNamesEveryFieldInEntryOrderAndRowsFollowTheEnt
     PromptDesc prompt;
     prompt.message = L"Sign in";
     prompt.submit = L"Sign In";
-    PromptEntryDesc group = Field(L"group_list", L"Group:", 3, L"Staff");
+    PromptEntryDesc group = Field(L"group_list", L"Group:", PromptEntryType::Choice, L"Staff");
     group.options = {L"Staff", L"Guests"};
     group.group = true;
-    prompt.entries = {Field(L"username", L"Username:", 0),   Field(L"password", L"Password:", 1),
-                      Field(L"notice", L"", 2, L"Be nice."), group,
-                      Field(L"info", L"Read this.", 4),      WebSignOn(L"sso")};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text),
+                      Field(L"password", L"Password:", PromptEntryType::Password),
+                      Field(L"notice", L"", PromptEntryType::Banner, L"Be nice."),
+                      group,
+                      Field(L"info", L"Read this.", PromptEntryType::Label),
+                      WebSignOn(L"sso")};
     const NoticeView popup = ShowCredentialPopup(prompt);
 
     const std::string list = "username,password,group_list,sso";
@@ -234,10 +238,10 @@ TEST_P(FocusTest, FirstEmptyFieldTakesTheFocus)
 {
     const FocusCase& c = GetParam();
     PromptDesc prompt = LoginPrompt();
-    PromptEntryDesc group = Field(L"group_list", L"Group:", 3);
+    PromptEntryDesc group = Field(L"group_list", L"Group:", PromptEntryType::Choice);
     group.options = {L"A"};
-    prompt.entries = {group, Field(L"username", L"Username:", 0, c.user),
-                      Field(L"password", L"Password:", 1, c.password)};
+    prompt.entries = {group, Field(L"username", L"Username:", PromptEntryType::Text, c.user),
+                      Field(L"password", L"Password:", PromptEntryType::Password, c.password)};
     const NoticeView popup = ShowCredentialPopup(prompt);
     EXPECT_FALSE(popup.HasAttr("group_list", "focus")) << "a combobox never takes the focus";
     for (const char* id : {"username", "password"})
@@ -272,9 +276,9 @@ TEST_F(PromptLayoutTest, PasswordHeldByTheApiIsNeverSentToTheHost)
 TEST_F(PromptLayoutTest, ChoiceSelectsOnlyTheExactlyEqualOption)
 {
     PromptDesc prompt = LoginPrompt();
-    PromptEntryDesc exact = Field(L"exact", L"Exact:", 3, L"Beta");
+    PromptEntryDesc exact = Field(L"exact", L"Exact:", PromptEntryType::Choice, L"Beta");
     exact.options = {L"Alpha", L"Beta"};
-    PromptEntryDesc caseOnly = Field(L"case_only", L"Case:", 3, L"beta");
+    PromptEntryDesc caseOnly = Field(L"case_only", L"Case:", PromptEntryType::Choice, L"beta");
     caseOnly.options = {L"Alpha", L"Beta"};
     prompt.entries = {exact, caseOnly};
     const NoticeView popup = ShowCredentialPopup(prompt);
@@ -355,7 +359,7 @@ TEST_P(SuppressedSubmitTest, SubmitButtonSuppression)
     info.SetAutoSubmit(c.autoSubmit);
     if (c.withEntry)
     {
-        info.AddEntry(PromptEntry(L"username", L"Username:", 0, L""));
+        info.AddEntry(PromptEntry(L"username", L"Username:", PromptEntryType::Text, L""));
     }
     EXPECT_EQ(isSubmitButtonSuppressed(info), c.suppressed);
 }
@@ -374,7 +378,7 @@ TEST_F(PromptLayoutTest, EnrolmentOnlyPromptOffersCertificateButNoOk)
     PromptDesc prompt;
     prompt.message = L"A certificate is needed.";
     prompt.enrollmentCA = true;
-    prompt.authError = 86;
+    prompt.authError = AuthenticationError::EnrollOnly;
     const NoticeView popup = ShowCredentialPopup(prompt);
     EXPECT_FALSE(popup.Has("credential_ok_btn"));
     EXPECT_EQ(popup.Attr("credential_cert_btn", "label"), "Get Certificate");
@@ -387,7 +391,7 @@ TEST_F(PromptLayoutTest, EnrolmentOnlyPromptOffersCertificateButNoOk)
 
 TEST_F(PromptLayoutTest, CancelReadsIgnoreInOperatingMode40)
 {
-    Sim().SetOperatingModes(0x40);
+    Sim().SetOperatingModes(OperatingMode::CancelIgnores);
     const NoticeView popup = ShowCredentialPopup(LoginPrompt());
     EXPECT_EQ(popup.Attr("credential_cancel_btn", "label"), "Ignore");
 }
@@ -397,8 +401,9 @@ TEST_F(PromptLayoutTest, CancelReadsIgnoreInOperatingMode40)
 TEST_F(PromptLayoutTest, SecondBannerReplacesTheFirstWithOneWarning)
 {
     PromptDesc prompt = LoginPrompt();
-    prompt.entries = {Field(L"banner1", L"", 2, L"first"), Field(L"username", L"User:", 0),
-                      Field(L"banner2", L"", 2, L"second")};
+    prompt.entries = {Field(L"banner1", L"", PromptEntryType::Banner, L"first"),
+                      Field(L"username", L"User:", PromptEntryType::Text),
+                      Field(L"banner2", L"", PromptEntryType::Banner, L"second")};
     const NoticeView popup = ShowCredentialPopup(prompt);
     EXPECT_EQ(CountLog("Unexpected: more than one Banner PromptEntry in ConnectPromptInfo."), 1);
     EXPECT_FALSE(popup.Has("banner1"));
@@ -411,7 +416,8 @@ TEST_F(PromptLayoutTest, SecondBannerReplacesTheFirstWithOneWarning)
 TEST_F(PromptLayoutTest, DuplicateNamesShareOneControl)
 {
     PromptDesc prompt = LoginPrompt();
-    prompt.entries = {Field(L"user", L"First:", 0, L"a"), Field(L"user", L"Second:", 0, L"b")};
+    prompt.entries = {Field(L"user", L"First:", PromptEntryType::Text, L"a"),
+                      Field(L"user", L"Second:", PromptEntryType::Text, L"b")};
     const NoticeView popup = ShowCredentialPopup(prompt);
     const std::vector<std::vector<std::string>> expected = {
         {"credential_prompt_header"},
@@ -458,7 +464,7 @@ class StatusOnlyTest : public PromptFixture, public ::testing::WithParamInterfac
 TEST_P(StatusOnlyTest, StatusOnlyPromptSendsOnlyTheStatusNotice)
 {
     PromptDesc prompt;
-    prompt.type = 4;
+    prompt.type = ConnectPromptType::StatusOnly;
     prompt.message = L"Contacting the gateway...";
     prompt.actionState = GetParam().state;
     const std::vector<NoticeView> n = ShowPrompt(prompt);
@@ -477,9 +483,9 @@ INSTANTIATE_TEST_SUITE_P(ActionStates, StatusOnlyTest,
 
 TEST_F(PromptLayoutTest, StatusOnlyPromptShowsTheDialogInOperatingMode40)
 {
-    Sim().SetOperatingModes(0x40);
+    Sim().SetOperatingModes(OperatingMode::CancelIgnores);
     PromptDesc prompt = LoginPrompt();
-    prompt.type = 4;
+    prompt.type = ConnectPromptType::StatusOnly;
     prompt.actionState = 1;
     const std::vector<NoticeView> n = ShowPrompt(prompt);
     ASSERT_EQ(n.size(), 3u);
@@ -515,7 +521,7 @@ TEST_F(PromptLayoutTest, AutoSubmitPromptIsShownDisabledAndSubmitted)
 TEST_F(PromptLayoutTest, CookieSignOnWithOnlyABrowserEntryShowsOnlyTheBrowser)
 {
     PromptDesc prompt;
-    prompt.type = 5;
+    prompt.type = ConnectPromptType::BrowserCookie;
     prompt.message = L"Sign in with your identity provider.";
     prompt.entries = {WebSignOn(L"sso")};
     const std::vector<NoticeView> n = ShowPrompt(prompt);
@@ -558,11 +564,11 @@ TEST_F(PromptLayoutTest, CookieSignOnWithOnlyABrowserEntryShowsOnlyTheBrowser)
 TEST_F(PromptLayoutTest, HiddenBrowserSignOnWithAUserFieldShowsBothPopups)
 {
     PromptDesc prompt;
-    prompt.type = 6;
+    prompt.type = ConnectPromptType::BrowserHidden;
     prompt.message = L"Sign in.";
     PromptEntryDesc sso = WebSignOn(L"sso");
     sso.sso->userAgent.clear();
-    prompt.entries = {Field(L"username", L"Username:", 0), sso};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text), sso};
     const std::vector<NoticeView> n = ShowPrompt(prompt);
     ASSERT_EQ(n.size(), 4u);
     EXPECT_EQ(n[2].PopupAttr("id"), "credential_dialog");
@@ -592,7 +598,7 @@ TEST_F(PromptLayoutTest, BrowserLayoutRefusesOtherPromptTypes)
 {
     ConnectPromptInfo info;
     info.SetType(0);
-    info.AddEntry(PromptEntry(L"sso", L"", 7, L""));
+    info.AddEntry(PromptEntry(L"sso", L"", PromptEntryType::WebSignOn, L""));
     XmlUINotice notice(NoticeType::Popup);
     const std::string before = notice.ToString();
     bool external = true;
@@ -618,7 +624,7 @@ TEST_P(ExternalBrowserTest, TileButtonCancelsOnlyWhenTheLastEntryIsAnExternalSig
 {
     const ExternalCase& c = GetParam();
     PromptDesc prompt;
-    prompt.type = 5;
+    prompt.type = ConnectPromptType::BrowserCookie;
     prompt.submit = L"Connect";
     prompt.entries = {WebSignOn(L"sso", c.external)};
     prompt.entries.insert(prompt.entries.end(), c.after.begin(), c.after.end());
@@ -653,9 +659,10 @@ TEST_P(ExternalBrowserTest, TileButtonCancelsOnlyWhenTheLastEntryIsAnExternalSig
 
 INSTANTIATE_TEST_SUITE_P(
     LastEntryRule, ExternalBrowserTest,
-    ::testing::Values(ExternalCase{"ExternalLast", true, {}, true},
-                      ExternalCase{"Embedded", false, {}, false},
-                      ExternalCase{"ExternalThenBanner", true, {Field(L"b", L"", 2, L"x")}, false},
-                      ExternalCase{"ExternalThenNull", true, {std::nullopt}, true}),
+    ::testing::Values(
+        ExternalCase{"ExternalLast", true, {}, true}, ExternalCase{"Embedded", false, {}, false},
+        ExternalCase{
+            "ExternalThenBanner", true, {Field(L"b", L"", PromptEntryType::Banner, L"x")}, false},
+        ExternalCase{"ExternalThenNull", true, {std::nullopt}, true}),
     [](const ::testing::TestParamInfo<ExternalCase>& p) { return p.param.name; });
 } // namespace

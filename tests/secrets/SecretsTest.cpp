@@ -121,7 +121,7 @@ protected:
         PromptEntryDesc password;
         password.name = L"password";
         password.label = L"Password:";
-        password.type = 1;
+        password.type = PromptEntryType::Password;
         password.value = heldPassword;
         PromptDesc prompt;
         prompt.message = L"Sign in";
@@ -221,14 +221,14 @@ TEST_F(SecretsTest, APasswordInAGroupChangeOrAnEnterPressIsNotLogged)
     PromptEntryDesc group;
     group.name = L"group_list";
     group.label = L"Group:";
-    group.type = 3;
+    group.type = PromptEntryType::Choice;
     group.value = L"Staff";
     group.options = {L"Staff", L"Guests"};
     group.group = true;
     PromptEntryDesc password;
     password.name = L"password";
     password.label = L"Password:";
-    password.type = 1;
+    password.type = PromptEntryType::Password;
     PromptDesc prompt;
     prompt.message = L"Sign in";
     prompt.entries = {group, password};

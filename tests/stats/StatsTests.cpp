@@ -244,7 +244,7 @@ protected:
     void StartConnected()
     {
         StartDisconnected();
-        Sim().InjectState(1, 0, L"Connected");
+        Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
         Settle();
         TakeNotices();
         TakeCalls();
@@ -255,11 +255,11 @@ protected:
     void ShowSubstatus()
     {
         PromptDesc prompt;
-        prompt.type = 4;
+        prompt.type = ConnectPromptType::StatusOnly;
         PromptEntryDesc entry;
         entry.name = L"net_access";
         entry.label = L"Checking network access";
-        entry.type = 4;
+        entry.type = PromptEntryType::Label;
         prompt.entries.push_back(entry);
         Sim().InjectPrompt(prompt);
         Settle();
@@ -512,7 +512,7 @@ TEST_F(StatsTest, RowsOfTheFirstReportAreNotInTheSetupNotice)
     const NoticeView setup = SetupNotice();
     EXPECT_EQ(RowCells(setup, "stat_outlinelistbox", "id_stat_mgmt_tun_state"), "<no row>");
     EXPECT_EQ(RowCells(setup, "overview_stat_outlinelistbox", "id_session_disconnect"), "<no row>");
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNotices();
 
@@ -629,13 +629,13 @@ TEST_F(StatsTest, ListsAreSentAgainAfterTheStateChanges)
     EXPECT_TRUE(Report(stats).Has("routes_outlinelistbox"));
     EXPECT_FALSE(Report(stats).Has("routes_outlinelistbox"));
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNotices();
     EXPECT_TRUE(Report(stats).Has("routes_outlinelistbox"));
     EXPECT_TRUE(Report(stats).Has("routes_outlinelistbox"));
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNotices();
     // The last lists were sent with this very fingerprint while disconnected.
@@ -1055,7 +1055,7 @@ TEST_F(StatsTest, TileLinesComeBackWhenTheSubstatusIsCleared)
     ShowSubstatus();
     EXPECT_FALSE(Report(ConnectedStats()).Has("simple_substatus_left"));
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNotices();
     const NoticeView report = Report(ConnectedStats());

@@ -199,7 +199,7 @@ protected:
         delay.id = kDelayPreference;
         delay.name = L"Delay";
         delay.label = L"Delay";
-        delay.type = 3;
+        delay.type = PromptEntryType::Choice;
         delay.value = L"30";
         delay.entryValue = L"30";
         delay.options = {L"10", L"30", L"60"};
@@ -214,7 +214,7 @@ TEST_P(StressTest, EveryEventBeforeTheStopIsHandledOnceInOrderAndNoneAfterIt)
     if (ending == Ending::StopWithTunnel)
     {
         Sim().SetConnected(true);
-        Sim().InjectState(1, 0, L"Connected");
+        Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
         Settle();
     }
     // The preferences page is up and its choice is registered.
@@ -273,11 +273,12 @@ TEST_P(StressTest, EveryEventBeforeTheStopIsHandledOnceInOrderAndNoneAfterIt)
                     Sent& s = callbacks[t][i];
                     s.afterQuiet = phase.quiet.load();
                     const std::string tag = Tag('n', t, i);
-                    Sim().InjectNotice(std::wstring(tag.begin(), tag.end()), 2, false);
+                    Sim().InjectNotice(std::wstring(tag.begin(), tag.end()), MessageType::Status,
+                                       false);
                     s.beforeStop = !phase.stopStarted.load();
                     // Callbacks that change nothing the events rely on, to vary the traffic.
                     if (i % 8 == 0)
-                        Sim().InjectWMHint(5, 0);
+                        Sim().InjectWMHint(WMHint::ShowConnecting, 0);
                     if (i % 11 == 0)
                         Sim().InjectStats(StatsDesc());
                 }
@@ -339,7 +340,8 @@ TEST_P(StressTest, EveryEventBeforeTheStopIsHandledOnceInOrderAndNoneAfterIt)
         {
             // The stop proper follows the disconnected report.
             Sim().SetConnected(false);
-            Sim().InjectState(4, 0, L"Disconnected");
+            Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None,
+                              L"Disconnected");
         }
         else
         {
@@ -411,7 +413,7 @@ TEST_P(StressTest, EveryEventBeforeTheStopIsHandledOnceInOrderAndNoneAfterIt)
     EXPECT_FALSE(Sim().IsAttached());
     // Nothing reaches the host once it has unregistered.
     const std::size_t notices = Host().NoticeCount();
-    Sim().InjectNotice(L"late", 2, false);
+    Sim().InjectNotice(L"late", MessageType::Status, false);
     EXPECT_EQ(Module().EventNotification(PreferenceEvent("late").c_str()),
               PRESENTATION_WRONG_STATE);
     EXPECT_EQ(Host().NoticeCount(), notices);

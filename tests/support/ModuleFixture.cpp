@@ -396,7 +396,7 @@ void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)
 void ModuleFixture::StartDisconnected()
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNotices();
     TakeCalls();

@@ -17,7 +17,7 @@ PromptEntryDesc Field(std::wstring name, std::wstring label, int type, std::wstr
 
 PromptEntryDesc WebSignOn(std::wstring name, bool external)
 {
-    PromptEntryDesc entry = Field(std::move(name), L"", 7);
+    PromptEntryDesc entry = Field(std::move(name), L"", PromptEntryType::WebSignOn);
     PromptEntryBase::SingleAttributes sso;
     sso.startUrl = L"https://idp.example/start";
     sso.finalUrl = L"https://idp.example/done";
@@ -34,10 +34,11 @@ PromptEntryDesc WebSignOn(std::wstring name, bool external)
 PromptDesc LoginPrompt()
 {
     PromptDesc prompt;
-    prompt.type = 0;
+    prompt.type = ConnectPromptType::Credentials;
     prompt.message = L"Please enter your username and password.";
     prompt.submit = L"Connect";
-    prompt.entries = {Field(L"username", L"Username:", 0), Field(L"password", L"Password:", 1)};
+    prompt.entries = {Field(L"username", L"Username:", PromptEntryType::Text),
+                      Field(L"password", L"Password:", PromptEntryType::Password)};
     return prompt;
 }
 } // namespace prompt_builders

@@ -70,7 +70,7 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     EXPECT_EQ(Module().LookupControl("simple_headend_combobox_OnSelect"),
               ControlKind::HeadendSelect);
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     EXPECT_EQ(Module().SelectedHost(), L"a.example");
 
     // The API reports the attempt; the action button becomes Cancel.
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
 TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
 {
     Sim().SetHostNames({L"a.example"});
-    Sim().SetOperatingModes(0x1000);
+    Sim().SetOperatingModes(OperatingMode::HostEditable);
     StartDisconnected();
     Sim().SetConnectResult(false);
 
@@ -215,7 +215,7 @@ TEST_P(TileActionPress, ActsByState)
     ASSERT_EQ(Start(), 0);
     if (c.state != -1)
     {
-        Sim().InjectState(c.state, 0, L"Some state");
+        Sim().InjectState(c.state, ConnectionSubState::None, L"Some state");
     }
     Settle();
     TakeNoticeViews();
@@ -265,15 +265,15 @@ TEST_P(TileActionPress, ActsByState)
 
 const PressCase kPressCases[] = {
     {"BeforeFirstReport", -1, PressEffect::Nothing},
-    {"Initial0", 0, PressEffect::Nothing},
-    {"Connected1", 1, PressEffect::Disconnect},
-    {"Reconnecting2", 2, PressEffect::Disconnect},
-    {"Disconnecting3", 3, PressEffect::Nothing},
-    {"Disconnected4", 4, PressEffect::Connect},
-    {"State5", 5, PressEffect::Nothing},
-    {"Paused6", 6, PressEffect::Disconnect},
-    {"Hidden7", 7, PressEffect::Nothing},
-    {"Connecting8", 8, PressEffect::Cancel},
+    {"Initial0", ConnectionState::Initializing, PressEffect::Nothing},
+    {"Connected1", ConnectionState::Connected, PressEffect::Disconnect},
+    {"Reconnecting2", ConnectionState::Reconnecting, PressEffect::Disconnect},
+    {"Disconnecting3", ConnectionState::Disconnecting, PressEffect::Nothing},
+    {"Disconnected4", ConnectionState::Disconnected, PressEffect::Connect},
+    {"State5", ConnectionState::Pausing, PressEffect::Nothing},
+    {"Paused6", ConnectionState::Paused, PressEffect::Disconnect},
+    {"Hidden7", ConnectionState::Unknown, PressEffect::Nothing},
+    {"Connecting8", ConnectionState::Connecting, PressEffect::Cancel},
 };
 
 INSTANTIATE_TEST_SUITE_P(States, TileActionPress, ::testing::ValuesIn(kPressCases),
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(States, TileActionPress, ::testing::ValuesIn(kPressCase
 TEST_F(TileDispatch, HeadendSelectOutsideDisconnectedStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
     TakeCalls();
@@ -383,7 +383,7 @@ TEST_P(TileDisconnectOrder, PressIsQueuedOrInline)
 {
     const OrderCase& c = GetParam();
     StartDisconnected();
-    Sim().InjectState(c.state, 0, L"Some state");
+    Sim().InjectState(c.state, ConnectionSubState::None, L"Some state");
     Settle();
     TakeCalls();
 
@@ -403,10 +403,10 @@ TEST_P(TileDisconnectOrder, PressIsQueuedOrInline)
 }
 
 const OrderCase kOrderCases[] = {
-    {"Connected1", 1, {"unknown event", "disconnect"}},
-    {"Reconnecting2", 2, {"unknown event", "disconnect"}},
-    {"Paused6", 6, {"unknown event", "disconnect"}},
-    {"Connecting8", 8, {"cancel", "unknown event"}},
+    {"Connected1", ConnectionState::Connected, {"unknown event", "disconnect"}},
+    {"Reconnecting2", ConnectionState::Reconnecting, {"unknown event", "disconnect"}},
+    {"Paused6", ConnectionState::Paused, {"unknown event", "disconnect"}},
+    {"Connecting8", ConnectionState::Connecting, {"cancel", "unknown event"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(States, TileDisconnectOrder, ::testing::ValuesIn(kOrderCases),

@@ -17,7 +17,7 @@ protected:
     // A disconnected report and the one update notice it sends.
     NoticeView ReportDisconnected()
     {
-        Sim().InjectState(4, 0, L"Disconnected");
+        Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
         Settle();
         const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
         EXPECT_EQ(updates.size(), 1u);
@@ -75,7 +75,7 @@ TEST_F(TileHeadend, AutomaticSelectionDisablesTheList)
 {
     Sim().SetHostNames({L"a.example", L"b.example"});
     Sim().SetDefaultHost(L"a.example");
-    Sim().SetOperatingModes(0x80 | 0x1000);
+    Sim().SetOperatingModes(OperatingMode::AutomaticSelection | OperatingMode::HostEditable);
     StartDisconnected();
 
     const NoticeView n = ReportDisconnected();
@@ -123,15 +123,23 @@ TEST_P(TileHeadendEditable, ModesDecideEditableAndTooltip)
 
 const EditableCase kEditableCases[] = {
     {"NoModes", 0, {L"a.example"}, "false", "Select the secure gateway to connect to"},
-    {"Editable", 0x1000, {L"a.example"}, "true", "Select or type the secure gateway to connect to"},
-    {"EditableEmptyList", 0x1000, {}, "true", "Select or type the secure gateway to connect to"},
+    {"Editable",
+     OperatingMode::HostEditable,
+     {L"a.example"},
+     "true",
+     "Select or type the secure gateway to connect to"},
+    {"EditableEmptyList",
+     OperatingMode::HostEditable,
+     {},
+     "true",
+     "Select or type the secure gateway to connect to"},
     {"NeverEditableWins",
-     0x1010,
+     OperatingMode::HostEditable | OperatingMode::LockedDown,
      {L"a.example"},
      "false",
      "Select the secure gateway to connect to"},
     {"NeverEditableAlone",
-     0x10,
+     OperatingMode::LockedDown,
      {L"a.example"},
      "false",
      "Select the secure gateway to connect to"},
@@ -182,7 +190,7 @@ TEST_F(TileHeadend, DefaultHostSelectsWithoutTouchingEnabledState)
     for (int state : {4, 1})
     {
         SCOPED_TRACE(state);
-        Sim().InjectState(state, 0, L"Some state");
+        Sim().InjectState(state, ConnectionSubState::None, L"Some state");
         Settle();
         TakeNoticeViews();
 
@@ -201,7 +209,7 @@ TEST_F(TileHeadend, DefaultHostSelectsWithoutTouchingEnabledState)
     }
 
     // The default host now names the host in the connected notification.
-    Sim().InjectState(2, 0, L"Reconnecting");
+    Sim().InjectState(ConnectionState::Reconnecting, ConnectionSubState::None, L"Reconnecting");
     Settle();
     EXPECT_EQ(Notifications(TakeNoticeViews()),
               std::vector<std::string>{"Reconnecting: a.example"});
@@ -249,7 +257,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
 {
     ASSERT_EQ(Register("-connect a.example -connectparam /grp"), 0);
     ASSERT_EQ(Start(), 0);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNoticeViews();
     TakeCalls();
@@ -263,7 +271,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
 
     // The connect did not bring a state report: the module is still disconnected, and a
     // second service-ready callback does not connect again.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Sim().InjectServiceReady();
     Settle();
     EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
@@ -273,13 +281,13 @@ TEST_F(TileHeadend, PendingConnectHostIsDroppedOutsideDisconnectedState)
 {
     ASSERT_EQ(Register("-connect a.example"), 0);
     ASSERT_EQ(Start(), 0);
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Sim().InjectServiceReady();
     Settle();
     EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
     EXPECT_EQ(Module().PendingConnectHost(), L"");
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Sim().InjectServiceReady();
     Settle();
     EXPECT_TRUE(CallsNamed(TakeCalls(), "connect").empty());
@@ -311,7 +319,7 @@ TEST_F(TileHints, ShowAndHideTheWindow)
 TEST_F(TileHints, QuitHintSendsQuitNotice)
 {
     StartDisconnected();
-    Sim().InjectWMHint(2, 0);
+    Sim().InjectWMHint(WMHint::Quit, 0);
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
@@ -325,16 +333,16 @@ TEST_F(TileHints, RefreshHostsOnlyAfterFirstReport)
     Sim().SetDefaultHost(L"a.example");
     ASSERT_EQ(Start(), 0);
     TakeNoticeViews();
-    Sim().InjectWMHint(3, 0);
+    Sim().InjectWMHint(WMHint::RefreshHosts, 0);
     Settle();
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_EQ(CountLog("Unexpected hint value 3"), 0);
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
     Sim().SetHostNames({L"a.example", L"n.example"});
-    Sim().InjectWMHint(3, 0);
+    Sim().InjectWMHint(WMHint::RefreshHosts, 0);
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
@@ -347,7 +355,7 @@ TEST_F(TileHints, RefreshHostsOnlyAfterFirstReport)
 TEST_F(TileHints, RefreshPreferencesIsNotAnUnexpectedHint)
 {
     StartDisconnected();
-    Sim().InjectWMHint(4, 0);
+    Sim().InjectWMHint(WMHint::RefreshPreferences, 0);
     Settle();
     EXPECT_EQ(CountLog("Unexpected hint value 4"), 0);
 }
@@ -355,7 +363,7 @@ TEST_F(TileHints, RefreshPreferencesIsNotAnUnexpectedHint)
 TEST_F(TileHints, ShowConnectingOnlyWhileDisconnected)
 {
     StartDisconnected();
-    Sim().InjectWMHint(5, 0);
+    Sim().InjectWMHint(WMHint::ShowConnecting, 0);
     Settle();
     std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
@@ -371,10 +379,10 @@ TEST_F(TileHints, ShowConnectingOnlyWhileDisconnected)
     EXPECT_FALSE(notices[0].HasAttr("simple_action_btn", "label"));
     EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
-    Sim().InjectWMHint(5, 0);
+    Sim().InjectWMHint(WMHint::ShowConnecting, 0);
     Settle();
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_TRUE(HasLog('I', "SHOWCONNECTING hint received while not in DISCONNECTED state; "
@@ -384,7 +392,7 @@ TEST_F(TileHints, ShowConnectingOnlyWhileDisconnected)
 TEST_F(TileHints, CloseCredentialsWithoutDialogDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectWMHint(6, 0);
+    Sim().InjectWMHint(WMHint::CloseCredentials, 0);
     Settle();
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_EQ(CountLog("No popup found of the given ID"), 0);

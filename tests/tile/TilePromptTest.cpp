@@ -19,7 +19,7 @@ using prompt_builders::LoginPrompt;
 PromptDesc EmbeddedSignOn()
 {
     PromptDesc prompt;
-    prompt.type = 5;
+    prompt.type = ConnectPromptType::BrowserCookie;
     prompt.message = L"Sign in.";
     prompt.entries = {prompt_builders::WebSignOn(L"sso")};
     return prompt;
@@ -60,7 +60,7 @@ protected:
         Sim().SetDefaultHost(L"a.example");
         StartDisconnected();
         SendEvent(ActionPress("a.example"));
-        Sim().InjectState(8, 0, L"Connecting");
+        Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
         Sim().InjectPrompt(LoginPrompt());
         Settle();
         ASSERT_TRUE(IsOpened(TakeNoticeViews(), "credential_dialog"));
@@ -73,7 +73,7 @@ TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
 {
     ShowLoginPrompt();
 
-    Sim().InjectState(8, 1, L"Still connecting");
+    Sim().InjectState(ConnectionState::Connecting, 1, L"Still connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 2u);
@@ -97,12 +97,12 @@ TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
 TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Sim().InjectPrompt(EmbeddedSignOn());
     Settle();
     ASSERT_TRUE(IsOpened(TakeNoticeViews(), "browser_dialog"));
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_FALSE(notices.empty());
@@ -112,7 +112,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
     EXPECT_EQ(CountLog("No popup found of the given ID"), 0);
 
     // The dialog is forgotten: another disconnected report closes nothing.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_TRUE(Disposed(TakeNoticeViews()).empty());
 }
@@ -120,7 +120,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheBrowserDialog)
 TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
 {
     ShowLoginPrompt();
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_GE(notices.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
     EXPECT_FALSE(Module().IsPopupOpen("credential_dialog"));
 
     // The next connecting report shows Cancel again: no prompt is current.
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -141,13 +141,13 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
 TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Sim().InjectBanner(L"Authorised use only.");
     Settle();
     ASSERT_TRUE(IsOpened(TakeNoticeViews(), "banner_popup"));
     TakeCalls();
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_EQ(Disposed(notices), std::vector<std::string>{"banner_popup"});
@@ -160,7 +160,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
     EXPECT_EQ(answers[0].args[0], ApiCall::Arg(false));
 
     // Answered once: the next disconnected report leaves the API alone.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     EXPECT_TRUE(CallsNamed(TakeCalls(), "setBannerResponse").empty());
     EXPECT_EQ(CountLog("The banner was dismissed (VPN disconnected)."), 1);
@@ -169,7 +169,7 @@ TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
 TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
 {
     ShowLoginPrompt();
-    Sim().InjectWMHint(6, 0);
+    Sim().InjectWMHint(WMHint::CloseCredentials, 0);
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_EQ(Disposed(notices), std::vector<std::string>{"credential_dialog"});
@@ -178,7 +178,7 @@ TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
     EXPECT_TRUE(TakeCalls().empty());
 
     // The prompt is no longer current: the connecting look offers Cancel.
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(TilePrompt, RoundTripReachesTheCredentialPrompt)
     Sim().SetHostNames({L"a.example"});
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(TakeNoticeViews().front().Type(), "setup");
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     TakeNoticeViews();
     SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"><combobox "

@@ -41,44 +41,56 @@ void PrintTo(const StateCase& c, std::ostream* os)
 }
 
 const StateCase kStateCases[] = {
-    {"Initial0", 0, 0, 0, false, "Connect", "true", nullptr, "true", Headend::Disabled,
+    {"Initial0", ConnectionState::Initializing, ConnectionSubState::None, 0, false, "Connect",
+     "true", nullptr, "true", Headend::Disabled, "Transition"},
+    {"Disconnecting3", ConnectionState::Disconnecting, ConnectionSubState::None,
+     OperatingMode::DisconnectAllowed, false, "Connect", "true", nullptr, "true", Headend::Disabled,
      "Transition"},
-    {"Disconnecting3", 3, 0, 0x100, false, "Connect", "true", nullptr, "true", Headend::Disabled,
-     "Transition"},
-    {"ConnectedNoDisconnectMode", 1, 0, 0, false, "Disconnect", "true", "false", "true",
+    {"ConnectedNoDisconnectMode", ConnectionState::Connected, ConnectionSubState::None, 0, false,
+     "Disconnect", "true", "false", "true", Headend::RefilledDisabled, "Good"},
+    {"ConnectedDisconnectMode", ConnectionState::Connected, ConnectionSubState::None,
+     OperatingMode::DisconnectAllowed, false, "Disconnect", "false", "true", "false",
      Headend::RefilledDisabled, "Good"},
-    {"ConnectedDisconnectMode", 1, 0, 0x100, false, "Disconnect", "false", "true", "false",
-     Headend::RefilledDisabled, "Good"},
-    {"ConnectedSubState2", 1, 2, 0x100, false, "Disconnect", "false", "true", "false",
+    {"ConnectedSubState2", ConnectionState::Connected, ConnectionSubState::Attention,
+     OperatingMode::DisconnectAllowed, false, "Disconnect", "false", "true", "false",
      Headend::RefilledDisabled, "Attention"},
-    {"ConnectedSubState400", 1, 0x400, 0, false, "Disconnect", "true", "false", "true",
-     Headend::RefilledDisabled, "Attention"},
-    {"ConnectedSubState1", 1, 1, 0, false, "Disconnect", "true", "false", "true",
+    {"ConnectedSubState400", ConnectionState::Connected, ConnectionSubState::AttentionAlt, 0, false,
+     "Disconnect", "true", "false", "true", Headend::RefilledDisabled, "Attention"},
+    {"ConnectedSubState1", ConnectionState::Connected, 1, 0, false, "Disconnect", "true", "false",
+     "true", Headend::RefilledDisabled, "Good"},
+    {"ConnectedTrustedModesIgnored", ConnectionState::Connected, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork, false, "Disconnect", "true", "false", "true",
      Headend::RefilledDisabled, "Good"},
-    {"ConnectedTrustedModesIgnored", 1, 0, 0x800, false, "Disconnect", "true", "false", "true",
-     Headend::RefilledDisabled, "Good"},
-    {"Reconnecting2", 2, 0, 0x100, false, "Disconnect", "false", "true", "false", Headend::Disabled,
-     "Transition"},
-    {"State5", 5, 0, 0, false, "Disconnect", "true", "false", "true", Headend::Disabled,
-     "Transition"},
-    {"PausedNeutral", 6, 0, 0x100, false, "Disconnect", "false", "true", "false", Headend::Disabled,
-     "Neutral"},
-    {"PausedTrusted", 6, 0, 0x800, false, "Disconnect", "true", "false", "true", Headend::Disabled,
-     "Trusted"},
-    {"PausedTrustedOverridden", 6, 0, 0x820, false, "Disconnect", "true", "false", "true",
-     Headend::Disabled, "Neutral"},
-    {"DisconnectedNeutral", 4, 0, 0, false, "Connect", "false", "true", "false",
-     Headend::RefilledEnabled, "Neutral"},
-    {"DisconnectedTrusted", 4, 0, 0x800, false, "Connect", "false", "true", "false",
-     Headend::RefilledEnabled, "Trusted"},
-    {"DisconnectedTrustedOverridden", 4, 0, 0x820, false, "Connect", "false", "true", "false",
-     Headend::RefilledEnabled, "Neutral"},
-    {"DisconnectedWhileConnectRequest", 4, 0, 0x800, true, "Connect", "true", nullptr, "true",
+    {"Reconnecting2", ConnectionState::Reconnecting, ConnectionSubState::None,
+     OperatingMode::DisconnectAllowed, false, "Disconnect", "false", "true", "false",
      Headend::Disabled, "Transition"},
-    {"Connecting8", 8, 0, 0x100, false, "Cancel", "false", nullptr, "false", Headend::Untouched,
+    {"State5", ConnectionState::Pausing, ConnectionSubState::None, 0, false, "Disconnect", "true",
+     "false", "true", Headend::Disabled, "Transition"},
+    {"PausedNeutral", ConnectionState::Paused, ConnectionSubState::None,
+     OperatingMode::DisconnectAllowed, false, "Disconnect", "false", "true", "false",
+     Headend::Disabled, "Neutral"},
+    {"PausedTrusted", ConnectionState::Paused, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork, false, "Disconnect", "true", "false", "true", Headend::Disabled,
+     "Trusted"},
+    {"PausedTrustedOverridden", ConnectionState::Paused, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork | OperatingMode::UntrustedOverride, false, "Disconnect", "true",
+     "false", "true", Headend::Disabled, "Neutral"},
+    {"DisconnectedNeutral", ConnectionState::Disconnected, ConnectionSubState::None, 0, false,
+     "Connect", "false", "true", "false", Headend::RefilledEnabled, "Neutral"},
+    {"DisconnectedTrusted", ConnectionState::Disconnected, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork, false, "Connect", "false", "true", "false",
+     Headend::RefilledEnabled, "Trusted"},
+    {"DisconnectedTrustedOverridden", ConnectionState::Disconnected, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork | OperatingMode::UntrustedOverride, false, "Connect", "false",
+     "true", "false", Headend::RefilledEnabled, "Neutral"},
+    {"DisconnectedWhileConnectRequest", ConnectionState::Disconnected, ConnectionSubState::None,
+     OperatingMode::TrustedNetwork, true, "Connect", "true", nullptr, "true", Headend::Disabled,
      "Transition"},
-    {"Connecting8ConnectRequest", 8, 0, 0, true, "Cancel", "false", nullptr, "false",
+    {"Connecting8", ConnectionState::Connecting, ConnectionSubState::None,
+     OperatingMode::DisconnectAllowed, false, "Cancel", "false", nullptr, "false",
      Headend::Untouched, "Transition"},
+    {"Connecting8ConnectRequest", ConnectionState::Connecting, ConnectionSubState::None, 0, true,
+     "Cancel", "false", nullptr, "false", Headend::Untouched, "Transition"},
 };
 
 class TileStateTable : public ModuleFixture, public ::testing::WithParamInterface<StateCase>
@@ -155,7 +167,7 @@ TEST_F(TileState, ControlOrderDependsOnState)
     Sim().SetHostNames({L"a.example"});
     StartDisconnected();
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -166,7 +178,7 @@ TEST_F(TileState, ControlOrderDependsOnState)
         (std::vector<std::string>{"tray_state_string", "stat_reset_btn", "simple_action_btn",
                                   "vpn_connect_toggle_menu_item", "simple_headend_combobox"}));
 
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -182,7 +194,7 @@ TEST_F(TileState, ControlOrderDependsOnState)
 
     // A connect request in flight keeps the disconnected order but not the sub-status lines.
     Sim().SetConnectRequestActive(true);
-    Sim().InjectState(4, 1, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, 1, L"Disconnected");
     Settle();
     updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
@@ -198,12 +210,12 @@ TEST_F(TileState, ControlOrderDependsOnState)
 TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
 {
     StartDisconnected();
-    Sim().SetOperatingModes(0x100);
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().SetOperatingModes(OperatingMode::DisconnectAllowed);
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
@@ -217,18 +229,19 @@ TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
 TEST_F(TileState, SubStateChangeResendsTrayWithoutNotification)
 {
     StartDisconnected();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
 
-    Sim().InjectState(1, 2, L"Connected (limited)");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::Attention,
+                      L"Connected (limited)");
     Settle();
     std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].Attr("tray_state_string", "value"), "Connected (limited)");
     EXPECT_EQ(notices[0].RootAttr("state"), "Attention");
 
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
@@ -266,7 +279,7 @@ TEST_P(TileNotification, StateChangeShowsNotificationAfterUpdate)
         TakeNoticeViews();
     }
 
-    Sim().InjectState(c.state, 0, c.text);
+    Sim().InjectState(c.state, ConnectionSubState::None, c.text);
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_EQ(Notifications(notices), c.expected);
@@ -307,20 +320,20 @@ INSTANTIATE_TEST_SUITE_P(States, TileNotification, ::testing::ValuesIn(kNotifica
 TEST_F(TileState, HiddenStatesAreRememberedButSendNothing)
 {
     StartDisconnected();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
 
     for (int hidden : {7, 9, -1, -7})
     {
         SCOPED_TRACE(hidden);
-        Sim().InjectState(hidden, 0, L"Hidden");
+        Sim().InjectState(hidden, ConnectionSubState::None, L"Hidden");
         Settle();
         EXPECT_TRUE(TakeNotices().empty());
         EXPECT_EQ(Module().VpnState(), hidden);
 
         // The state in between counts: the next connected report is a change again.
-        Sim().InjectState(1, 0, L"Connected");
+        Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
         Settle();
         const std::vector<NoticeView> notices = TakeNoticeViews();
         EXPECT_EQ(Notifications(notices), std::vector<std::string>{"Connected"});
@@ -332,7 +345,7 @@ TEST_F(TileState, HiddenStatesAreRememberedButSendNothing)
 TEST_F(TileState, PressingInHiddenStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(7, 0, L"Hidden");
+    Sim().InjectState(ConnectionState::Unknown, ConnectionSubState::None, L"Hidden");
     Settle();
     TakeNoticeViews();
     TakeCalls();
@@ -350,7 +363,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
 {
     const bool connectRequestActive = GetParam();
     StartDisconnected();
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
     TakeCalls();
@@ -372,7 +385,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     EXPECT_EQ(passive[0].RootAttr("state"), "Transition");
 
     // A report that is not the disconnected state does not end the stop.
-    Sim().InjectState(3, 0, L"Disconnecting");
+    Sim().InjectState(ConnectionState::Disconnecting, ConnectionSubState::None, L"Disconnecting");
     Settle();
     EXPECT_EQ(Host().StopCompleteCount(), 0);
     TakeNoticeViews();
@@ -380,7 +393,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     // The disconnected report is still shown, then the stop completes.
     Sim().SetConnected(false);
     Sim().SetConnectRequestActive(connectRequestActive);
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
     const std::vector<NoticeView> notices = OfType(TakeNoticeViews(), "update");
@@ -399,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(ConnectRequest, TileStop, ::testing::Bool(),
 TEST_F(TileState, StopWithReasonOneDisconnectsWithReasonOne)
 {
     StartDisconnected();
-    Sim().InjectState(2, 0, L"Reconnecting");
+    Sim().InjectState(ConnectionState::Reconnecting, ConnectionSubState::None, L"Reconnecting");
     Settle();
     TakeCalls();
     Sim().SetConnected(true);
@@ -420,7 +433,7 @@ TEST_F(TileState, DisconnectRequestWhileDisconnectingOrDisconnectedDoesNothing)
     for (int state : {3})
     {
         SCOPED_TRACE(state);
-        Sim().InjectState(state, 0, L"Some state");
+        Sim().InjectState(state, ConnectionSubState::None, L"Some state");
         Settle();
         TakeNoticeViews();
         TakeCalls();
@@ -438,8 +451,8 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
 {
     ASSERT_EQ(Register("-sbl"), 0);
     ASSERT_EQ(Start(), 0);
-    Sim().SetOperatingModes(0x100);
-    Sim().InjectState(1, 0, L"Connected");
+    Sim().SetOperatingModes(OperatingMode::DisconnectAllowed);
+    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
     Settle();
     TakeNoticeViews();
     TakeCalls();
@@ -459,12 +472,12 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
 TEST_F(TileState, DisconnectedReportWithoutDialogsClosesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     TakeNoticeViews();
 
     // With no dialog open nothing is closed and nothing is warned about.
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Settle();
     const std::vector<NoticeView> notices = TakeNoticeViews();
     EXPECT_TRUE(OfType(notices, "popup").empty());
@@ -475,7 +488,7 @@ TEST_F(TileState, DisconnectedReportWithoutDialogsClosesNothing)
 TEST_F(TileState, ConnectingReportKeepsSubstatus)
 {
     StartDisconnected();
-    Sim().InjectState(8, 0, L"Connecting");
+    Sim().InjectState(ConnectionState::Connecting, ConnectionSubState::None, L"Connecting");
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);

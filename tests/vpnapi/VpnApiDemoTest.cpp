@@ -58,7 +58,7 @@ protected:
             std::lock_guard<std::mutex> lock(m_statsMutex);
             m_stats.push_back(seen);
         };
-        ASSERT_TRUE(m_client->attach(ClientType_GUI, true, false));
+        ASSERT_TRUE(m_client->attach(ClientType::Gui, true, false));
     }
     std::vector<StatsSeen> Stats()
     {

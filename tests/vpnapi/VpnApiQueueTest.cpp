@@ -36,20 +36,24 @@ TEST_F(VpnApiQueueTest, EveryCallbackIsDeliveredWithItsArgumentsOnlyInsideProces
         std::string expected;
     };
     PromptDesc prompt;
-    prompt.type = 4;
+    prompt.type = ConnectPromptType::StatusOnly;
     prompt.message = L"Checking";
     prompt.entries.emplace_back(PromptEntryDesc{});
     StatsDesc stats;
     stats.values.emplace_back(VPNStats::State, L"Connected");
     const Case cases[] = {
-        {[] { Sim().InjectState(1, 2, L"Connected"); }, "State 1 2 Connected"},
+        {[] {
+             Sim().InjectState(ConnectionState::Connected, ConnectionSubState::Attention,
+                               L"Connected");
+         },
+         "State 1 2 Connected"},
         {[] { Sim().InjectBanner(L"Gr\u00fc\u00dfe"); }, "Banner Gr\xc3\xbc\xc3\x9f"
                                                          "e"},
         {[] { Sim().InjectPreConnectReminder(L"Mind"); }, "Reminder Mind"},
-        {[] { Sim().InjectNotice(L"Note", 3, true); }, "Notice Note 3 1"},
+        {[] { Sim().InjectNotice(L"Note", MessageType::StatusOther, true); }, "Notice Note 3 1"},
         {[] { Sim().InjectExitNotice(L"Bye", -7); }, "ExitNotice Bye -7"},
         {[] { Sim().InjectServiceReady(); }, "ServiceReady"},
-        {[] { Sim().InjectWMHint(3, 9); }, "WMHint 3 9"},
+        {[] { Sim().InjectWMHint(WMHint::RefreshHosts, 9); }, "WMHint 3 9"},
         {[] { Sim().InjectDefaultHost(L"h.example"); }, "DefaultHost h.example"},
         {[] { Sim().InjectCertBlocked(L"s.example"); }, "CertBlocked s.example"},
         {[] {
@@ -61,7 +65,7 @@ TEST_F(VpnApiQueueTest, EveryCallbackIsDeliveredWithItsArgumentsOnlyInsideProces
     };
 
     TestClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.expected);
@@ -148,7 +152,7 @@ TEST_F(VpnApiQueueTest, StatisticsAreBuiltFromTheDescriptionWithNullEntries)
         }
         seen.hash = RouteInfo::HashCombine(s.getSecureRoutes());
     };
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     Sim().InjectStats(desc);
     client.ProcessEvents();
     // A second build of the same description gives an equal route list.
@@ -192,7 +196,7 @@ TEST_F(VpnApiQueueTest, InjectionsFromSeveralThreadsKeepEachThreadsOrder)
     constexpr int kThreads = 4;
     constexpr int kEach = 250;
     WorkerClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
 
     std::vector<std::thread> threads;
     std::vector<std::thread::id> ids(kThreads);
@@ -234,12 +238,12 @@ TEST_F(VpnApiQueueTest, InjectionsFromSeveralThreadsKeepEachThreadsOrder)
 
 TEST_F(VpnApiQueueTest, CallbacksWaitingBeforeAttachAreSignalledByAttach)
 {
-    Sim().InjectState(4, 0, L"Disconnected");
+    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
     Sim().InjectServiceReady();
     EXPECT_FALSE(Sim().IsAttached());
 
     TestClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     EXPECT_TRUE(Sim().IsAttached());
     EXPECT_EQ(client.SignalThreads(), std::vector<std::thread::id>{std::this_thread::get_id()});
     client.ProcessEvents();
@@ -250,8 +254,8 @@ TEST_F(VpnApiQueueTest, CallbacksWaitingBeforeAttachAreSignalledByAttach)
 TEST_F(VpnApiQueueTest, DetachEmptiesTheQueueAndOnlyTheAttachedClientIsServed)
 {
     TestClient first, second;
-    ASSERT_TRUE(first.attach(ClientType_GUI, true, false));
-    EXPECT_FALSE(second.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(first.attach(ClientType::Gui, true, false));
+    EXPECT_FALSE(second.attach(ClientType::Gui, true, false));
 
     Sim().InjectBanner(L"one");
     second.ProcessEvents(); // not attached: nothing for it
@@ -262,7 +266,7 @@ TEST_F(VpnApiQueueTest, DetachEmptiesTheQueueAndOnlyTheAttachedClientIsServed)
     Sim().InjectBanner(L"dropped");
     first.detach();
     EXPECT_FALSE(Sim().IsAttached());
-    ASSERT_TRUE(second.attach(ClientType_GUI_SBL, false, true));
+    ASSERT_TRUE(second.attach(ClientType::GuiStartBeforeLogon, false, true));
     EXPECT_TRUE(second.SignalThreads().empty()); // nothing waits
     second.ProcessEvents();
     EXPECT_EQ(second.EventCount(), 0u);
@@ -273,7 +277,7 @@ TEST_F(VpnApiQueueTest, DestroyingAnAttachedClientDetachesIt)
     {
         TestClient client;
         client.detachOnDestroy = false;
-        ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+        ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
         Sim().ClearCalls();
     }
     EXPECT_FALSE(Sim().IsAttached());
@@ -281,26 +285,26 @@ TEST_F(VpnApiQueueTest, DestroyingAnAttachedClientDetachesIt)
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().name, "detach");
     TestClient next;
-    EXPECT_TRUE(next.attach(ClientType_GUI, true, false));
+    EXPECT_TRUE(next.attach(ClientType::Gui, true, false));
 }
 
 TEST_F(VpnApiQueueTest, AttachFollowsTheSetAnswer)
 {
     Sim().SetAttachResult(false);
     TestClient client;
-    EXPECT_FALSE(client.attach(ClientType_GUI, true, false));
+    EXPECT_FALSE(client.attach(ClientType::Gui, true, false));
     EXPECT_FALSE(Sim().IsAttached());
     Sim().SetAttachResult(true);
-    EXPECT_TRUE(client.attach(ClientType_GUI, true, false));
-    EXPECT_TRUE(client.attach(ClientType_GUI, true, false)); // already attached
+    EXPECT_TRUE(client.attach(ClientType::Gui, true, false));
+    EXPECT_TRUE(client.attach(ClientType::Gui, true, false)); // already attached
 }
 
 TEST_F(VpnApiQueueTest, BarrierPassesOnlyAfterEverythingBeforeIt)
 {
     WorkerClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     for (int i = 0; i < 100; ++i)
-        Sim().InjectState(i, 0, L"s");
+        Sim().InjectState(i, ConnectionSubState::None, L"s");
     ASSERT_TRUE(Sim().Barrier(10s));
     EXPECT_EQ(client.EventCount(), 100u);
     EXPECT_EQ(client.Events().back(), "State 99 0 s");
@@ -361,9 +365,9 @@ private:
 TEST_F(VpnApiQueueTest, BarrierWaitsForWorkTheClientQueuedBeforeItsSignal)
 {
     QueueingClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
-    Sim().InjectNotice(L"earlier", 2, false); // the client's queue: process
-    client.PushHostWork();                    // process, host work
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
+    Sim().InjectNotice(L"earlier", MessageType::Status, false); // the client's queue: process
+    client.PushHostWork();                                      // process, host work
     std::atomic<bool> passed{false};
     std::atomic<bool> hostWorkDoneAtPass{false};
     std::thread waiter(
@@ -388,7 +392,7 @@ TEST_F(VpnApiQueueTest, BarrierFailsWithoutClientOrWithoutProcessing)
     EXPECT_FALSE(Sim().Barrier(1s));
 
     TestClient client; // never processes by itself
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     EXPECT_FALSE(Sim().Barrier(20ms));
     client.ProcessEvents(); // the stale marker passes without a callback
     EXPECT_EQ(client.EventCount(), 0u);
@@ -397,7 +401,7 @@ TEST_F(VpnApiQueueTest, BarrierFailsWithoutClientOrWithoutProcessing)
 TEST_F(VpnApiQueueTest, DetachReleasesAWaitingBarrier)
 {
     TestClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     std::atomic<int> result{-1};
     std::thread waiter([&] { result = Sim().Barrier(30s) ? 1 : 0; });
     ASSERT_TRUE(WaitUntil([&] { return !client.SignalThreads().empty(); }));
@@ -420,7 +424,7 @@ TEST_F(VpnApiQueueTest, HandlersMayCallTheApiAndInjectMore)
             client.UserSubmit();
         Sim().InjectBanner(L"after");
     };
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     Sim().InjectPrompt(desc);
     Sim().ClearCalls();
     client.ProcessEvents();
@@ -435,7 +439,7 @@ TEST_F(VpnApiQueueTest, HandlersMayCallTheApiAndInjectMore)
 TEST_F(VpnApiQueueTest, ResetKeepsTheClientButEmptiesQueueAndRecords)
 {
     TestClient client;
-    ASSERT_TRUE(client.attach(ClientType_GUI, true, false));
+    ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     Sim().SetConnected(true);
     Sim().InjectBanner(L"gone");
     Sim().Reset();

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         Sim().Reset();
-        ASSERT_TRUE(m_client.attach(ClientType_GUI, true, false));
+        ASSERT_TRUE(m_client.attach(ClientType::Gui, true, false));
         Sim().ClearCalls();
     }
     void TearDown() override
@@ -72,7 +72,7 @@ TEST_F(VpnApiRecordTest, EveryChangingCallIsRecordedWithItsArgumentsAndObserved)
         {[](ClientIfc& c) { c.resetStats(); }, "resetStats", {}},
         {[](ClientIfc& c) { EXPECT_FALSE(c.savePreferences(nullptr)); }, "savePreferences", {}},
         {[](ClientIfc& c) { c.detach(); }, "detach", {}},
-        {[](ClientIfc& c) { EXPECT_TRUE(c.attach(ClientType_GUI_SBL, false, true)); },
+        {[](ClientIfc& c) { EXPECT_TRUE(c.attach(ClientType::GuiStartBeforeLogon, false, true)); },
          "attach",
          {std::int64_t{1}, false, true}},
     };
@@ -126,7 +126,7 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
     EXPECT_TRUE(m_client.isVPNServiceAvailable());
     EXPECT_FALSE(m_client.isConnected(true));
     EXPECT_FALSE(m_client.isConnectRequestActive());
-    EXPECT_FALSE(m_client.isOperatingMode(0x40));
+    EXPECT_FALSE(m_client.isOperatingMode(OperatingMode::CancelIgnores));
     EXPECT_TRUE(m_client.getHostNames().empty());
     EXPECT_EQ(m_client.getDefaultHostName(), L"");
     EXPECT_EQ(m_client.getConnectHost(), L"");
@@ -137,7 +137,7 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
     Sim().SetServiceAvailable(false);
     Sim().SetConnected(true);
     Sim().SetConnectRequestActive(true);
-    Sim().SetOperatingModes(0x40 | 0x800);
+    Sim().SetOperatingModes(OperatingMode::CancelIgnores | OperatingMode::TrustedNetwork);
     Sim().SetHostNames({L"b.example", L"a.example"});
     Sim().SetDefaultHost(L"a.example");
     Sim().SetConnectHost(L"b.example");
@@ -146,9 +146,9 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
     EXPECT_FALSE(m_client.isVPNServiceAvailable());
     EXPECT_TRUE(m_client.isConnected(false));
     EXPECT_TRUE(m_client.isConnectRequestActive());
-    EXPECT_TRUE(m_client.isOperatingMode(0x40));
-    EXPECT_TRUE(m_client.isOperatingMode(0x800));
-    EXPECT_FALSE(m_client.isOperatingMode(0x20));
+    EXPECT_TRUE(m_client.isOperatingMode(OperatingMode::CancelIgnores));
+    EXPECT_TRUE(m_client.isOperatingMode(OperatingMode::TrustedNetwork));
+    EXPECT_FALSE(m_client.isOperatingMode(OperatingMode::UntrustedOverride));
     EXPECT_EQ(m_client.getHostNames(), (std::vector<std::wstring>{L"b.example", L"a.example"}));
     EXPECT_EQ(m_client.getDefaultHostName(), L"a.example");
     EXPECT_EQ(m_client.getConnectHost(), L"b.example");
@@ -157,7 +157,7 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
     Sim().Reset();
     EXPECT_TRUE(m_client.isAvailable());
     EXPECT_FALSE(m_client.isConnected());
-    EXPECT_FALSE(m_client.isOperatingMode(0x40));
+    EXPECT_FALSE(m_client.isOperatingMode(OperatingMode::CancelIgnores));
     EXPECT_TRUE(m_client.getHostNames().empty());
     EXPECT_TRUE(m_client.connect(L"a.example"));
 }
@@ -171,13 +171,13 @@ TEST_F(VpnApiRecordTest, PromptIsBuiltWithNullEntriesAndWebSignOnAttributes)
     PromptEntryDesc group;
     group.name = L"group_list";
     group.label = L"Group:";
-    group.type = 3;
+    group.type = PromptEntryType::Choice;
     group.options = {L"Staff", L"Guests"};
     group.enabled = false;
     group.group = true;
     PromptEntryDesc sso;
     sso.name = L"sso";
-    sso.type = 7;
+    sso.type = PromptEntryType::WebSignOn;
     sso.visible = false;
     PromptEntryBase::SingleAttributes attrs;
     attrs.startUrl = L"https://sso.example/start";
@@ -190,10 +190,10 @@ TEST_F(VpnApiRecordTest, PromptIsBuiltWithNullEntriesAndWebSignOnAttributes)
     attrs.ignoredFqdns = {L"a.example", L"b.example"};
     sso.sso = attrs;
     PromptDesc desc;
-    desc.type = 5;
+    desc.type = ConnectPromptType::BrowserCookie;
     desc.message = L"Sign in";
     desc.submit = L"Go";
-    desc.authError = 86;
+    desc.authError = AuthenticationError::EnrollOnly;
     desc.enrollmentCA = true;
     desc.autoSubmit = true;
     desc.actionState = 2;
@@ -317,7 +317,7 @@ TEST_F(VpnApiRecordTest, PreferencesRoundTripWithNullEntriesAndRefusals)
     autoConnect.id = 1;
     autoConnect.name = L"AutoConnect";
     autoConnect.label = L"Connect on start";
-    autoConnect.type = 6;
+    autoConnect.type = PromptEntryType::Checkbox;
     autoConnect.value = L"true";
     autoConnect.entryValue = L"false";
     autoConnect.enabled = false;
@@ -329,7 +329,7 @@ TEST_F(VpnApiRecordTest, PreferencesRoundTripWithNullEntriesAndRefusals)
     PreferenceDesc locked;
     locked.id = 4;
     locked.name = L"Mode";
-    locked.type = 3;
+    locked.type = PromptEntryType::Choice;
     locked.value = L"a";
     locked.options = {L"a", L"b"};
     locked.refuseSet = true;

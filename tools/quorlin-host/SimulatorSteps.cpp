@@ -208,7 +208,7 @@ PromptEntryDesc ReadEntry(CStepFields& f)
     PromptEntryDesc e;
     e.name = f.Wide("name");
     e.label = f.Wide("label");
-    e.type = f.Int32("type", 0);
+    e.type = f.Int32("type", PromptEntryType::Text);
     e.value = f.Wide("value");
     e.options = f.WideList("options");
     e.visible = f.Bool("visible", true);
@@ -235,7 +235,7 @@ PromptEntryDesc ReadEntry(CStepFields& f)
 PromptDesc ReadPrompt(CStepFields& f)
 {
     PromptDesc d;
-    d.type = f.Int32("type", 0);
+    d.type = f.Int32("type", ConnectPromptType::Credentials);
     d.message = f.Wide("message");
     d.submit = f.Wide("submit");
     d.authError = f.Int32("auth_error", 0);
@@ -251,7 +251,7 @@ void StepState(CStepFields& f)
     if (!f.Has("state"))
         throw StepError(f.What() + " needs \"state\"");
     const int state = f.Int32("state", 0);
-    const int sub = f.Int32("sub", 0);
+    const int sub = f.Int32("sub", ConnectionSubState::None);
     const std::wstring text = f.Wide("text");
     f.Done();
     VpnApiSim::Instance().InjectState(state, sub, text);
@@ -267,7 +267,7 @@ void StepStats(CStepFields& f)
 void StepNotice(CStepFields& f)
 {
     const std::wstring text = f.Wide("text");
-    const int type = f.Int32("type", 0);
+    const int type = f.Int32("type", MessageType::Error);
     const bool sensitive = f.Bool("sensitive", false);
     f.Done();
     VpnApiSim::Instance().InjectNotice(text, type, sensitive);
@@ -328,7 +328,7 @@ void StepWMHint(CStepFields& f)
 {
     if (!f.Has("hint"))
         throw StepError(f.What() + " needs \"hint\"");
-    const int hint = f.Int32("hint", 0);
+    const int hint = f.Int32("hint", WMHint::Hide);
     const int detail = f.Int32("detail", 0);
     f.Done();
     VpnApiSim::Instance().InjectWMHint(hint, detail);

@@ -11,10 +11,10 @@
 namespace
 {
 // The verbose records carry the file name only, without directories.
-constexpr const char* CLIENT_IFC_FILE = "ClientIfcImpl";
+constexpr const char* ClientIfcFile = "ClientIfcImpl";
 // The platform's component and level numbers of this module's verbose logging.
-constexpr int VERBOSE_COMPONENT = 13;
-constexpr int VERBOSE_LEVEL = 3;
+constexpr int VerboseComponent = 13;
+constexpr int VerboseLevel = 3;
 } // namespace
 
 ClientIfcImpl::ClientIfcImpl(CVpnQuorlin* owner) : m_owner(owner) {}
@@ -43,7 +43,7 @@ void ClientIfcImpl::PreConnectReminderCB(const std::wstring& reminder)
 
 void ClientIfcImpl::NoticeCB(const std::wstring& notice, int messageType, bool sensitive)
 {
-    const std::string verbose = CAppLog::IsLogVerboseMessage(VERBOSE_COMPONENT, VERBOSE_LEVEL);
+    const std::string verbose = CAppLog::IsLogVerboseMessage(VerboseComponent, VerboseLevel);
     if (!verbose.empty())
     {
         // A sensitive notice never reaches the log in clear. A text that does not convert
@@ -52,8 +52,8 @@ void ClientIfcImpl::NoticeCB(const std::wstring& notice, int messageType, bool s
         if (!sensitive)
             text = wendral::WideToAnsi(notice);
         const char* shown = sensitive ? "****" : (text ? text->c_str() : "");
-        CAppLog::LogVerboseMessage("ClientIfcImpl::NoticeCB", CLIENT_IFC_FILE, __LINE__, LOG_INFO,
-                                   verbose, VERBOSE_LEVEL, "Message type '%d', Notice '%s'",
+        CAppLog::LogVerboseMessage("ClientIfcImpl::NoticeCB", ClientIfcFile, __LINE__, LOG_INFO,
+                                   verbose, VerboseLevel, "Message type '%d', Notice '%s'",
                                    messageType, shown);
     }
     m_owner->HandleNoticeCB(notice, messageType, sensitive);
@@ -61,13 +61,13 @@ void ClientIfcImpl::NoticeCB(const std::wstring& notice, int messageType, bool s
 
 void ClientIfcImpl::ExitNoticeCB(const std::wstring& notice, int returnCode)
 {
-    const std::string verbose = CAppLog::IsLogVerboseMessage(VERBOSE_COMPONENT, VERBOSE_LEVEL);
+    const std::string verbose = CAppLog::IsLogVerboseMessage(VerboseComponent, VerboseLevel);
     if (!verbose.empty())
     {
         const std::optional<std::string> text = wendral::WideToAnsi(notice);
-        CAppLog::LogVerboseMessage(
-            "ClientIfcImpl::ExitNoticeCB", CLIENT_IFC_FILE, __LINE__, LOG_INFO, verbose,
-            VERBOSE_LEVEL, "Return code '%d', Notice '%s'", returnCode, text ? text->c_str() : "");
+        CAppLog::LogVerboseMessage("ClientIfcImpl::ExitNoticeCB", ClientIfcFile, __LINE__, LOG_INFO,
+                                   verbose, VerboseLevel, "Return code '%d', Notice '%s'",
+                                   returnCode, text ? text->c_str() : "");
     }
     m_owner->HandleExitNoticeCB(notice, returnCode);
 }

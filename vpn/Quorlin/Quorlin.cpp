@@ -208,8 +208,8 @@ std::int32_t CVpnQuorlin::Start()
         std::lock_guard<std::mutex> guard(m_apiObjectLock);
         m_clientIfc = std::move(client);
     }
-    if (!m_clientIfc->attach(m_startBeforeLogon ? ClientType_GUI_SBL : ClientType_GUI, true,
-                             m_autoLaunched))
+    if (!m_clientIfc->attach(m_startBeforeLogon ? ClientType::GuiStartBeforeLogon : ClientType::Gui,
+                             true, m_autoLaunched))
     {
         CAppLog::LogDebugMessage("CVpnQuorlin::Start", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
                                  "Failed to attach VPN API.");

@@ -404,12 +404,42 @@ private:
     void OnActionPress(const XmlUIEvent& event);
     // [worker thread; holds m_lock] The tile's event of kind HeadendSelect.
     void OnHeadendSelect(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] HandleStateCB's looks, one per group of states: each
+    // adds the state's controls to `notice` (which already carries the tray text and the
+    // reset button), sends it and does what follows the state.
+    void ShowInitializingOrDisconnecting(XmlUINotice& notice);
+    // [worker thread; holds m_lock] Connected, reconnecting, pausing and paused;
+    // `stateChanged` when `state` differs from the state reported before.
+    void ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int32_t subState,
+                      const std::wstring& stateText, bool stateChanged);
+    // [worker thread; holds m_lock]
+    void ShowDisconnected(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void ShowConnecting(XmlUINotice& notice);
     // -- prompts
     // [worker thread; holds m_lock] The credential or browser popup still shown belongs to
     // a prompt that an automatic submit already handed back (m_connectPromptInfo is then
     // null): a cancel or close only closes the popups. Cleared when a prompt becomes
     // current or the popups are cancelled.
     bool m_shownPromptHandedBack = false;
+    // What the end of a prompt does to the browser popup's flags.
+    enum class BrowserPopupEnd
+    {
+        Untouched,     // hidden or not concerned: m_browserDialogOpen and m_browserPromptFlag stay
+        Closed,        // closed: m_browserDialogOpen cleared, m_browserPromptFlag stays
+        ClosedAndFlag, // closed, and the tile's button stops acting as the sign-on's Cancel
+    };
+    // [worker thread; holds m_lock] The end of a prompt in the module's flags: the
+    // credential popup is no longer shown and no prompt is current; `browser` says what
+    // becomes of the browser popup's flags, `forgetHandedBack` clears
+    // m_shownPromptHandedBack. The caller closes the popups themselves.
+    void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
+    // [worker thread; holds m_lock] OnPromptEvent's kinds, one function each (PromptCancel
+    // is CancelUserPrompt).
+    void OnGroupSelect(const XmlUIEvent& event);
+    void OnPromptSubmit(const XmlUIEvent& event);
+    void OnEnrollCertificate(const XmlUIEvent& event);
+    void OnBrowserError(const XmlUIEvent& event);
     // -- notices
     // [worker thread; holds m_lock] The web-page request of a type-5 notice. `json` is the
     // shown text (for a sensitive notice its protected form, which is not JSON); null when

@@ -15,12 +15,6 @@
 
 namespace
 {
-constexpr std::int32_t StateConnected = 1;
-constexpr std::int32_t StateReconnecting = 2;
-constexpr std::int32_t StateDisconnected = 4;
-constexpr std::int32_t StatePaused = 6;
-constexpr std::int32_t StateConnecting = 8;
-
 // The host the event reports in the headend list. A value that is not valid UTF-8 reads as
 // no value, like a missing control.
 std::wstring SubmittedHost(const XmlUIEvent& event)
@@ -106,17 +100,17 @@ void CVpnQuorlin::OnActionPress(const XmlUIEvent& event)
 {
     switch (m_vpnState)
     {
-    case StateConnected:
-    case StateReconnecting:
-    case StatePaused:
+    case ConnectionState::Connected:
+    case ConnectionState::Reconnecting:
+    case ConnectionState::Paused:
         // Queued, not inline: the disconnect runs after every item already waiting, so a
         // state report that is already on its way is handled first.
         m_eventQueue.Push(DisconnectReason0);
         break;
-    case StateConnecting:
+    case ConnectionState::Connecting:
         HandleDisconnectRequest(DisconnectReason0);
         break;
-    case StateDisconnected:
+    case ConnectionState::Disconnected:
         // An external web sign-on turns the action button into the prompt's Cancel.
         if (m_browserDialogOpen && m_browserPromptFlag)
         {
@@ -135,7 +129,7 @@ void CVpnQuorlin::OnActionPress(const XmlUIEvent& event)
 
 void CVpnQuorlin::OnHeadendSelect(const XmlUIEvent& event)
 {
-    if (m_vpnState != StateDisconnected)
+    if (m_vpnState != ConnectionState::Disconnected)
     {
         return;
     }

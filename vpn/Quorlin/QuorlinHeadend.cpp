@@ -15,22 +15,6 @@
 namespace
 {
 constexpr const char* HeadendId = "simple_headend_combobox";
-
-// Operating modes that shape the list.
-constexpr std::uint32_t ModeNeverEditable = 0x10;
-constexpr std::uint32_t ModeEditable = 0x1000;
-constexpr std::uint32_t ModeAutomaticSelection = 0x80;
-
-constexpr std::int32_t StateDisconnected = 4;
-
-// Window hints.
-constexpr std::int32_t HintHide = 0;
-constexpr std::int32_t HintShow = 1;
-constexpr std::int32_t HintQuit = 2;
-constexpr std::int32_t HintRefreshHosts = 3;
-constexpr std::int32_t HintRefreshPreferences = 4;
-constexpr std::int32_t HintShowConnecting = 5;
-constexpr std::int32_t HintCloseCredentials = 6;
 } // namespace
 
 XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
@@ -39,7 +23,8 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     SetHeadendTooltip(notice, baseTooltip.c_str());
     XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, HeadendId);
     combobox.SetAttribute("disabled", "false");
-    const bool editable = !IsOperatingMode(ModeNeverEditable) && IsOperatingMode(ModeEditable);
+    const bool editable =
+        !IsOperatingMode(OperatingMode::LockedDown) && IsOperatingMode(OperatingMode::HostEditable);
     combobox.SetAttribute("editable", editable ? "true" : "false");
 
     // A host that came from the list and has left it is forgotten; a typed host stays.
@@ -49,7 +34,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     }
 
     std::wstring shown;
-    if (IsOperatingMode(ModeAutomaticSelection))
+    if (IsOperatingMode(OperatingMode::AutomaticSelection))
     {
         shown = UITranslator::Translate(UITranslator::AutomaticSelection);
         combobox.SetAttribute("disabled", "true");
@@ -89,7 +74,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
         item.SetAttribute("selected", "true");
     }
 
-    if (m_vpnState != StateDisconnected)
+    if (m_vpnState != ConnectionState::Disconnected)
     {
         combobox.SetAttribute("disabled", "true");
     }
@@ -159,22 +144,22 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
     CLockHolder lock(m_lock);
     switch (hint)
     {
-    case HintHide:
-    case HintShow:
+    case WMHint::Hide:
+    case WMHint::Show:
     {
         XmlUINotice notice(NoticeType::Update);
         notice.CreateElement("application")
-            .SetAttribute("show", hint == HintShow ? "true" : "false");
+            .SetAttribute("show", hint == WMHint::Show ? "true" : "false");
         SendXmlNotice(notice);
         break;
     }
-    case HintQuit:
+    case WMHint::Quit:
     {
         XmlUINotice notice(NoticeType::Quit);
         SendXmlNotice(notice);
         break;
     }
-    case HintRefreshHosts:
+    case WMHint::RefreshHosts:
         // Before the first state report the tile has no look to refresh.
         if (m_vpnState != -1)
         {
@@ -184,11 +169,11 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
             SendXmlNotice(notice);
         }
         break;
-    case HintRefreshPreferences:
+    case WMHint::RefreshPreferences:
         RefreshPrefs(nullptr);
         break;
-    case HintShowConnecting:
-        if (m_vpnState == StateDisconnected)
+    case WMHint::ShowConnecting:
+        if (m_vpnState == ConnectionState::Disconnected)
         {
             XmlUINotice notice(NoticeType::Update);
             notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
@@ -207,12 +192,11 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
                         "disregarding.");
         }
         break;
-    case HintCloseCredentials:
+    case WMHint::CloseCredentials:
         if (m_credentialDialogOpen)
         {
             ClosePopup("credential_dialog", true);
-            m_credentialDialogOpen = false;
-            m_connectPromptInfo = nullptr;
+            EndPrompt(BrowserPopupEnd::Untouched);
         }
         break;
     default:

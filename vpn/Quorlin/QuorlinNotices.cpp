@@ -42,21 +42,6 @@ constexpr const char* EphemeralAlertId = "ephemeral_alert_popup";
 constexpr const char* ExitConfirmationId = "exit_conf_popup";
 constexpr const char* WebPageRequestId = "url_launch_dialog";
 
-// The exit return code with which the VPN client asks the user to confirm before the
-// application quits.
-constexpr std::int32_t ExitCodeNeedsConfirmation = 100004;
-
-// The VPN client's message types.
-constexpr std::int32_t MessageError = 0;
-constexpr std::int32_t MessageWarning = 1;
-constexpr std::int32_t MessageStatus = 2;
-constexpr std::int32_t MessageStatusOther = 3;
-constexpr std::int32_t MessageNotification = 4;
-constexpr std::int32_t MessageWebPage = 5;
-constexpr std::int32_t MessageInfo = 6;
-constexpr std::int32_t MessageAlert = 7;
-constexpr std::int32_t MessageCritical = 8;
-
 // The web-page request is a flat object; deeper nesting serves no purpose and is refused
 // before the (recursive) parser could run the worker thread out of stack.
 constexpr int MaxJsonDepth = 64;
@@ -69,10 +54,10 @@ struct MessagePopup
 };
 
 constexpr MessagePopup MessagePopups[] = {
-    {MessageError, "error_popup", "error"},
-    {MessageWarning, "alert_popup", "warning"},
-    {MessageInfo, "info_popup", "info"},
-    {MessageCritical, "critical_popup", "error"},
+    {MessageType::Error, "error_popup", "error"},
+    {MessageType::Warning, "alert_popup", "warning"},
+    {MessageType::Info, "info_popup", "info"},
+    {MessageType::Critical, "critical_popup", "error"},
 };
 
 const MessagePopup* FindMessagePopup(std::int32_t messageType)
@@ -172,10 +157,10 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
 
     switch (messageType)
     {
-    case MessageError:
-    case MessageWarning:
-    case MessageInfo:
-    case MessageCritical:
+    case MessageType::Error:
+    case MessageType::Warning:
+    case MessageType::Info:
+    case MessageType::Critical:
     {
         CloseEphemeralAlert();
         const MessagePopup* kind = FindMessagePopup(messageType);
@@ -191,8 +176,8 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         SendXmlNotice(popup);
         break;
     }
-    case MessageStatus:
-    case MessageStatusOther:
+    case MessageType::Status:
+    case MessageType::StatusOther:
     {
         XmlUINotice update(NoticeType::Update);
         const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
@@ -205,16 +190,16 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         SendXmlNotice(update);
         break;
     }
-    case MessageNotification:
+    case MessageType::Notification:
         // A text that did not convert leaves the notification without a "value", like
         // every other popup of a notice.
         ShowNotification(shownText != nullptr ? shownText->c_str() : nullptr, sensitive);
         break;
-    case MessageWebPage:
+    case MessageType::WebPage:
         CloseEphemeralAlert();
         ShowWebPageRequest(shownText, sensitive);
         break;
-    case MessageAlert:
+    case MessageType::Alert:
         if (notice.empty())
         {
             CloseEphemeralAlert();
@@ -338,7 +323,7 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
     update.CreateElement("log").SetAttribute("messagehistory", notice);
     SendXmlNotice(update);
 
-    if (returnCode == ExitCodeNeedsConfirmation)
+    if (returnCode == ExitCode::NeedsConfirmation)
     {
         WENDRAL_LOG(LOG_INFO, ExitNoticeFunction, QUORLIN_SOURCE, "%s",
                     "Sending App an Exit Notice Prompt");

@@ -2,7 +2,8 @@
 // not change, saved on every change.
 //
 // The page is one "row" per listed preference inside a "preferences" element: a checkbox
-// for a yes/no preference (prompt type 6), a label and a combobox for a choice (type 3).
+// for a yes/no preference (PromptEntryType::Checkbox), a label and a combobox for a choice
+// (PromptEntryType::Choice).
 // m_prefControls maps each control id of the latest page to its preference, and the
 // page's handler names live in m_controls under "tag_prefs"; both are rebuilt with every
 // page, so only the controls of the latest page are routed.
@@ -23,10 +24,7 @@
 
 namespace
 {
-constexpr const char* PREFS_PARENT = "tag_prefs";
-constexpr int PROMPT_TYPE_CHOICE = 3;
-constexpr int PROMPT_TYPE_CHECKBOX = 6;
-constexpr std::uint32_t MODE_LOCKED_DOWN = 0x10;
+constexpr const char* PrefsParent = "tag_prefs";
 
 // The two preferences that the page never shows a control for.
 bool IsHiddenPreference(const std::wstring& promptName)
@@ -93,12 +91,12 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
 {
     static const char* const FN = "CVpnQuorlin::LoadPreferences";
     m_prefControls.clear();
-    m_controls.RemoveParent(PREFS_PARENT);
+    m_controls.RemoveParent(PrefsParent);
     if (!info)
         return;
 
     XmlNode application = notice.CreateElement("application");
-    const bool lockedDown = m_clientIfc && m_clientIfc->isOperatingMode(MODE_LOCKED_DOWN);
+    const bool lockedDown = m_clientIfc && m_clientIfc->isOperatingMode(OperatingMode::LockedDown);
     application.SetAttribute("disableQuit", Bool(lockedDown));
 
     XmlNode page = notice.CreateElement("preferences");
@@ -126,7 +124,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
             ancestors.pop_back();
         const bool hasParent = !ancestors.empty() && ancestors.back().first == depth - 1;
         const int type = entry->getPromptType();
-        const bool unchecked = type == PROMPT_TYPE_CHECKBOX && entry->getValue() == L"false";
+        const bool unchecked = type == PromptEntryType::Checkbox && entry->getValue() == L"false";
 
         XmlNode row = page.AppendChild("row");
         if (IsHiddenPreference(entry->getPromptName()))
@@ -149,7 +147,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
         const bool enabled = !forced && entry->isEnabled();
         const char* disabled = Bool(!enabled);
 
-        if (type != PROMPT_TYPE_CHECKBOX && type != PROMPT_TYPE_CHOICE)
+        if (type != PromptEntryType::Checkbox && type != PromptEntryType::Choice)
         {
             WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
                         "Unsupported preference type (%x) encountered",
@@ -161,7 +159,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
             continue;
 
         std::string handlerName;
-        if (type == PROMPT_TYPE_CHECKBOX)
+        if (type == PromptEntryType::Checkbox)
         {
             XmlUICtrl checkbox = notice.GetControl(ControlType::CheckBox, name->c_str(), row);
             SetText(checkbox, "label", label);
@@ -196,7 +194,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
             }
             handlerName = combo.SetHandler(ControlEvent::OnSelect, name->c_str());
         }
-        m_controls.Add(handlerName, ControlKind::PreferenceChange, PREFS_PARENT);
+        m_controls.Add(handlerName, ControlKind::PreferenceChange, PrefsParent);
         m_prefControls[*name] = pref->getPreferenceId();
     }
 }
@@ -218,13 +216,13 @@ void CVpnQuorlin::DisablePreferences(XmlUINotice& notice,
             continue;
         const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
         const int type = entry->getPromptType();
-        if (type == PROMPT_TYPE_CHECKBOX)
+        if (type == PromptEntryType::Checkbox)
         {
             if (name)
                 notice.GetControl(ControlType::CheckBox, name->c_str())
                     .SetAttribute("disabled", "true");
         }
-        else if (type == PROMPT_TYPE_CHOICE)
+        else if (type == PromptEntryType::Choice)
         {
             if (name)
             {
@@ -274,7 +272,7 @@ void CVpnQuorlin::SavePreferences(const XmlUIEvent& event,
             continue;
 
         const int type = entry->getPromptType();
-        if (type == PROMPT_TYPE_CHECKBOX)
+        if (type == PromptEntryType::Checkbox)
         {
             const std::optional<std::wstring> value =
                 wendral::Utf8ToWide(child.GetAttribute("checked"));
@@ -282,7 +280,7 @@ void CVpnQuorlin::SavePreferences(const XmlUIEvent& event,
                 WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE,
                             "setPreferenceValue failed to save checkbox");
         }
-        else if (type == PROMPT_TYPE_CHOICE)
+        else if (type == PromptEntryType::Choice)
         {
             const std::optional<std::wstring> value =
                 wendral::Utf8ToWide(child.GetAttribute("value"));

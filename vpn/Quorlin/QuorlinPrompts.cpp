@@ -25,29 +25,10 @@
 
 namespace
 {
-constexpr const char* CREDENTIAL_DIALOG = "credential_dialog";
-constexpr const char* BROWSER_DIALOG = "browser_dialog";
-constexpr const char* NULL_ENTRY_MESSAGE =
-    "NULL prompt entry pointer in ConnectPromptInfo, skipping";
-constexpr const char* BLANK_VALUE_MESSAGE = "Unexpected blank value entry for credential event";
-
-// Entry types of the API that the dialog tells apart.
-constexpr int ENTRY_TEXT = 0;
-constexpr int ENTRY_PASSWORD = 1;
-constexpr int ENTRY_BANNER = 2;
-constexpr int ENTRY_CHOICE = 3;
-constexpr int ENTRY_LABEL = 4;
-constexpr int ENTRY_WEB_SIGN_ON = 7;
-
-// Prompt types with a meaning here.
-constexpr int PROMPT_STATUS_ONLY = 4;
-constexpr int PROMPT_BROWSER_COOKIE = 5;
-constexpr int PROMPT_BROWSER_HIDDEN = 6;
-
-// In this operating mode a cancel only gives the tile back; the prompt stays with the API.
-constexpr std::uint32_t MODE_CANCEL_IGNORES = 0x40;
-// An enrolment-only prompt with this authentication error has nothing to submit.
-constexpr int AUTH_ERROR_ENROLL_ONLY = 86;
+constexpr const char* CredentialDialog = "credential_dialog";
+constexpr const char* BrowserDialog = "browser_dialog";
+constexpr const char* NullEntryMessage = "NULL prompt entry pointer in ConnectPromptInfo, skipping";
+constexpr const char* BlankValueMessage = "Unexpected blank value entry for credential event";
 
 // The UTF-8 id of an API name; nothing when the name does not convert (the control is then
 // left out: a null id gives a null control, on which every operation does nothing).
@@ -117,32 +98,128 @@ int BrowserErrorCode(const std::string& error)
     {
         const char* name;
         int code;
-    } table[] = {{"navigating", 3},    {"getting_cookie", 4},  {"timeout", 5},
-                 {"badservercert", 2}, {"errorclientcert", 7}, {"aborted", 8}};
-    for (const auto& row : table)
+    } Table[] = {{"navigating", BrowserResponseError::Navigating},
+                 {"getting_cookie", BrowserResponseError::GettingCookie},
+                 {"timeout", BrowserResponseError::Timeout},
+                 {"badservercert", BrowserResponseError::BadServerCertificate},
+                 {"errorclientcert", BrowserResponseError::ClientCertificate},
+                 {"aborted", BrowserResponseError::Aborted}};
+    for (const auto& row : Table)
     {
         if (error == row.name)
         {
             return row.code;
         }
     }
-    return 1;
+    return BrowserResponseError::Other;
 }
 
 void AddHistory(XmlUINotice& notice, const char* key)
 {
     notice.CreateElement("log").SetTranslated("messagehistory", key);
 }
+
+// What PopulatePromptLayout collects while it walks the entries.
+struct PromptLayoutWalk
+{
+    FieldList fields;
+    std::vector<std::string> submitOnEnter;
+    std::optional<std::string> groupCombobox;
+    const PromptEntry* banner = nullptr;
+    bool focusGiven = false;
+};
+
+// A text or password field in the current row.
+void AddTextField(XmlUINotice& notice, const XmlNode& row, const PromptEntry* entry, int type,
+                  const std::optional<std::string>& id, bool disabled, bool hidden,
+                  PromptLayoutWalk& walk)
+{
+    const bool password = type == PromptEntryType::Password;
+    const XmlUICtrl box = notice.GetControl(
+        password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
+    if (password)
+    {
+        // A value the API holds for a password is a secret: it never goes to the
+        // host in clear. The box starts empty; a blank submit keeps the API's value.
+        box.SetAttribute("value", "");
+    }
+    else
+    {
+        box.SetAttribute("value", entry->getSecureValue().view());
+    }
+    box.SetAttribute("disabled", disabled);
+    box.SetAttribute("hidden", hidden);
+    box.SetAttribute("maxlength", password ? "40" : "32");
+    box.SetAttribute("audible", entry->getPromptLabel());
+    walk.fields.Append(id);
+    if (!walk.focusGiven && !box.IsNull() && entry->getSecureValue().empty())
+    {
+        box.SetAttribute("focus", "true");
+        walk.focusGiven = true;
+    }
+    if (id)
+    {
+        walk.submitOnEnter.push_back(*id);
+    }
+}
+
+// A choice list in the current row; the last one reports its selection.
+void AddChoiceField(XmlUINotice& notice, const XmlNode& row, const PromptEntry* entry,
+                    const std::optional<std::string>& id, bool disabled, bool hidden,
+                    PromptLayoutWalk& walk)
+{
+    const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
+    combobox.SetAttribute("disabled", disabled);
+    combobox.SetAttribute("hidden", hidden);
+    combobox.SetAttribute("editable", "false");
+    combobox.SetAttribute("audible", entry->getPromptLabel());
+    const std::wstring_view current = entry->getSecureValue().view();
+    for (const std::wstring& option : entry->getValueOptions())
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        item.SetAttribute("label", option);
+        if (std::wstring_view(option) == current)
+        {
+            item.SetAttribute("selected", "true");
+        }
+    }
+    if (id)
+    {
+        walk.groupCombobox = id;
+    }
+    walk.fields.Append(id);
+}
+
+// The banner is shown below the fields; the last one wins.
+void RememberBanner(const PromptEntry* entry, const char* function, PromptLayoutWalk& walk)
+{
+    if (walk.banner != nullptr)
+    {
+        WENDRAL_LOG(LOG_WARNING, function, QUORLIN_SOURCE, "%s",
+                    "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
+    }
+    walk.banner = entry;
+}
+
+// A web sign-on entry has its control in the browser popup: here only its name is submitted.
+void AddWebSignOnName(const std::optional<std::string>& id, PromptLayoutWalk& walk)
+{
+    walk.fields.Append(id);
+    if (id)
+    {
+        walk.submitOnEnter.push_back(*id);
+    }
+}
 } // namespace
 
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info)
 {
     if (info.countPromptEntry() == 0 && info.hasEnrollmentCA() &&
-        info.getAuthenticationError() == AUTH_ERROR_ENROLL_ONLY)
+        info.getAuthenticationError() == AuthenticationError::EnrollOnly)
     {
         return true;
     }
-    return info.isAutoSubmit() || info.getConnectPromptType() == PROMPT_BROWSER_COOKIE;
+    return info.isAutoSubmit() || info.getConnectPromptType() == ConnectPromptType::BrowserCookie;
 }
 
 void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
@@ -170,11 +247,11 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         action.SetAttribute("label", prompt.getSubmitButtonName());
     }
     // Only a status-only prompt keeps this: every dialog disables the button below.
-    if (prompt.getActionButtonState() == 1)
+    if (prompt.getActionButtonState() == ActionButtonState::Enabled)
     {
         action.SetAttribute("disabled", "false");
     }
-    else if (prompt.getActionButtonState() == 2)
+    else if (prompt.getActionButtonState() == ActionButtonState::Disabled)
     {
         action.SetAttribute("disabled", "true");
     }
@@ -187,8 +264,8 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         }
     }
 
-    const bool cancelIgnores = IsOperatingMode(MODE_CANCEL_IGNORES);
-    if (promptType == PROMPT_STATUS_ONLY && !cancelIgnores)
+    const bool cancelIgnores = IsOperatingMode(OperatingMode::CancelIgnores);
+    if (promptType == ConnectPromptType::StatusOnly && !cancelIgnores)
     {
         SendXmlNotice(status);
         m_connectPromptInfo = nullptr;
@@ -204,12 +281,12 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     // cookie sign-on (a hidden browser may still be working for the earlier prompt).
     if (m_credentialDialogOpen)
     {
-        ClosePopup(CREDENTIAL_DIALOG, true);
+        ClosePopup(CredentialDialog, true);
         m_credentialDialogOpen = false;
     }
-    if (m_browserDialogOpen && promptType == PROMPT_BROWSER_COOKIE)
+    if (m_browserDialogOpen && promptType == ConnectPromptType::BrowserCookie)
     {
-        ClosePopup(BROWSER_DIALOG, true);
+        ClosePopup(BrowserDialog, true);
         m_browserDialogOpen = false;
     }
 
@@ -224,8 +301,8 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         SendXmlNotice(headend);
     }
 
-    const bool webSignOn =
-        promptType == PROMPT_BROWSER_HIDDEN || promptType == PROMPT_BROWSER_COOKIE;
+    const bool webSignOn = promptType == ConnectPromptType::BrowserHidden ||
+                           promptType == ConnectPromptType::BrowserCookie;
     bool hasBrowserEntry = false;
     bool skipCredentialPopup = false;
     if (webSignOn)
@@ -236,7 +313,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     if (!skipCredentialPopup)
     {
         XmlUINotice popup(NoticeType::Popup);
-        popup.Current().SetAttribute("id", CREDENTIAL_DIALOG).SetAttribute("type", "custom");
+        popup.Current().SetAttribute("id", CredentialDialog).SetAttribute("type", "custom");
         std::wstring title = UITranslator::Translate(UITranslator::PopupTitle);
         if (!m_defaultHost.empty() && m_clientIfc)
         {
@@ -244,9 +321,9 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             title += m_clientIfc->getConnectHost();
         }
         popup.CreateElement("title").SetAttribute("value", title);
-        m_openPopups.insert(CREDENTIAL_DIALOG);
+        m_openPopups.insert(CredentialDialog);
         // Handler names of an earlier build of this popup must not outlive it.
-        m_controls.RemoveParent(CREDENTIAL_DIALOG);
+        m_controls.RemoveParent(CredentialDialog);
         PopulatePromptLayout(popup, prompt);
         m_credentialDialogOpen = true;
         SendXmlNotice(popup);
@@ -256,13 +333,13 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     {
         XmlUINotice browser(NoticeType::Popup);
         const XmlNode popupElement = browser.Current();
-        popupElement.SetAttribute("id", BROWSER_DIALOG);
+        popupElement.SetAttribute("id", BrowserDialog);
         popupElement.SetAttribute("type", "browser_plugin");
-        popupElement.SetAttribute("positionrelativeto", CREDENTIAL_DIALOG);
-        popupElement.SetAttribute("show", promptType == PROMPT_BROWSER_COOKIE);
+        popupElement.SetAttribute("positionrelativeto", CredentialDialog);
+        popupElement.SetAttribute("show", promptType == ConnectPromptType::BrowserCookie);
         browser.CreateElement("title").SetTranslated("value", UITranslator::VPNBrowserPopupTitle);
-        m_openPopups.insert(BROWSER_DIALOG);
-        m_controls.RemoveParent(BROWSER_DIALOG);
+        m_openPopups.insert(BrowserDialog);
+        m_controls.RemoveParent(BrowserDialog);
         bool external = false;
         PopulateBrowserPromptLayout(browser, prompt, external);
         if (external)
@@ -300,25 +377,21 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
 
 void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info)
 {
-    static constexpr const char* FN = "CVpnQuorlin::PopulatePromptLayout";
+    static constexpr const char* Function = "CVpnQuorlin::PopulatePromptLayout";
 
     const XmlNode layout = notice.CreateElement("layout");
     XmlNode row = layout.AppendChild("row");
     notice.GetControl(ControlType::Label, "credential_prompt_header", row)
         .SetAttribute("value", info.getMessage());
 
-    FieldList fields;
-    std::vector<std::string> submitOnEnter;
-    std::optional<std::string> groupCombobox;
-    const PromptEntry* banner = nullptr;
-    bool focusGiven = false;
+    PromptLayoutWalk walk;
 
     const std::vector<PromptEntry*> entries = info.getListPromptEntry();
     for (const PromptEntry* entry : entries)
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         const int type = entry->getPromptType();
@@ -326,7 +399,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         const bool disabled = !entry->isEnabled();
         const bool hidden = !entry->isVisible();
 
-        if (type != ENTRY_BANNER && type != ENTRY_WEB_SIGN_ON)
+        if (type != PromptEntryType::Banner && type != PromptEntryType::WebSignOn)
         {
             row = layout.AppendChild("row");
             const std::optional<std::string> labelId = LabelIdOf(id);
@@ -338,76 +411,18 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
 
         switch (type)
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
-        {
-            const bool password = type == ENTRY_PASSWORD;
-            const XmlUICtrl box = notice.GetControl(
-                password ? ControlType::PasswordBox : ControlType::TextBox, IdPtr(id), row);
-            if (password)
-            {
-                // A value the API holds for a password is a secret: it never goes to the
-                // host in clear. The box starts empty; a blank submit keeps the API's value.
-                box.SetAttribute("value", "");
-            }
-            else
-            {
-                box.SetAttribute("value", entry->getSecureValue().view());
-            }
-            box.SetAttribute("disabled", disabled);
-            box.SetAttribute("hidden", hidden);
-            box.SetAttribute("maxlength", password ? "40" : "32");
-            box.SetAttribute("audible", entry->getPromptLabel());
-            fields.Append(id);
-            if (!focusGiven && !box.IsNull() && entry->getSecureValue().empty())
-            {
-                box.SetAttribute("focus", "true");
-                focusGiven = true;
-            }
-            if (id)
-            {
-                submitOnEnter.push_back(*id);
-            }
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
+            AddTextField(notice, row, entry, type, id, disabled, hidden, walk);
             break;
-        }
-        case ENTRY_CHOICE:
-        {
-            const XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, IdPtr(id), row);
-            combobox.SetAttribute("disabled", disabled);
-            combobox.SetAttribute("hidden", hidden);
-            combobox.SetAttribute("editable", "false");
-            combobox.SetAttribute("audible", entry->getPromptLabel());
-            const std::wstring_view current = entry->getSecureValue().view();
-            for (const std::wstring& option : entry->getValueOptions())
-            {
-                const XmlNode item = combobox.AppendChild("comboitem");
-                item.SetAttribute("label", option);
-                if (std::wstring_view(option) == current)
-                {
-                    item.SetAttribute("selected", "true");
-                }
-            }
-            if (id)
-            {
-                groupCombobox = id;
-            }
-            fields.Append(id);
+        case PromptEntryType::Choice:
+            AddChoiceField(notice, row, entry, id, disabled, hidden, walk);
             break;
-        }
-        case ENTRY_BANNER:
-            if (banner != nullptr)
-            {
-                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s",
-                            "Unexpected: more than one Banner PromptEntry in ConnectPromptInfo.");
-            }
-            banner = entry;
+        case PromptEntryType::Banner:
+            RememberBanner(entry, Function, walk);
             break;
-        case ENTRY_WEB_SIGN_ON:
-            fields.Append(id);
-            if (id)
-            {
-                submitOnEnter.push_back(*id);
-            }
+        case PromptEntryType::WebSignOn:
+            AddWebSignOnName(id, walk);
             break;
         default:
             // Label only (4, 5, 6 and anything unknown).
@@ -415,32 +430,32 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         }
     }
 
-    if (banner != nullptr)
+    if (walk.banner != nullptr)
     {
         row = layout.AppendChild("row");
-        const std::optional<std::string> id = IdOf(banner->getPromptName());
+        const std::optional<std::string> id = IdOf(walk.banner->getPromptName());
         const XmlUICtrl area = notice.GetControl(ControlType::TextArea, IdPtr(id), row);
         area.SetAttribute("disabled", "true");
-        area.SetAttribute("value", banner->getSecureValue().view());
+        area.SetAttribute("value", walk.banner->getSecureValue().view());
     }
 
-    if (groupCombobox)
+    if (walk.groupCombobox)
     {
-        const std::string name =
-            notice.SetHandler(groupCombobox->c_str(), ControlEvent::OnSelect, fields.c_str());
+        const std::string name = notice.SetHandler(walk.groupCombobox->c_str(),
+                                                   ControlEvent::OnSelect, walk.fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::GroupSelect, CREDENTIAL_DIALOG);
+            m_controls.Add(name, ControlKind::GroupSelect, CredentialDialog);
         }
     }
-    for (const std::string& id : submitOnEnter)
+    for (const std::string& id : walk.submitOnEnter)
     {
         // A web sign-on name has no control here: SetHandler finds none and names nothing.
         const std::string name =
-            notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, fields.c_str());
+            notice.SetHandler(id.c_str(), ControlEvent::OnPressEnter, walk.fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+            m_controls.Add(name, ControlKind::PromptSubmit, CredentialDialog);
         }
     }
 
@@ -450,7 +465,7 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         const XmlUICtrl cert = notice.GetControl(ControlType::Button, "credential_cert_btn", row);
         cert.SetTranslated("label", UITranslator::GetCertificate);
         m_controls.Add(cert.SetHandler(ControlEvent::OnPress, nullptr),
-                       ControlKind::PromptEnrollCertificate, CREDENTIAL_DIALOG);
+                       ControlKind::PromptEnrollCertificate, CredentialDialog);
     }
     if (!isSubmitButtonSuppressed(info))
     {
@@ -465,29 +480,31 @@ void CVpnQuorlin::PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& i
         {
             ok.SetTranslated("label", UITranslator::OK);
         }
-        m_controls.Add(ok.SetHandler(ControlEvent::OnPress, fields.c_str()),
-                       ControlKind::PromptSubmit, CREDENTIAL_DIALOG);
+        m_controls.Add(ok.SetHandler(ControlEvent::OnPress, walk.fields.c_str()),
+                       ControlKind::PromptSubmit, CredentialDialog);
     }
     const XmlUICtrl cancel = notice.GetControl(ControlType::Button, "credential_cancel_btn", row);
-    cancel.SetTranslated("label", IsOperatingMode(MODE_CANCEL_IGNORES) ? UITranslator::Ignore
-                                                                       : UITranslator::Cancel);
+    cancel.SetTranslated("label", IsOperatingMode(OperatingMode::CancelIgnores)
+                                      ? UITranslator::Ignore
+                                      : UITranslator::Cancel);
     m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::PromptCancel,
-                   CREDENTIAL_DIALOG);
+                   CredentialDialog);
 
     const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "credential_close");
     m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
-                   CREDENTIAL_DIALOG);
+                   CredentialDialog);
 }
 
 void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info,
                                               bool& external)
 {
-    static constexpr const char* FN = "CVpnQuorlin::PopulateBrowserPromptLayout";
+    static constexpr const char* Function = "CVpnQuorlin::PopulateBrowserPromptLayout";
 
     const int promptType = info.getConnectPromptType();
-    if (promptType != PROMPT_BROWSER_COOKIE && promptType != PROMPT_BROWSER_HIDDEN)
+    if (promptType != ConnectPromptType::BrowserCookie &&
+        promptType != ConnectPromptType::BrowserHidden)
     {
-        WENDRAL_LOG(LOG_ERROR, FN, QUORLIN_SOURCE, "%s", "Invalid connect prompt type");
+        WENDRAL_LOG(LOG_ERROR, Function, QUORLIN_SOURCE, "%s", "Invalid connect prompt type");
         return;
     }
 
@@ -498,7 +515,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         // Only a web sign-on entry that comes last may hand the sign-on to an outside
@@ -508,12 +525,12 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
         const std::optional<std::string> id = IdOf(entry->getPromptName());
         switch (type)
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
-        case ENTRY_CHOICE:
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
+        case PromptEntryType::Choice:
             fields.Append(id);
             break;
-        case ENTRY_WEB_SIGN_ON:
+        case PromptEntryType::WebSignOn:
         {
             browserName = id;
             const PromptEntryBase::SingleAttributes& sso = entry->getSingleAttributes();
@@ -533,7 +550,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             web.SetAttribute("client_cert_req_ignored_fqdns", ignored);
             web.SetAttribute("focus", "true");
             web.SetAttribute("is_external", sso.externalBrowser);
-            if (promptType == PROMPT_BROWSER_COOKIE)
+            if (promptType == ConnectPromptType::BrowserCookie)
             {
                 web.SetAttribute("cookie_name", sso.cookieName);
                 web.SetAttribute("error_cookie_name", sso.errorCookieName);
@@ -553,7 +570,7 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
                 const std::string name = web.SetHandler(ControlEvent::OnError, id->c_str());
                 if (!web.IsNull())
                 {
-                    m_controls.Add(name, ControlKind::BrowserError, BROWSER_DIALOG);
+                    m_controls.Add(name, ControlKind::BrowserError, BrowserDialog);
                 }
             }
             fields.Append(id);
@@ -570,13 +587,13 @@ void CVpnQuorlin::PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPrompt
             notice.SetHandler(browserName->c_str(), ControlEvent::OnPress, fields.c_str());
         if (!name.empty())
         {
-            m_controls.Add(name, ControlKind::PromptSubmit, BROWSER_DIALOG);
+            m_controls.Add(name, ControlKind::PromptSubmit, BrowserDialog);
         }
     }
 
     const XmlUICtrl close = notice.GetControl(ControlType::CloseButton, "browser_close_btn");
     m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::PromptCancel,
-                   BROWSER_DIALOG);
+                   BrowserDialog);
 }
 
 bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry)
@@ -588,17 +605,17 @@ bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBr
         if (entry == nullptr)
         {
             WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::hasOnlyBrowserPromptEntry", QUORLIN_SOURCE, "%s",
-                        NULL_ENTRY_MESSAGE);
+                        NullEntryMessage);
             continue;
         }
         switch (entry->getPromptType())
         {
-        case ENTRY_TEXT:
-        case ENTRY_PASSWORD:
-        case ENTRY_CHOICE:
+        case PromptEntryType::Text:
+        case PromptEntryType::Password:
+        case PromptEntryType::Choice:
             hasCredentialField = true;
             break;
-        case ENTRY_WEB_SIGN_ON:
+        case PromptEntryType::WebSignOn:
             hasBrowserEntry = true;
             break;
         default:
@@ -616,19 +633,19 @@ void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo
         if (entry == nullptr)
         {
             WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::EnableDisableUserPrompt", QUORLIN_SOURCE, "%s",
-                        NULL_ENTRY_MESSAGE);
+                        NullEntryMessage);
             continue;
         }
         ControlType inputType = ControlType::NoControl;
         switch (entry->getPromptType())
         {
-        case ENTRY_TEXT:
+        case PromptEntryType::Text:
             inputType = ControlType::TextBox;
             break;
-        case ENTRY_PASSWORD:
+        case PromptEntryType::Password:
             inputType = ControlType::PasswordBox;
             break;
-        case ENTRY_CHOICE:
+        case PromptEntryType::Choice:
             inputType = ControlType::ComboBox;
             break;
         default:
@@ -655,28 +672,30 @@ void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo
 
 bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info)
 {
-    static constexpr const char* FN = "CVpnQuorlin::SaveUserPrompt";
+    static constexpr const char* Function = "CVpnQuorlin::SaveUserPrompt";
 
     const std::vector<PromptEntry*> entries = info.getListPromptEntry();
     for (PromptEntry* entry : entries)
     {
         if (entry == nullptr)
         {
-            WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", NULL_ENTRY_MESSAGE);
+            WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", NullEntryMessage);
             continue;
         }
         const int type = entry->getPromptType();
-        if (type == ENTRY_BANNER || type == ENTRY_LABEL)
+        if (type == PromptEntryType::Banner || type == PromptEntryType::Label)
         {
             continue;
         }
         const std::optional<std::string> id = IdOf(entry->getPromptName());
         const XmlUICtrl control = event.GetControl(IdPtr(id));
 
-        if (type == ENTRY_TEXT || type == ENTRY_PASSWORD || type == ENTRY_WEB_SIGN_ON)
+        if (type == PromptEntryType::Text || type == PromptEntryType::Password ||
+            type == PromptEntryType::WebSignOn)
         {
             SecureWString value = ReadSecureValue(control);
-            if (value.empty() && type == ENTRY_PASSWORD && !entry->getSecureValue().empty())
+            if (value.empty() && type == PromptEntryType::Password &&
+                !entry->getSecureValue().empty())
             {
                 // The box of a password the API holds is sent out empty (the value never
                 // goes to the host): left empty, it keeps the held password.
@@ -686,12 +705,12 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
             {
                 if (entry->isVisible())
                 {
-                    WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                    WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", BlankValueMessage);
                     return false;
                 }
                 continue;
             }
-            if (type == ENTRY_PASSWORD)
+            if (type == PromptEntryType::Password)
             {
                 // The host returns password values protected; on failure the value stays
                 // in its protected form (never clear text elsewhere).
@@ -701,19 +720,19 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
             continue;
         }
 
-        if (type == ENTRY_CHOICE)
+        if (type == PromptEntryType::Choice)
         {
             SecureWString value;
             wendral::Utf8ToWide(GetSelectedValue(control), value);
             if (value.empty())
             {
-                WENDRAL_LOG(LOG_WARNING, FN, QUORLIN_SOURCE, "%s", BLANK_VALUE_MESSAGE);
+                WENDRAL_LOG(LOG_WARNING, Function, QUORLIN_SOURCE, "%s", BlankValueMessage);
                 return false;
             }
             entry->setValue(value);
             if (entry->isEntryGroup())
             {
-                WENDRAL_LOG(LOG_INFO, FN, QUORLIN_SOURCE,
+                WENDRAL_LOG(LOG_INFO, Function, QUORLIN_SOURCE,
                             "User submitted response for host %s and tunnel group: %s",
                             AnsiForLog(m_defaultHost).c_str(), AnsiForLog(value.view()).c_str());
             }
@@ -729,7 +748,7 @@ bool CVpnQuorlin::SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& inf
 void CVpnQuorlin::HideBrowserDialog()
 {
     XmlUINotice notice(NoticeType::Popup);
-    notice.Current().SetAttribute("id", BROWSER_DIALOG).SetAttribute("show", "false");
+    notice.Current().SetAttribute("id", BrowserDialog).SetAttribute("show", "false");
     SendXmlNotice(notice);
 }
 
@@ -741,26 +760,23 @@ void CVpnQuorlin::CancelUserPrompt()
         // cancel, only the popups to close.
         if (m_credentialDialogOpen)
         {
-            ClosePopup(CREDENTIAL_DIALOG, true);
+            ClosePopup(CredentialDialog, true);
         }
         if (m_browserDialogOpen)
         {
-            ClosePopup(BROWSER_DIALOG, true);
+            ClosePopup(BrowserDialog, true);
         }
-        m_credentialDialogOpen = false;
-        m_browserDialogOpen = false;
-        m_browserPromptFlag = false;
-        m_shownPromptHandedBack = false;
+        EndPrompt(BrowserPopupEnd::ClosedAndFlag, /*forgetHandedBack=*/true);
         return;
     }
     if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
     {
-        ClosePopup(CREDENTIAL_DIALOG, true);
+        ClosePopup(CredentialDialog, true);
     }
     const bool browserClosed = m_browserDialogOpen;
     if (m_browserDialogOpen)
     {
-        ClosePopup(BROWSER_DIALOG, true);
+        ClosePopup(BrowserDialog, true);
     }
     if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
     {
@@ -774,7 +790,7 @@ void CVpnQuorlin::CancelUserPrompt()
         return;
     }
 
-    if (!IsOperatingMode(MODE_CANCEL_IGNORES))
+    if (!IsOperatingMode(OperatingMode::CancelIgnores))
     {
         m_connectPromptInfo->setCanceled(true);
         XmlUINotice notice(NoticeType::Update);
@@ -798,10 +814,25 @@ void CVpnQuorlin::CancelUserPrompt()
         SendXmlNotice(notice);
     }
 
+    EndPrompt(BrowserPopupEnd::ClosedAndFlag);
+}
+
+void CVpnQuorlin::EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack)
+{
     m_credentialDialogOpen = false;
-    m_browserDialogOpen = false;
-    m_browserPromptFlag = false;
+    if (browser != BrowserPopupEnd::Untouched)
+    {
+        m_browserDialogOpen = false;
+    }
+    if (browser == BrowserPopupEnd::ClosedAndFlag)
+    {
+        m_browserPromptFlag = false;
+    }
     m_connectPromptInfo = nullptr;
+    if (forgetHandedBack)
+    {
+        m_shownPromptHandedBack = false;
+    }
 }
 
 void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
@@ -809,116 +840,124 @@ void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
     switch (kind)
     {
     case ControlKind::GroupSelect:
-    {
-        if (m_browserDialogOpen)
-        {
-            ClosePopup(BROWSER_DIALOG, true);
-            m_browserDialogOpen = false;
-        }
-        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
-        {
-            return;
-        }
-        const std::string group = GetSelectedValue(event.GetControl("group_list"));
-        const std::optional<std::wstring> wideGroup = wendral::Utf8ToWide(group);
-        if (group.empty() || !wideGroup)
-        {
-            return;
-        }
-        // The API answers a new group with a new prompt; until then nothing may be submitted.
-        XmlUINotice notice(NoticeType::Update);
-        EnableDisableUserPrompt(notice, *m_connectPromptInfo, false);
-        SendXmlNotice(notice);
-        if (m_clientIfc)
-        {
-            m_clientIfc->setNewTunnelGroup(*wideGroup);
-        }
+        OnGroupSelect(event);
         return;
-    }
     case ControlKind::PromptCancel:
         CancelUserPrompt();
         return;
     case ControlKind::PromptSubmit:
-    {
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            ClosePopup(CREDENTIAL_DIALOG, true);
-        }
-        if (m_browserDialogOpen)
-        {
-            HideBrowserDialog();
-        }
-        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-        {
-            return;
-        }
-        // A hidden browser's prompt carries its answer in the API already.
-        if (m_connectPromptInfo->getConnectPromptType() != PROMPT_BROWSER_HIDDEN)
-        {
-            SaveUserPrompt(event, *m_connectPromptInfo);
-            XmlUINotice notice(NoticeType::Update);
-            AddHistory(notice, UITranslator::VPNCredentialsEntered);
-            SendXmlNotice(notice);
-        }
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        m_credentialDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        OnPromptSubmit(event);
         return;
-    }
     case ControlKind::PromptEnrollCertificate:
-    {
-        if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
-            IsOperatingMode(MODE_CANCEL_IGNORES))
-        {
-            return;
-        }
-        ClosePopup(CREDENTIAL_DIALOG, true);
-        m_connectPromptInfo->setUseEnrollmentCA(true);
-        SaveUserPrompt(event, *m_connectPromptInfo);
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        m_credentialDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        OnEnrollCertificate(event);
         return;
-    }
     case ControlKind::BrowserError:
-    {
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            ClosePopup(CREDENTIAL_DIALOG, true);
-        }
-        const bool browserClosed = m_browserDialogOpen;
-        if (m_browserDialogOpen)
-        {
-            ClosePopup(BROWSER_DIALOG, true);
-        }
-        if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-        {
-            if (browserClosed)
-            {
-                // The popup is gone even without a prompt to answer.
-                m_browserDialogOpen = false;
-                m_browserPromptFlag = false;
-            }
-            return;
-        }
-        const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
-        m_connectPromptInfo->setResponseError(BrowserErrorCode(error));
-        if (m_clientIfc)
-        {
-            m_clientIfc->UserSubmit();
-        }
-        m_credentialDialogOpen = false;
-        m_browserDialogOpen = false;
-        m_connectPromptInfo = nullptr;
+        OnBrowserError(event);
         return;
-    }
     default:
         return;
     }
+}
+
+void CVpnQuorlin::OnGroupSelect(const XmlUIEvent& event)
+{
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+        m_browserDialogOpen = false;
+    }
+    if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr)
+    {
+        return;
+    }
+    const std::string group = GetSelectedValue(event.GetControl("group_list"));
+    const std::optional<std::wstring> wideGroup = wendral::Utf8ToWide(group);
+    if (group.empty() || !wideGroup)
+    {
+        return;
+    }
+    // The API answers a new group with a new prompt; until then nothing may be submitted.
+    XmlUINotice notice(NoticeType::Update);
+    EnableDisableUserPrompt(notice, *m_connectPromptInfo, false);
+    SendXmlNotice(notice);
+    if (m_clientIfc)
+    {
+        m_clientIfc->setNewTunnelGroup(*wideGroup);
+    }
+}
+
+void CVpnQuorlin::OnPromptSubmit(const XmlUIEvent& event)
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    if (m_browserDialogOpen)
+    {
+        HideBrowserDialog();
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        return;
+    }
+    // A hidden browser's prompt carries its answer in the API already.
+    if (m_connectPromptInfo->getConnectPromptType() != ConnectPromptType::BrowserHidden)
+    {
+        SaveUserPrompt(event, *m_connectPromptInfo);
+        XmlUINotice notice(NoticeType::Update);
+        AddHistory(notice, UITranslator::VPNCredentialsEntered);
+        SendXmlNotice(notice);
+    }
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Untouched);
+}
+
+void CVpnQuorlin::OnEnrollCertificate(const XmlUIEvent& event)
+{
+    if (!m_credentialDialogOpen || m_connectPromptInfo == nullptr ||
+        IsOperatingMode(OperatingMode::CancelIgnores))
+    {
+        return;
+    }
+    ClosePopup(CredentialDialog, true);
+    m_connectPromptInfo->setUseEnrollmentCA(true);
+    SaveUserPrompt(event, *m_connectPromptInfo);
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Untouched);
+}
+
+void CVpnQuorlin::OnBrowserError(const XmlUIEvent& event)
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    const bool browserClosed = m_browserDialogOpen;
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        if (browserClosed)
+        {
+            // The popup is gone even without a prompt to answer.
+            m_browserDialogOpen = false;
+            m_browserPromptFlag = false;
+        }
+        return;
+    }
+    const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
+    m_connectPromptInfo->setResponseError(BrowserErrorCode(error));
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
+    }
+    EndPrompt(BrowserPopupEnd::Closed);
 }

@@ -17,24 +17,6 @@
 
 namespace
 {
-// Connection states the tile distinguishes.
-constexpr std::int32_t StateConnected = 1;
-constexpr std::int32_t StateReconnecting = 2;
-constexpr std::int32_t StateDisconnecting = 3;
-constexpr std::int32_t StateDisconnected = 4;
-constexpr std::int32_t StatePaused = 6;
-constexpr std::int32_t StateIgnored = 7;
-constexpr std::int32_t StateConnecting = 8;
-
-// Sub-states of the connected state that need the user's attention.
-constexpr std::int32_t SubStateAttention = 2;
-constexpr std::int32_t SubStateAttentionAlt = 0x400;
-
-// Operating modes consulted for the tile.
-constexpr std::uint32_t ModeDisconnectAllowed = 0x100;
-constexpr std::uint32_t ModeTrustedNetwork = 0x800;
-constexpr std::uint32_t ModeUntrustedOverride = 0x20;
-
 constexpr const char* ActionButtonId = "simple_action_btn";
 constexpr const char* MenuItemId = "vpn_connect_toggle_menu_item";
 constexpr const char* HeadendId = "simple_headend_combobox";
@@ -97,7 +79,8 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
 
     // States the tile does not show are only remembered, so that the next shown state
     // counts as a change.
-    if (state < 0 || state > StateConnecting || state == StateIgnored || !m_clientIfc)
+    if (state < 0 || state > ConnectionState::Connecting || state == ConnectionState::Unknown ||
+        !m_clientIfc)
     {
         return;
     }
@@ -110,140 +93,152 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     }
     // Counters can only be reset while a tunnel is up.
     notice.GetControl(ControlType::Button, "stat_reset_btn")
-        .SetAttribute("disabled", state != StateConnected);
+        .SetAttribute("disabled", state != ConnectionState::Connected);
 
-    const bool stateChanged = state != previousState;
     switch (state)
     {
-    case 0:
-    case StateDisconnecting:
-        AddActionButton(notice, UITranslator::Connect, true, nullptr);
-        AddMenuItem(notice, UITranslator::Connect, true, false);
-        DisableHeadendList(notice);
-        notice.SetState(TrayState::Transition);
-        DisablePreferencesIfHeld(notice);
-        SetSubstatus(notice, nullptr);
-        SendXmlNotice(notice);
+    case ConnectionState::Initializing:
+    case ConnectionState::Disconnecting:
+        ShowInitializingOrDisconnecting(notice);
         break;
-
-    case StateConnected:
-    case StateReconnecting:
-    case 5:
-    case StatePaused:
-    {
-        // Without the mode the user may see but not press "Disconnect".
-        const bool mayDisconnect = IsOperatingMode(ModeDisconnectAllowed);
-        AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect,
-                        mayDisconnect ? "true" : "false");
-        AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
-        if (state == StateConnected)
-        {
-            XmlUICtrl headends = PopulateHeadendCombobox(notice);
-            headends.SetAttribute("disabled", "true");
-            UpdateHeadendTooltip(notice, headends);
-            const bool attention =
-                subState == SubStateAttention || subState == SubStateAttentionAlt;
-            notice.SetState(attention ? TrayState::Attention : TrayState::Good);
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-        }
-        else
-        {
-            DisableHeadendList(notice);
-            if (state == StatePaused)
-            {
-                const bool trusted =
-                    IsOperatingMode(ModeTrustedNetwork) && !IsOperatingMode(ModeUntrustedOverride);
-                notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
-            }
-            else
-            {
-                notice.SetState(TrayState::Transition);
-            }
-            DisablePreferencesIfHeld(notice);
-        }
-        SetSubstatus(notice, nullptr);
-        SendXmlNotice(notice);
-
-        if (stateChanged && state != StatePaused)
-        {
-            // The connected state names the host only when one is known; the transient
-            // states always carry the separator.
-            std::wstring text = stateText;
-            if (state != StateConnected || !m_defaultHost.empty())
-            {
-                text += L": ";
-                text += m_defaultHost;
-            }
-            if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
-            {
-                ShowNotification(utf8->c_str(), false);
-            }
-        }
+    case ConnectionState::Connected:
+    case ConnectionState::Reconnecting:
+    case ConnectionState::Pausing:
+    case ConnectionState::Paused:
+        ShowTunnelUp(notice, state, subState, stateText, state != previousState);
         break;
-    }
-
-    case StateDisconnected:
-        // The disconnected look lists the menu item before the action button.
-        if (m_clientIfc->isConnectRequestActive())
-        {
-            AddMenuItem(notice, UITranslator::Connect, true, false);
-            AddActionButton(notice, UITranslator::Connect, true, nullptr);
-            DisableHeadendList(notice);
-            notice.SetState(TrayState::Transition);
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-            DisablePreferencesIfHeld(notice);
-            SendXmlNotice(notice);
-        }
-        else
-        {
-            AddMenuItem(notice, UITranslator::Connect, false, false);
-            AddActionButton(notice, UITranslator::Connect, false, "true");
-            XmlUICtrl headends = PopulateHeadendCombobox(notice);
-            UpdateHeadendTooltip(notice, headends);
-            const bool trusted =
-                IsOperatingMode(ModeTrustedNetwork) && !IsOperatingMode(ModeUntrustedOverride);
-            notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
-            SetLabelValue(notice, "simple_substatus_left", L"");
-            SetLabelValue(notice, "simple_substatus_right", L"");
-            CloseDialogsOnDisconnect();
-            m_prefsLoaded = true;
-            RefreshPrefs(&notice);
-            SetSubstatus(notice, nullptr);
-            SendXmlNotice(notice);
-        }
-        CompleteRequestedStop();
+    case ConnectionState::Disconnected:
+        ShowDisconnected(notice);
         break;
-
-    case StateConnecting:
-    {
-        // While the credential dialog asks, the attempt is answered there, not cancelled
-        // from the tile.
-        const bool promptShown = m_credentialDialogOpen && m_connectPromptInfo != nullptr;
-        if (promptShown)
-        {
-            AddActionButton(notice, UITranslator::Connect, true, nullptr);
-            AddMenuItem(notice, UITranslator::Connect, true, false);
-        }
-        else
-        {
-            AddActionButton(notice, UITranslator::Cancel, false, nullptr);
-            AddMenuItem(notice, UITranslator::Cancel, false, false);
-        }
-        notice.SetState(TrayState::Transition);
-        SendXmlNotice(notice);
-        if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
-        {
-            XmlUINotice promptNotice(NoticeType::Update);
-            EnableDisableUserPrompt(promptNotice, *m_connectPromptInfo, true);
-            SendXmlNotice(promptNotice);
-        }
+    case ConnectionState::Connecting:
+        ShowConnecting(notice);
         break;
-    }
-
     default:
         break;
+    }
+}
+
+void CVpnQuorlin::ShowInitializingOrDisconnecting(XmlUINotice& notice)
+{
+    AddActionButton(notice, UITranslator::Connect, true, nullptr);
+    AddMenuItem(notice, UITranslator::Connect, true, false);
+    DisableHeadendList(notice);
+    notice.SetState(TrayState::Transition);
+    DisablePreferencesIfHeld(notice);
+    SetSubstatus(notice, nullptr);
+    SendXmlNotice(notice);
+}
+
+void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int32_t subState,
+                               const std::wstring& stateText, bool stateChanged)
+{
+    // Without the mode the user may see but not press "Disconnect".
+    const bool mayDisconnect = IsOperatingMode(OperatingMode::DisconnectAllowed);
+    AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect,
+                    mayDisconnect ? "true" : "false");
+    AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
+    if (state == ConnectionState::Connected)
+    {
+        XmlUICtrl headends = PopulateHeadendCombobox(notice);
+        headends.SetAttribute("disabled", "true");
+        UpdateHeadendTooltip(notice, headends);
+        const bool attention = subState == ConnectionSubState::Attention ||
+                               subState == ConnectionSubState::AttentionAlt;
+        notice.SetState(attention ? TrayState::Attention : TrayState::Good);
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+    }
+    else
+    {
+        DisableHeadendList(notice);
+        if (state == ConnectionState::Paused)
+        {
+            const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
+                                 !IsOperatingMode(OperatingMode::UntrustedOverride);
+            notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
+        }
+        else
+        {
+            notice.SetState(TrayState::Transition);
+        }
+        DisablePreferencesIfHeld(notice);
+    }
+    SetSubstatus(notice, nullptr);
+    SendXmlNotice(notice);
+
+    if (stateChanged && state != ConnectionState::Paused)
+    {
+        // The connected state names the host only when one is known; the transient
+        // states always carry the separator.
+        std::wstring text = stateText;
+        if (state != ConnectionState::Connected || !m_defaultHost.empty())
+        {
+            text += L": ";
+            text += m_defaultHost;
+        }
+        if (const std::optional<std::string> utf8 = wendral::WideToUtf8(text))
+        {
+            ShowNotification(utf8->c_str(), false);
+        }
+    }
+}
+
+void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
+{
+    // The disconnected look lists the menu item before the action button.
+    if (m_clientIfc->isConnectRequestActive())
+    {
+        AddMenuItem(notice, UITranslator::Connect, true, false);
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        DisableHeadendList(notice);
+        notice.SetState(TrayState::Transition);
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+        DisablePreferencesIfHeld(notice);
+        SendXmlNotice(notice);
+    }
+    else
+    {
+        AddMenuItem(notice, UITranslator::Connect, false, false);
+        AddActionButton(notice, UITranslator::Connect, false, "true");
+        XmlUICtrl headends = PopulateHeadendCombobox(notice);
+        UpdateHeadendTooltip(notice, headends);
+        const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
+                             !IsOperatingMode(OperatingMode::UntrustedOverride);
+        notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
+        SetLabelValue(notice, "simple_substatus_left", L"");
+        SetLabelValue(notice, "simple_substatus_right", L"");
+        CloseDialogsOnDisconnect();
+        m_prefsLoaded = true;
+        RefreshPrefs(&notice);
+        SetSubstatus(notice, nullptr);
+        SendXmlNotice(notice);
+    }
+    CompleteRequestedStop();
+}
+
+void CVpnQuorlin::ShowConnecting(XmlUINotice& notice)
+{
+    // While the credential dialog asks, the attempt is answered there, not cancelled
+    // from the tile.
+    const bool promptShown = m_credentialDialogOpen && m_connectPromptInfo != nullptr;
+    if (promptShown)
+    {
+        AddActionButton(notice, UITranslator::Connect, true, nullptr);
+        AddMenuItem(notice, UITranslator::Connect, true, false);
+    }
+    else
+    {
+        AddActionButton(notice, UITranslator::Cancel, false, nullptr);
+        AddMenuItem(notice, UITranslator::Cancel, false, false);
+    }
+    notice.SetState(TrayState::Transition);
+    SendXmlNotice(notice);
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        XmlUINotice promptNotice(NoticeType::Update);
+        EnableDisableUserPrompt(promptNotice, *m_connectPromptInfo, true);
+        SendXmlNotice(promptNotice);
     }
 }
 
@@ -289,7 +284,7 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
         return;
     }
 
-    if (m_vpnState == StateConnecting)
+    if (m_vpnState == ConnectionState::Connecting)
     {
         XmlUINotice notice(NoticeType::Update);
         AddActionButton(notice, UITranslator::Cancel, true, nullptr);
@@ -299,11 +294,11 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
         m_clientIfc->cancel();
         return;
     }
-    if (m_vpnState == StateDisconnecting)
+    if (m_vpnState == ConnectionState::Disconnecting)
     {
         return;
     }
-    if (m_vpnState == StateDisconnected)
+    if (m_vpnState == ConnectionState::Disconnected)
     {
         if (!m_stopRequested)
         {
@@ -342,7 +337,7 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
 {
     // A copy: the caller may pass m_selectedHost, which refilling the list rewrites.
     const std::wstring target = host;
-    if (m_vpnState != StateDisconnected || !m_clientIfc)
+    if (m_vpnState != ConnectionState::Disconnected || !m_clientIfc)
     {
         return;
     }

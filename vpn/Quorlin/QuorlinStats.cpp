@@ -30,12 +30,10 @@
 
 namespace
 {
-constexpr std::int32_t kStateConnected = 1;
-constexpr std::int32_t kStateDisconnected = 4;
 
-constexpr const char* kExportDialogId = "export_stats_dialog";
-constexpr const char* kExportDefaultFileName = "Wendral_VPN_Statistics.txt";
-constexpr const char* kStatsUpdateTag = "stat_update";
+constexpr const char* ExportDialogId = "export_stats_dialog";
+constexpr const char* ExportDefaultFileName = "Wendral_VPN_Statistics.txt";
+constexpr const char* StatsUpdateTag = "stat_update";
 
 // Where a detail row's value comes from in a report.
 enum class ValueSource
@@ -68,7 +66,7 @@ struct DetailRow
 };
 
 // The detail table, in the order the host shows it.
-const DetailRow kDetailRows[] = {
+const DetailRow DetailRows[] = {
     {"group_connection_info", UITranslator::ConnectionInformation, "id_stat_state",
      UITranslator::State, ValueSource::Stat, VPNStats::State, StartKind::Key,
      UITranslator::Disconnected},
@@ -151,7 +149,7 @@ struct OverviewRow
 
 // The overview. Its "id_tunnel_mode_*" rows carry the client addresses: the host knows the
 // rows by these ids (they live in another control than the detail table's rows).
-const OverviewRow kOverviewRows[] = {
+const OverviewRow OverviewRows[] = {
     {"id_bytes_sent", VPNStats::BytesSent, StartKind::Literal, "0"},
     {"id_bytes_recv", VPNStats::BytesReceived, StartKind::Literal, "0"},
     {"id_time_connected", VPNStats::TimeConnected, StartKind::Key, UITranslator::DurationDefault},
@@ -174,8 +172,8 @@ const char* const kFirewallHeadings[] = {
 // instead of once per call.
 struct StatKeys
 {
-    std::wstring detail[std::size(kDetailRows)];
-    std::wstring overview[std::size(kOverviewRows)];
+    std::wstring detail[std::size(DetailRows)];
+    std::wstring overview[std::size(OverviewRows)];
     std::wstring state{VPNStats::State};
     std::wstring timeConnected{VPNStats::TimeConnected};
     std::wstring sessionDisconnect{VPNStats::SessionDisconnect};
@@ -188,16 +186,16 @@ struct StatKeys
 
     StatKeys()
     {
-        for (std::size_t i = 0; i < std::size(kDetailRows); ++i)
+        for (std::size_t i = 0; i < std::size(DetailRows); ++i)
         {
-            if (kDetailRows[i].statKey != nullptr)
+            if (DetailRows[i].statKey != nullptr)
             {
-                detail[i] = kDetailRows[i].statKey;
+                detail[i] = DetailRows[i].statKey;
             }
         }
-        for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
+        for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
         {
-            overview[i] = kOverviewRows[i].statKey;
+            overview[i] = OverviewRows[i].statKey;
         }
     }
 };
@@ -532,7 +530,7 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", false, "2");
     XmlNode group;
-    for (const DetailRow& entry : kDetailRows)
+    for (const DetailRow& entry : DetailRows)
     {
         if (entry.groupId)
         {
@@ -568,9 +566,9 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
             "label", &DisconnectedHeading,
             [](const void*)
             { return OverviewHeading(UITranslator::Translate(UITranslator::Disconnected)); });
-    for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
+    for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
     {
-        const OverviewRow& entry = kOverviewRows[i];
+        const OverviewRow& entry = OverviewRows[i];
         if (entry.startKind == StartKind::None)
         {
             continue;
@@ -584,13 +582,13 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
 void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 {
     CLockHolder hold(m_lock);
-    XmlUINotice notice(NoticeType::Update, kStatsUpdateTag);
+    XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
     const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
     const std::wstring stateText = stats.getStatValue(Keys().state);
 
     // The tile's two lines belong to the connected tile; a sub-status line shown by the
     // prompts replaces them until the next state report.
-    if (m_vpnState == kStateConnected && m_pendingSubstatus.empty())
+    if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
     {
         std::wstring left = stats.getStatValue(Keys().timeConnected);
         const std::wstring sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
@@ -655,9 +653,9 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 
     XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
     XmlNode group;
-    for (std::size_t i = 0; i < std::size(kDetailRows); ++i)
+    for (std::size_t i = 0; i < std::size(DetailRows); ++i)
     {
-        const DetailRow& entry = kDetailRows[i];
+        const DetailRow& entry = DetailRows[i];
         if (entry.groupId)
         {
             group = AddGroup(detail, entry.groupId, entry.headingKey);
@@ -706,7 +704,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
     fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
     if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
-        m_vpnState == kStateDisconnected)
+        m_vpnState == ConnectionState::Disconnected)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
@@ -739,9 +737,9 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
     XmlNode vpn = AddGroup(overview, "group_vpn");
     AddWideCell(vpn, OverviewHeading(stateText));
-    for (std::size_t i = 0; i < std::size(kOverviewRows); ++i)
+    for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
     {
-        XmlNode row = AddRow(vpn, kOverviewRows[i].id);
+        XmlNode row = AddRow(vpn, OverviewRows[i].id);
         AddLabelCell(row, Keys().overview[i]);
         AddWideCell(row, stats.getStatValue(Keys().overview[i]));
     }
@@ -781,17 +779,17 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
     case ControlKind::StatsExport:
     {
         // A dialog left open by an earlier press is forgotten; the host shows one at a time.
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
 
         XmlUINotice notice(NoticeType::Popup);
         XmlUICtrl popup = notice.Current();
-        popup.SetAttribute("id", kExportDialogId);
+        popup.SetAttribute("id", ExportDialogId);
         popup.SetAttribute("type", "file");
         m_controls.Add(popup.SetHandler(ControlEvent::OnOK, nullptr), ControlKind::ExportFileOk,
-                       kExportDialogId);
+                       ExportDialogId);
         m_controls.Add(popup.SetHandler(ControlEvent::OnCancel, nullptr),
-                       ControlKind::ExportFileCancel, kExportDialogId);
-        notice.CreateElement("defaultFileName").SetAttribute("value", kExportDefaultFileName);
+                       ControlKind::ExportFileCancel, ExportDialogId);
+        notice.CreateElement("defaultFileName").SetAttribute("value", ExportDefaultFileName);
         SendXmlNotice(notice);
 
         // Only one export dialog at a time: the button comes back with the dialog's answer.
@@ -801,7 +799,7 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
     }
     case ControlKind::ExportFileOk:
     {
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
         // The path the user chose in the host's file dialog; an empty one exports nothing.
         const std::string path = event.Root().GetAttribute("value");
         if (!path.empty())
@@ -821,7 +819,7 @@ void CVpnQuorlin::OnStatsEvent(ControlKind kind, const XmlUIEvent& event)
         break;
     }
     case ControlKind::ExportFileCancel:
-        m_controls.RemoveParent(kExportDialogId);
+        m_controls.RemoveParent(ExportDialogId);
         SetExportButtonDisabled(false);
         break;
     default:
