@@ -328,8 +328,8 @@ private:
     // Every member is [any thread; holds m_lock] except: m_clientIfc, which IsUIEnabled
     // also reads under m_apiObjectLock alone and ProcessApiEvents on the worker thread with
     // no lock (only that thread destroys it while it runs); m_dataCryptInUse, which Encrypt and
-    // Decrypt read with no lock (set once, kept until the destructor); m_eventQueue, which guards itself
-    // with the queue's lock; and m_lock.
+    // Decrypt read with no lock (set once, kept until the destructor); m_eventQueue, which guards
+    // itself with the queue's lock; and m_lock.
     std::unique_ptr<ClientIfcImpl> m_clientIfc;
     std::unique_ptr<CDataCrypt> m_dataCrypt;
     std::uintptr_t m_hostContext = 0;
@@ -429,6 +429,11 @@ private:
         Closed,        // closed: m_browserDialogOpen cleared, m_browserPromptFlag stays
         ClosedAndFlag, // closed, and the tile's button stops acting as the sign-on's Cancel
     };
+    // [worker thread; holds m_lock] The answer to a prompt by cancel or by a browser error
+    // begins here: closes the credential popup (while its prompt is current) and the
+    // browser popup. True when a prompt is current to be answered; false when there is
+    // none, the browser popup's flags then cleared.
+    bool ClosePromptPopups();
     // [worker thread; holds m_lock] The end of a prompt in the module's flags: the
     // credential popup is no longer shown and no prompt is current; `browser` says what
     // becomes of the browser popup's flags, `forgetHandedBack` clears

@@ -752,6 +752,31 @@ void CVpnQuorlin::HideBrowserDialog()
     SendXmlNotice(notice);
 }
 
+bool CVpnQuorlin::ClosePromptPopups()
+{
+    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    const bool browserClosed = m_browserDialogOpen;
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+    }
+    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
+    {
+        // No prompt to answer. The browser popup is gone all the same, and the tile's
+        // button must stop acting as its Cancel.
+        if (browserClosed)
+        {
+            m_browserDialogOpen = false;
+            m_browserPromptFlag = false;
+        }
+        return false;
+    }
+    return true;
+}
+
 void CVpnQuorlin::CancelUserPrompt()
 {
     if (m_connectPromptInfo == nullptr && m_shownPromptHandedBack)
@@ -769,24 +794,8 @@ void CVpnQuorlin::CancelUserPrompt()
         EndPrompt(BrowserPopupEnd::ClosedAndFlag, /*forgetHandedBack=*/true);
         return;
     }
-    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    if (!ClosePromptPopups())
     {
-        ClosePopup(CredentialDialog, true);
-    }
-    const bool browserClosed = m_browserDialogOpen;
-    if (m_browserDialogOpen)
-    {
-        ClosePopup(BrowserDialog, true);
-    }
-    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-    {
-        // No prompt to cancel. The browser popup is gone all the same, and the tile's
-        // button must stop acting as its Cancel.
-        if (browserClosed)
-        {
-            m_browserDialogOpen = false;
-            m_browserPromptFlag = false;
-        }
         return;
     }
 
@@ -934,23 +943,8 @@ void CVpnQuorlin::OnEnrollCertificate(const XmlUIEvent& event)
 
 void CVpnQuorlin::OnBrowserError(const XmlUIEvent& event)
 {
-    if (m_credentialDialogOpen && m_connectPromptInfo != nullptr)
+    if (!ClosePromptPopups())
     {
-        ClosePopup(CredentialDialog, true);
-    }
-    const bool browserClosed = m_browserDialogOpen;
-    if (m_browserDialogOpen)
-    {
-        ClosePopup(BrowserDialog, true);
-    }
-    if ((!m_credentialDialogOpen && !m_browserDialogOpen) || m_connectPromptInfo == nullptr)
-    {
-        if (browserClosed)
-        {
-            // The popup is gone even without a prompt to answer.
-            m_browserDialogOpen = false;
-            m_browserPromptFlag = false;
-        }
         return;
     }
     const std::string error = event.Root().FirstChild("webbrowser").GetAttribute("error");
