@@ -154,7 +154,10 @@ void BenchWorld::Settle()
     sim.ClearCalls();
 }
 
-void BenchWorld::EmptyTextCaches() { DisplayTextCache::Drop(); }
+void BenchWorld::EmptyTextCaches()
+{
+    DisplayTextCache::Drop();
+}
 
 void BenchWorld::SetState(int state, const std::wstring& text)
 {

@@ -14,10 +14,10 @@
 // found by the sanitizer builds at exit.
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginCbasedMethods.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "tests/support/Watchdog.h"
-#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The library's exports, called directly (the module library is linked in): the interface
 // catalogue and the create/dispose pairs with their name checks.
-#include "tests/support/ModuleFixture.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
+#include "tests/support/ModuleFixture.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 // The C-based shim: the table's layout, forwarding, the host callback tables, and every
 // refusal (wrong name, unknown or twice-disposed table, null handle, Stop reason 3, null
 // callback table, a refused Register or Unregister leaving the live tables in place).
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 #include "tests/support/ModuleFixture.h"
-#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include <condition_variable>
 #include <cstdio>
