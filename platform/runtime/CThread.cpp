@@ -27,9 +27,9 @@ void LogEndedByException(std::uint32_t exitCode) noexcept
 {
     try
     {
-        CAppLog::LogDebugMessage("CThread::Run", "platform/runtime/CThread", __LINE__, LOG_ERROR,
-                                 "Thread ended by an exception (exit code 0x%08X).",
-                                 static_cast<unsigned>(exitCode));
+        WENDRAL_LOG(LOG_ERROR, "CThread::Run", "platform/runtime/CThread",
+                    "Thread ended by an exception (exit code 0x%08X).",
+                    static_cast<unsigned>(exitCode));
     }
     catch (...)
     {

@@ -39,8 +39,7 @@ EventQueue::EventQueue() : m_lock(500)
     {
         // Without its event the queue can neither wake nor wait: IsUsable reports it and
         // the module refuses to register.
-        CAppLog::LogReturnCode("EventQueue::EventQueue", EVENT_QUEUE_SOURCE, __LINE__, LOG_ERROR,
-                               "CCEvent", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "EventQueue::EventQueue", EVENT_QUEUE_SOURCE, "CCEvent", rc);
         return;
     }
     m_event = std::move(event);
@@ -238,9 +237,8 @@ void CEventQueueProcessor::LogFailure(std::int32_t type, const char* what) noexc
     // thread goes on.
     try
     {
-        CAppLog::LogDebugMessage("CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE, __LINE__,
-                                 LOG_ERROR, "Work item of kind %d (%s) failed: %s", type,
-                                 KindName(type), what ? what : "");
+        WENDRAL_LOG(LOG_ERROR, "CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE,
+                    "Work item of kind %d (%s) failed: %s", type, KindName(type), what ? what : "");
     }
     catch (...)
     {
@@ -251,11 +249,10 @@ void CEventQueueProcessor::LogEnd(std::uint32_t exitCode) noexcept
 {
     try
     {
-        CAppLog::LogDebugMessage("CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE, __LINE__,
-                                 LOG_ERROR,
-                                 "Event queue processor ended without a stop item (exit code "
-                                 "%u).",
-                                 static_cast<unsigned>(exitCode));
+        WENDRAL_LOG(LOG_ERROR, "CEventQueueProcessor::Run", EVENT_QUEUE_SOURCE,
+                    "Event queue processor ended without a stop item (exit code "
+                    "%u).",
+                    static_cast<unsigned>(exitCode));
     }
     catch (...)
     {

@@ -57,8 +57,8 @@ std::vector<std::wstring> SplitWords(const std::wstring& line)
 
 CVpnQuorlin::CVpnQuorlin()
 {
-    CAppLog::LogDebugMessage("CVpnQuorlin::CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_INFO,
-                             "Created C++ Plugin interface '%s'", QUORLIN_INTERFACE_CPP);
+    WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::CVpnQuorlin", QUORLIN_SOURCE,
+                "Created C++ Plugin interface '%s'", QUORLIN_INTERFACE_CPP);
 }
 
 CVpnQuorlin::~CVpnQuorlin()
@@ -73,9 +73,9 @@ CVpnQuorlin::~CVpnQuorlin()
     }
     if (attached)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Unexpected Quorlin destruction before module stopped and "
-                                 "unregistered");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
+                    "Unexpected Quorlin destruction before module stopped and "
+                    "unregistered");
         // The worker thread ends the stop in Detach, which needs m_lock: no lock is held
         // while waiting for it.
         if (m_processor)
@@ -96,8 +96,8 @@ CVpnQuorlin::~CVpnQuorlin()
     m_prefControls.clear();
     m_dataCryptInUse.store(nullptr, std::memory_order_release);
     m_dataCrypt.reset();
-    CAppLog::LogDebugMessage("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE, __LINE__, LOG_INFO,
-                             "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
+    WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
+                "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
 }
 
 bool CVpnQuorlin::SupportsInterface(const char* interfaceName, std::uint32_t version)
@@ -122,16 +122,16 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
     {
         // The queue could not create its event: no work could ever reach the worker
         // thread, so the module takes no host at all.
-        CAppLog::LogDebugMessage("CVpnQuorlin::Register", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Event queue is not usable; registration refused.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Register", QUORLIN_SOURCE,
+                    "Event queue is not usable; registration refused.");
         return PRESENTATION_WRONG_STATE;
     }
 
     std::optional<std::wstring> line = wendral::Utf8ToWide(commandLine);
     if (!line)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Register", QUORLIN_SOURCE, __LINE__, LOG_WARNING,
-                                 "Command line is not valid UTF-8; ignored.");
+        WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::Register", QUORLIN_SOURCE,
+                    "Command line is not valid UTF-8; ignored.");
         line.emplace();
     }
 
@@ -170,8 +170,8 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
     if (const auto it = words.find(L"-connectparam"); it != words.end())
         m_connectParam = it->second;
     if (words.count(L"-lockprofile"))
-        CAppLog::LogDebugMessage("CVpnQuorlin::Register", QUORLIN_SOURCE, __LINE__, LOG_INFO,
-                                 "The -lockprofile command is no longer supported.");
+        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::Register", QUORLIN_SOURCE,
+                    "The -lockprofile command is no longer supported.");
 
     m_processor = std::make_unique<CEventQueueProcessor>(this, &m_eventQueue);
     m_hostContext = hostContext;
@@ -185,14 +185,13 @@ std::int32_t CVpnQuorlin::Start()
     CLockHolder lock(m_lock);
     if (!m_presentationCB || !m_processor)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Start", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Called before Register().");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE, "Called before Register().");
         return PRESENTATION_NOT_REGISTERED;
     }
     if (m_apiAttached)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Start", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Api is already attached.  Did you call Start() twice?");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE,
+                    "Api is already attached.  Did you call Start() twice?");
         return PRESENTATION_WRONG_STATE;
     }
     // After a stop the host hears OnStopComplete a moment before the worker thread's run
@@ -211,16 +210,15 @@ std::int32_t CVpnQuorlin::Start()
     if (!m_clientIfc->attach(m_startBeforeLogon ? ClientType::GuiStartBeforeLogon : ClientType::Gui,
                              true, m_autoLaunched))
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Start", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Failed to attach VPN API.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE, "Failed to attach VPN API.");
     }
     loadDataCrypt();
     if (m_processor->Start() != 0)
     {
         m_clientIfc->detach();
         DestroyClientIfc();
-        CAppLog::LogDebugMessage("CVpnQuorlin::Start", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Failed to start event queue processor.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE,
+                    "Failed to start event queue processor.");
         return PRESENTATION_THREAD_NOT_STARTED;
     }
     m_lastStatsText.clear();
@@ -236,9 +234,9 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
     CLockHolder lock(m_lock);
     if (!m_clientIfc)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Stop", QUORLIN_SOURCE, __LINE__, LOG_WARNING,
-                                 "Unexpected Stop() call (api not attached).  Was Start() "
-                                 "called?");
+        WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::Stop", QUORLIN_SOURCE,
+                    "Unexpected Stop() call (api not attached).  Was Start() "
+                    "called?");
         return PRESENTATION_WRONG_STATE;
     }
     if (reason != PRESENTATION_STOP_KEEP_CONNECTION && m_clientIfc->isConnected(true))
@@ -261,8 +259,8 @@ std::int32_t CVpnQuorlin::Unregister()
     CLockHolder lock(m_lock);
     if (!m_presentationCB)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Unregister", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Unexpected Unregister() call.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Unregister", QUORLIN_SOURCE,
+                    "Unexpected Unregister() call.");
         return PRESENTATION_WRONG_STATE;
     }
     // From here on no notice and no stop completion reaches the host.
@@ -279,9 +277,9 @@ std::int32_t CVpnQuorlin::Unregister()
         }
         else
         {
-            CAppLog::LogDebugMessage("CVpnQuorlin::Unregister", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                     "Unexpected Event Queue Processor could not be deleted "
-                                     "because it is NULL.");
+            WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Unregister", QUORLIN_SOURCE,
+                        "Unexpected Event Queue Processor could not be deleted "
+                        "because it is NULL.");
         }
         // Work handed over after the stop belongs to this registration and is never
         // handled: a later registration starts with an empty queue.
@@ -289,9 +287,9 @@ std::int32_t CVpnQuorlin::Unregister()
         return PRESENTATION_OK;
     }
 
-    CAppLog::LogDebugMessage("CVpnQuorlin::Unregister", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                             "Unexpected Unregister() call (api is still attached). Did you "
-                             "forget to call Stop()?");
+    WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Unregister", QUORLIN_SOURCE,
+                "Unexpected Unregister() call (api is still attached). Did you "
+                "forget to call Stop()?");
     if (m_processor)
     {
         // The worker thread's Detach needs m_lock: wait with the lock released.
@@ -358,9 +356,9 @@ std::int32_t CVpnQuorlin::EventNotification(const char* eventDocument)
     }
     catch (const std::exception&)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::EventNotification", QUORLIN_SOURCE, __LINE__,
-                                 LOG_ERROR, "Could not copy the event notification (%lu bytes).",
-                                 static_cast<unsigned long>(std::strlen(eventDocument)));
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::EventNotification", QUORLIN_SOURCE,
+                    "Could not copy the event notification (%lu bytes).",
+                    static_cast<unsigned long>(std::strlen(eventDocument)));
         return PRESENTATION_WRONG_STATE;
     }
     return PRESENTATION_OK;
@@ -385,15 +383,14 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
 {
     if (!m_processor)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::InitiateStopProcess", QUORLIN_SOURCE, __LINE__,
-                                 LOG_ERROR, "Tried to stop event queue processor when it is NULL.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::InitiateStopProcess", QUORLIN_SOURCE,
+                    "Tried to stop event queue processor when it is NULL.");
         return PRESENTATION_WRONG_STATE;
     }
     if (!m_clientIfc || !m_apiAttached)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::InitiateStopProcess", QUORLIN_SOURCE, __LINE__,
-                                 LOG_ERROR,
-                                 "Tried to stop event queue processor when api is not attached.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::InitiateStopProcess", QUORLIN_SOURCE,
+                    "Tried to stop event queue processor when api is not attached.");
         return PRESENTATION_WRONG_STATE;
     }
     m_processor->Stop();
@@ -411,13 +408,13 @@ void CVpnQuorlin::RestartEndedWorker()
     const std::uint32_t rc = m_processor->WaitForCompletion(exitCode, 0);
     if (rc != 0 && rc != CTHREAD_ALREADY_ENDED)
         return;
-    CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                             "Event queue processor had ended before the stop (exit code "
-                             "0x%08X); started again to complete it.",
-                             static_cast<unsigned>(exitCode));
+    WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE,
+                "Event queue processor had ended before the stop (exit code "
+                "0x%08X); started again to complete it.",
+                static_cast<unsigned>(exitCode));
     if (m_processor->Start() != 0)
-        CAppLog::LogDebugMessage("CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE, __LINE__,
-                                 LOG_ERROR, "Failed to start event queue processor.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::RestartEndedWorker", QUORLIN_SOURCE,
+                    "Failed to start event queue processor.");
 }
 
 void CVpnQuorlin::Detach()
@@ -425,9 +422,9 @@ void CVpnQuorlin::Detach()
     CLockHolder lock(m_lock);
     if (!m_clientIfc)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Detach", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "API is not attached. Unregister() may have been called before "
-                                 "Stop() operation was complete.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Detach", QUORLIN_SOURCE,
+                    "API is not attached. Unregister() may have been called before "
+                    "Stop() operation was complete.");
         return;
     }
     // Whatever was queued behind the stop is never handled, and the stop is over whichever
@@ -448,9 +445,9 @@ void CVpnQuorlin::Detach()
     }
     else
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Detach", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Couldn't call OnStopComplete() because PresentationCB pointer "
-                                 "was NULL.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Detach", QUORLIN_SOURCE,
+                    "Couldn't call OnStopComplete() because PresentationCB pointer "
+                    "was NULL.");
     }
 }
 
@@ -482,8 +479,8 @@ void CVpnQuorlin::SendXmlNotice(XmlUINotice& notice)
 {
     if (!m_presentationCB)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::SendXmlNotice", QUORLIN_SOURCE, __LINE__, LOG_INFO,
-                                 "VPN QUORLIN has NULL presentation pointer.");
+        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::SendXmlNotice", QUORLIN_SOURCE,
+                    "VPN QUORLIN has NULL presentation pointer.");
         return;
     }
     // The text is written into a buffer kept from one notice to the next. The host may send
@@ -513,8 +510,8 @@ void CVpnQuorlin::ClosePopup(const std::string& popupId, bool warnIfMissing)
     if (m_openPopups.erase(popupId) == 0)
     {
         if (warnIfMissing)
-            CAppLog::LogDebugMessage("CVpnQuorlin::ClosePopup", QUORLIN_SOURCE, __LINE__,
-                                     LOG_WARNING, "No popup found of the given ID");
+            WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::ClosePopup", QUORLIN_SOURCE,
+                        "No popup found of the given ID");
         return;
     }
     XmlUINotice notice(NoticeType::Popup);
@@ -529,8 +526,7 @@ void CVpnQuorlin::WaitForWorker(const char* function)
     const std::uint32_t rc = m_processor->WaitForCompletion(exitCode, CTHREAD_INFINITE);
     if (rc != 0 && rc != CTHREAD_ALREADY_ENDED)
     {
-        CAppLog::LogReturnCode(function, QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CThread::WaitForCompletion", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, function, QUORLIN_SOURCE, "CThread::WaitForCompletion", rc);
         m_processor->StaticKill();
     }
 }

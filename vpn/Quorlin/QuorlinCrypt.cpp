@@ -51,8 +51,8 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
     if (!dataCrypt)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Unexpected Encrypt call when DataCrypt is NULL");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
+                    "Unexpected Encrypt call when DataCrypt is NULL");
         return PRESENTATION_MISSING_ARGUMENT;
     }
 
@@ -60,16 +60,16 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CDataCrypt::EncryptString", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
+                       "CDataCrypt::EncryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
     WipedBuffer<unsigned char> bytes(encryptedSize);
     rc = dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
     if (rc != 0)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CDataCrypt::EncryptString", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
+                       "CDataCrypt::EncryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
 
@@ -77,8 +77,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, nullptr, hexSize);
     if (rc != 0)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CBinHex::bin2hex", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
         return PRESENTATION_WRONG_STATE;
     }
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, hexSize);
@@ -87,8 +86,7 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, buffer, hexSize);
     if (rc != 0)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Encrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CBinHex::bin2hex", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
         return PRESENTATION_WRONG_STATE;
     }
     return PRESENTATION_OK;
@@ -109,8 +107,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
     if (!dataCrypt)
     {
-        CAppLog::LogDebugMessage("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                                 "Unexpected Decrypt call when DataCrypt is NULL.");
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
+                    "Unexpected Decrypt call when DataCrypt is NULL.");
         return PRESENTATION_MISSING_ARGUMENT;
     }
 
@@ -121,8 +119,7 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     std::uint32_t rc = CBinHex::hex2bin(hexText, 2 * byteCount, bytes.data(), decoded);
     if (rc != 0)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CBinHex::hex2bin", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE, "CBinHex::hex2bin", rc);
         return PRESENTATION_WRONG_STATE;
     }
 
@@ -131,8 +128,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
                                   clearSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CDataCrypt::DecryptString", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
+                       "CDataCrypt::DecryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, clearSize);
@@ -143,8 +140,8 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     if (rc != 0)
     {
         buffer[0] = '\0';
-        CAppLog::LogReturnCode("CVpnQuorlin::Decrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CDataCrypt::DecryptString", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
+                       "CDataCrypt::DecryptString", rc);
         return PRESENTATION_WRONG_STATE;
     }
     return PRESENTATION_OK;
@@ -162,16 +159,16 @@ std::int32_t CVpnQuorlin::encryptString(const std::wstring& clear, std::string& 
     std::int32_t rc = Encrypt(text, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::encryptString", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
+                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
         return rc;
     }
     std::vector<char> hex(size);
     rc = Encrypt(text, length, hex.data(), &size);
     if (rc != PRESENTATION_OK)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::encryptString", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
+                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
         return rc;
     }
     protectedOut.assign(hex.data(), BoundedLength(hex.data(), size));
@@ -188,16 +185,16 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
     std::int32_t rc = Decrypt(protectedText, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::decryptString", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
+                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
         return rc;
     }
     WipedBuffer<char> clear(size);
     rc = Decrypt(protectedText, length, clear.data(), &size);
     if (rc != PRESENTATION_OK)
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::decryptString", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
+                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
         return rc;
     }
     // Straight into a self-wiping wide string: no other copy of the clear text is made.
@@ -205,9 +202,9 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
     const std::string_view clearView(clear.data(), BoundedLength(clear.data(), size));
     if (!wendral::Utf8ToWide(clearView, wide))
     {
-        CAppLog::LogReturnCode("CVpnQuorlin::decryptString", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CVpnQuorlin::Decrypt",
-                               static_cast<std::uint32_t>(PRESENTATION_WRONG_STATE));
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
+                       "CVpnQuorlin::Decrypt",
+                       static_cast<std::uint32_t>(PRESENTATION_WRONG_STATE));
         return PRESENTATION_WRONG_STATE;
     }
     text = std::move(wide);
@@ -226,8 +223,8 @@ void CVpnQuorlin::loadDataCrypt()
     if (rc != 0)
     {
         // Encrypt and Decrypt answer -6 from now on; Start goes on.
-        CAppLog::LogReturnCode("CVpnQuorlin::loadDataCrypt", QUORLIN_SOURCE, __LINE__, LOG_ERROR,
-                               "CDataCrypt::CDataCrypt", rc);
+        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::loadDataCrypt", QUORLIN_SOURCE,
+                       "CDataCrypt::CDataCrypt", rc);
         return;
     }
     m_dataCrypt = std::move(dataCrypt);

@@ -40,15 +40,14 @@ extern "C"
     {
         if (!interfaceName)
         {
-            CAppLog::LogDebugMessage("CreatePlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
-                                     "NULL interface name");
+            WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE, "NULL interface name");
             return nullptr;
         }
         const std::string name(interfaceName);
         if (name == QUORLIN_INTERFACE_CPP)
             return new CVpnQuorlin();
-        CAppLog::LogDebugMessage("CreatePlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
-                                 "Wrong create method for interface '%s'", name.c_str());
+        WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE,
+                    "Wrong create method for interface '%s'", name.c_str());
         return nullptr;
     }
 
@@ -63,15 +62,14 @@ extern "C"
     {
         if (!interfaceName)
         {
-            CAppLog::LogDebugMessage("CreateCbasedPlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
-                                     "NULL interface name");
+            WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE, "NULL interface name");
             return nullptr;
         }
         const std::string name(interfaceName);
         if (name == QUORLIN_INTERFACE_C)
             return CreateCbasedPresentationPlugin();
-        CAppLog::LogDebugMessage("CreateCbasedPlugin", EXPORTS_SOURCE, __LINE__, LOG_ERROR,
-                                 "Wrong create method for interface '%s'", name.c_str());
+        WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
+                    "Wrong create method for interface '%s'", name.c_str());
         return nullptr;
     }
 

@@ -606,8 +606,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
         const CIPAddr address(rc, OrNull(server));
         if (rc != 0)
         {
-            CAppLog::LogReturnCode("CVpnQuorlin::HandleStatsCB", QUORLIN_SOURCE, __LINE__,
-                                   LOG_ERROR, "CIPAddr", rc);
+            WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::HandleStatsCB", QUORLIN_SOURCE, "CIPAddr", rc);
         }
         else
         {

@@ -35,15 +35,15 @@ PresentationPluginCTable* CreateCbasedPresentationPlugin()
     auto shim = std::make_unique<CPresentationPluginShim>();
     if (!shim->Plugin())
     {
-        CAppLog::LogDebugMessage("CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
-                                 __LINE__, LOG_ERROR, "Creation of Presentation C Plugin failed");
+        WENDRAL_LOG(LOG_ERROR, "CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                    "Creation of Presentation C Plugin failed");
         return nullptr;
     }
     auto table = std::make_unique<PresentationPluginCTable>();
     shim->FillTable(*table);
     shim.release(); // now owned through the table's handle
-    CAppLog::LogDebugMessage("CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE, __LINE__,
-                             LOG_INFO, "Created C Plugin interface '%s'", C_INTERFACE);
+    WENDRAL_LOG(LOG_INFO, "CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                "Created C Plugin interface '%s'", C_INTERFACE);
     {
         TableRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.mutex);
@@ -69,17 +69,15 @@ bool DisposeCbasedPresentationPlugin(PresentationPluginCTable* table)
     }
     if (!found)
     {
-        CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
-                                 __LINE__, LOG_ERROR, "Unrecognized C Plugin: %p",
-                                 static_cast<const void*>(table));
+        WENDRAL_LOG(LOG_ERROR, "DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                    "Unrecognized C Plugin: %p", static_cast<const void*>(table));
         return false;
     }
     if (name != C_INTERFACE)
     {
-        CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
-                                 __LINE__, LOG_ERROR,
-                                 "Unrecognized interface '%s' for C Plugin: %p", name.c_str(),
-                                 static_cast<const void*>(table));
+        WENDRAL_LOG(LOG_ERROR, "DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                    "Unrecognized interface '%s' for C Plugin: %p", name.c_str(),
+                    static_cast<const void*>(table));
         return false;
     }
     std::unique_ptr<PresentationPluginCTable> owned(table);
@@ -87,8 +85,7 @@ bool DisposeCbasedPresentationPlugin(PresentationPluginCTable* table)
         static_cast<CPresentationPluginShim*>(owned->handle));
     owned.reset();
     shim.reset();
-    CAppLog::LogDebugMessage("DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
-                             __LINE__, LOG_INFO, "Disposed C Plugin for interface '%s'",
-                             name.c_str());
+    WENDRAL_LOG(LOG_INFO, "DisposeCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
+                "Disposed C Plugin for interface '%s'", name.c_str());
     return true;
 }

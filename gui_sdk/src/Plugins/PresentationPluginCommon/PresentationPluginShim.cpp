@@ -10,25 +10,24 @@ CPresentationPluginShim::CPresentationPluginShim()
     m_plugin = dynamic_cast<IPresentationPlugin*>(plugin);
     if (m_plugin)
     {
-        CAppLog::LogDebugMessage("CPresentationPluginShim::CPresentationPluginShim",
-                                 PRESENTATION_SHIM_SOURCE, __LINE__, LOG_INFO,
-                                 "Leveraging C++ Plugin interface within C based Plugin "
-                                 "interface shim");
+        WENDRAL_LOG(LOG_INFO, "CPresentationPluginShim::CPresentationPluginShim",
+                    PRESENTATION_SHIM_SOURCE,
+                    "Leveraging C++ Plugin interface within C based Plugin "
+                    "interface shim");
         return;
     }
     if (plugin)
         DisposePlugin(plugin);
-    CAppLog::LogDebugMessage("CPresentationPluginShim::CPresentationPluginShim",
-                             PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR, "CreatePlugin failed");
+    WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::CPresentationPluginShim",
+                PRESENTATION_SHIM_SOURCE, "CreatePlugin failed");
 }
 
 CPresentationPluginShim::~CPresentationPluginShim()
 {
     if (m_plugin && !DisposePlugin(m_plugin))
     {
-        CAppLog::LogDebugMessage("CPresentationPluginShim::~CPresentationPluginShim",
-                                 PRESENTATION_SHIM_SOURCE, __LINE__, LOG_ERROR,
-                                 "DisposePlugin failed");
+        WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::~CPresentationPluginShim",
+                    PRESENTATION_SHIM_SOURCE, "DisposePlugin failed");
     }
     m_plugin = nullptr;
 }
@@ -69,8 +68,8 @@ std::int32_t CPresentationPluginShim::Register(const char* commandLine, std::uin
     {
         // Every notice would be lost: refused, as the object interface refuses a null
         // callback.
-        CAppLog::LogDebugMessage("CPresentationPluginShim::Register", PRESENTATION_SHIM_SOURCE,
-                                 __LINE__, LOG_ERROR, "NULL host callback table");
+        WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::Register", PRESENTATION_SHIM_SOURCE,
+                    "NULL host callback table");
         return PRESENTATION_MISSING_ARGUMENT;
     }
     const std::int32_t rc = m_plugin->Register(commandLine, hostContext, this, this);
