@@ -32,13 +32,6 @@ bool IsHiddenPreference(const std::wstring& promptName)
     return promptName == L"ProxySettings" || promptName == L"PublicProxyServerAddress";
 }
 
-// Sets an attribute from a UTF-8 conversion; a failed conversion leaves it unset.
-void SetText(const XmlNode& node, const char* attribute, const std::optional<std::string>& text)
-{
-    if (text)
-        node.SetAttribute(attribute, text->c_str());
-}
-
 // The prompt entry of a listed preference, or null (with the warning that names `function`)
 // for a null preference or one without a prompt entry.
 const PromptEntry* EntryOf(const Preference* pref, const char* function)
@@ -54,11 +47,6 @@ const PromptEntry* EntryOf(const Preference* pref, const char* function)
         WENDRAL_LOG(LOG_WARNING, function, QUORLIN_SOURCE,
                     "NULL prompt entry pointer in PreferenceInfo, skipping");
     return entry;
-}
-
-const char* Bool(bool value)
-{
-    return value ? "true" : "false";
 }
 } // namespace
 
@@ -97,7 +85,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
 
     XmlNode application = notice.CreateElement("application");
     const bool lockedDown = m_clientIfc && m_clientIfc->isOperatingMode(OperatingMode::LockedDown);
-    application.SetAttribute("disableQuit", Bool(lockedDown));
+    application.SetAttribute("disableQuit", lockedDown);
 
     XmlNode page = notice.CreateElement("preferences");
 
@@ -136,7 +124,6 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
         }
 
         const std::optional<std::string> name = wendral::WideToUtf8(entry->getPromptName());
-        const std::optional<std::string> label = wendral::WideToUtf8(entry->getPromptLabel());
 
         bool forced = depth == disabledDepth;
         if (!forced && depth < disabledDepth)
@@ -145,7 +132,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
             forced = ancestors.back().second;
         ancestors.emplace_back(depth, forced || unchecked);
         const bool enabled = !forced && entry->isEnabled();
-        const char* disabled = Bool(!enabled);
+        const bool disabled = !enabled;
 
         if (type != PromptEntryType::Checkbox && type != PromptEntryType::Choice)
         {
@@ -162,8 +149,8 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
         if (type == PromptEntryType::Checkbox)
         {
             XmlUICtrl checkbox = notice.GetControl(ControlType::CheckBox, name->c_str(), row);
-            SetText(checkbox, "label", label);
-            checkbox.SetAttribute("checked", Bool(pref->getPreferenceValue() == L"true"));
+            checkbox.SetAttribute("label", entry->getPromptLabel());
+            checkbox.SetAttribute("checked", pref->getPreferenceValue() == L"true");
             checkbox.SetAttribute("disabled", disabled);
             if (depth != 0)
                 checkbox.SetAttribute("class", "pref-indent");
@@ -175,7 +162,7 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
         {
             const std::string labelId = *name + "_lbl";
             XmlUICtrl lbl = notice.GetControl(ControlType::Label, labelId.c_str(), row);
-            SetText(lbl, "value", label);
+            lbl.SetAttribute("value", entry->getPromptLabel());
             lbl.SetAttribute("disabled", disabled);
             if (depth != 0)
                 lbl.SetAttribute("class", "pref-indent");
@@ -188,7 +175,8 @@ void CVpnQuorlin::LoadPreferences(XmlUINotice& notice, const std::shared_ptr<Pre
             {
                 XmlNode item = combo.AppendChild("comboitem");
                 const std::optional<std::string> text = wendral::WideToUtf8(option);
-                SetText(item, "label", text);
+                if (text)
+                    item.SetAttribute("label", text->c_str());
                 if (text && current && *text == *current)
                     item.SetAttribute("selected", "true");
             }
