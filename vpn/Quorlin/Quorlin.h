@@ -416,6 +416,11 @@ private:
     void ShowDisconnected(XmlUINotice& notice);
     // [worker thread; holds m_lock]
     void ShowConnecting(XmlUINotice& notice);
+    // -- stats
+    // [worker thread; holds m_lock] The connected tile's two lines of a statistics report:
+    // time connected (and the session's end) and the server address family; a sub-status
+    // line shown by the prompts keeps them out until the next state report.
+    void AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats);
     // -- prompts
     // [worker thread; holds m_lock] The credential or browser popup still shown belongs to
     // a prompt that an automatic submit already handed back (m_connectPromptInfo is then

@@ -523,6 +523,138 @@ std::uint32_t FirewallHash(const std::vector<FirewallInfo*>& rules)
     }
     return h;
 }
+// The detail table's computed cells: the active protocol's three values and the proxy.
+struct ComputedCells
+{
+    std::wstring transport[3];
+    std::wstring proxy;
+    bool noProxy = false;
+};
+
+ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailable)
+{
+    ComputedCells cells{{notAvailable, notAvailable, notAvailable}, {}, false};
+    // Transport: the first active protocol entry; an empty value shows NotAvailable.
+    for (const ProtocolInfo* protocol : stats.getProtocolInfo())
+    {
+        if (protocol && protocol->isActive())
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                std::wstring value = protocol->getProtocolValue(Keys().protocol[i]);
+                if (!value.empty())
+                {
+                    cells.transport[i] = std::move(value);
+                }
+            }
+            break;
+        }
+    }
+
+    // Proxy: its host name, else its address, with the port when known.
+    std::wstring& proxy = cells.proxy;
+    proxy = stats.getStatValue(Keys().proxyHostName);
+    if (proxy == notAvailable)
+    {
+        proxy = stats.getStatValue(Keys().proxyAddress);
+    }
+    cells.noProxy = proxy == notAvailable;
+    if (!cells.noProxy)
+    {
+        const std::wstring port = stats.getStatValue(Keys().proxyPort);
+        if (port != notAvailable)
+        {
+            proxy += L':';
+            proxy += port;
+        }
+    }
+    return cells;
+}
+
+// The detail table: every row of DetailRows, its value from the report or a computed cell.
+void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCells& cells)
+{
+    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
+    XmlNode group;
+    for (std::size_t i = 0; i < std::size(DetailRows); ++i)
+    {
+        const DetailRow& entry = DetailRows[i];
+        if (entry.groupId)
+        {
+            group = AddGroup(detail, entry.groupId, entry.headingKey);
+        }
+        XmlNode row = AddRow(group, entry.id);
+        AddTranslatedCell(row, entry.labelKey);
+        switch (entry.source)
+        {
+        case ValueSource::Stat:
+            AddWideCell(row, stats.getStatValue(Keys().detail[i]));
+            break;
+        case ValueSource::Protocol:
+            AddWideCell(row, cells.transport[0]);
+            break;
+        case ValueSource::Cipher:
+            AddWideCell(row, cells.transport[1]);
+            break;
+        case ValueSource::Compression:
+            AddWideCell(row, cells.transport[2]);
+            break;
+        case ValueSource::Proxy:
+            if (cells.noProxy)
+            {
+                AddTranslatedCell(row, UITranslator::NoProxy);
+            }
+            else
+            {
+                AddWideCell(row, cells.proxy);
+            }
+            break;
+        }
+    }
+}
+
+// The route lists (non-secured, then secured; IPv6 groups before IPv4) and the firewall
+// rules, rebuilt whole.
+void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
+                              const std::vector<RouteInfo*>& nonsecure,
+                              const std::vector<RouteInfo*>& secure,
+                              const std::vector<FirewallInfo*>& rules)
+{
+    RowIdBuffer rowId;
+
+    XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
+    LazyGroup nonsecureV6{
+        "group_non_secure_v6", UITranslator::NonSecuredRoutesIPv6, "id_non_secure_ipv6_", {}, 0};
+    LazyGroup nonsecureV4{
+        "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
+    AddRoutes(
+        routes, nonsecure, nonsecureV6, nonsecureV4,
+        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, rowId);
+    LazyGroup secureV6{
+        "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
+    LazyGroup secureV4{"group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
+    AddRoutes(
+        routes, secure, secureV6, secureV4,
+        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, rowId);
+
+    XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
+    AddFirewallHead(firewall);
+    AddFirewallRules(firewall, rules, rowId);
+}
+
+// The overview: the state's heading and the rows of OverviewRows.
+void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText)
+{
+    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
+    XmlNode vpn = AddGroup(overview, "group_vpn");
+    AddWideCell(vpn, OverviewHeading(stateText));
+    for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
+    {
+        XmlNode row = AddRow(vpn, OverviewRows[i].id);
+        AddLabelCell(row, Keys().overview[i]);
+        AddWideCell(row, stats.getStatValue(Keys().overview[i]));
+    }
+}
 } // namespace
 
 void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
@@ -579,13 +711,8 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
     }
 }
 
-void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
+void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
 {
-    CLockHolder hold(m_lock);
-    XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
-    const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
-    const std::wstring stateText = stats.getStatValue(Keys().state);
-
     // The tile's two lines belong to the connected tile; a sub-status line shown by the
     // prompts replaces them until the next state report.
     if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
@@ -614,79 +741,18 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
                           address.isIPv6Addr() ? L"IPv6" : L"IPv4");
         }
     }
+}
 
-    // Transport: the first active protocol entry; an empty value shows NotAvailable.
-    std::wstring transport[3] = {notAvailable, notAvailable, notAvailable};
-    for (const ProtocolInfo* protocol : stats.getProtocolInfo())
-    {
-        if (protocol && protocol->isActive())
-        {
-            for (int i = 0; i < 3; ++i)
-            {
-                std::wstring value = protocol->getProtocolValue(Keys().protocol[i]);
-                if (!value.empty())
-                {
-                    transport[i] = std::move(value);
-                }
-            }
-            break;
-        }
-    }
+void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
+{
+    CLockHolder hold(m_lock);
+    XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
+    const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
+    const std::wstring stateText = stats.getStatValue(Keys().state);
 
-    // Proxy: its host name, else its address, with the port when known.
-    std::wstring proxy = stats.getStatValue(Keys().proxyHostName);
-    if (proxy == notAvailable)
-    {
-        proxy = stats.getStatValue(Keys().proxyAddress);
-    }
-    const bool noProxy = proxy == notAvailable;
-    if (!noProxy)
-    {
-        const std::wstring port = stats.getStatValue(Keys().proxyPort);
-        if (port != notAvailable)
-        {
-            proxy += L':';
-            proxy += port;
-        }
-    }
+    AddStatsTileLines(notice, stats);
 
-    XmlNode detail = AddOutlineList(notice, "stat_outlinelistbox", true, "2");
-    XmlNode group;
-    for (std::size_t i = 0; i < std::size(DetailRows); ++i)
-    {
-        const DetailRow& entry = DetailRows[i];
-        if (entry.groupId)
-        {
-            group = AddGroup(detail, entry.groupId, entry.headingKey);
-        }
-        XmlNode row = AddRow(group, entry.id);
-        AddTranslatedCell(row, entry.labelKey);
-        switch (entry.source)
-        {
-        case ValueSource::Stat:
-            AddWideCell(row, stats.getStatValue(Keys().detail[i]));
-            break;
-        case ValueSource::Protocol:
-            AddWideCell(row, transport[0]);
-            break;
-        case ValueSource::Cipher:
-            AddWideCell(row, transport[1]);
-            break;
-        case ValueSource::Compression:
-            AddWideCell(row, transport[2]);
-            break;
-        case ValueSource::Proxy:
-            if (noProxy)
-            {
-                AddTranslatedCell(row, UITranslator::NoProxy);
-            }
-            else
-            {
-                AddWideCell(row, proxy);
-            }
-            break;
-        }
-    }
+    AddDetailTable(notice, stats, ComputeCells(stats, notAvailable));
 
     // The route and firewall lists are large and change rarely: they are sent again only
     // when the state text, a route list, an applied count or a firewall rule changed, and
@@ -707,42 +773,10 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        RowIdBuffer rowId;
-
-        XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
-        LazyGroup nonsecureV6{"group_non_secure_v6",
-                              UITranslator::NonSecuredRoutesIPv6,
-                              "id_non_secure_ipv6_",
-                              {},
-                              0};
-        LazyGroup nonsecureV4{
-            "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
-        AddRoutes(
-            routes, nonsecure, nonsecureV6, nonsecureV4,
-            [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, rowId);
-        LazyGroup secureV6{
-            "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
-        LazyGroup secureV4{
-            "group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
-        AddRoutes(
-            routes, secure, secureV6, secureV4,
-            [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, rowId);
-
-        XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
-        AddFirewallHead(firewall);
-        AddFirewallRules(firewall, rules, rowId);
+        AddRouteAndFirewallLists(notice, stats, nonsecure, secure, rules);
     }
 
-    XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
-    XmlNode vpn = AddGroup(overview, "group_vpn");
-    AddWideCell(vpn, OverviewHeading(stateText));
-    for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
-    {
-        XmlNode row = AddRow(vpn, OverviewRows[i].id);
-        AddLabelCell(row, Keys().overview[i]);
-        AddWideCell(row, stats.getStatValue(Keys().overview[i]));
-    }
-
+    AddOverview(notice, stats, stateText);
     SendXmlNotice(notice);
 }
 
