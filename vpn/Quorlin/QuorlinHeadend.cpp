@@ -25,7 +25,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     combobox.SetAttribute("disabled", "false");
     const bool editable =
         !IsOperatingMode(OperatingMode::LockedDown) && IsOperatingMode(OperatingMode::HostEditable);
-    combobox.SetAttribute("editable", editable ? "true" : "false");
+    combobox.SetAttribute("editable", editable);
 
     // A host that came from the list and has left it is forgotten; a typed host stays.
     if (!m_selectedHost.empty() && m_selectedHostKnown && !IsSelectedHostKnown())
@@ -148,8 +148,7 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
     case WMHint::Show:
     {
         XmlUINotice notice(NoticeType::Update);
-        notice.CreateElement("application")
-            .SetAttribute("show", hint == WMHint::Show ? "true" : "false");
+        notice.CreateElement("application").SetAttribute("show", hint == WMHint::Show);
         SendXmlNotice(notice);
         break;
     }

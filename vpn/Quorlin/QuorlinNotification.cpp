@@ -11,8 +11,6 @@ void CVpnQuorlin::ShowNotification(const char* text, bool sensitive)
     popup.SetAttribute("id", "");
     popup.SetAttribute("type", "notification");
     popup.SetAttribute("severity", "info");
-    notice.CreateElement("text")
-        .SetAttribute("value", text)
-        .SetAttribute("sensitive", sensitive ? "true" : "false");
+    notice.CreateElement("text").SetAttribute("value", text).SetAttribute("sensitive", sensitive);
     SendXmlNotice(notice);
 }

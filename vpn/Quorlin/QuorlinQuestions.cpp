@@ -104,7 +104,7 @@ void CVpnQuorlin::HandleCertWarningCB(const std::wstring& server, std::vector<st
     element.SetAttribute("id", CertWarningId).SetAttribute("type", "certWarning");
     element.SetAttribute("server", server);
     element.SetAttribute("certErrors", JoinLines(errors));
-    element.SetAttribute("allowImport", allowImport ? "true" : "false");
+    element.SetAttribute("allowImport", allowImport);
 
     // The checkbox is always sent; whether the host offers it is the host's reading of
     // "allowImport".

@@ -268,7 +268,7 @@ const char* OrNull(const std::optional<std::string>& text)
 XmlNode AddOutlineList(XmlUINotice& notice, const char* id, bool updateRows, const char* columns)
 {
     XmlUICtrl list = notice.GetControl(ControlType::OutlineListBox, id);
-    list.SetAttribute("updaterows", updateRows ? "true" : "false");
+    list.SetAttribute("updaterows", updateRows);
     list.SetAttribute("num_columns", columns);
     return list;
 }
@@ -794,8 +794,7 @@ std::wstring CVpnQuorlin::FormatRouteNote(std::uint16_t shown, std::uint16_t app
 void CVpnQuorlin::SetExportButtonDisabled(bool disabled)
 {
     XmlUINotice notice(NoticeType::Update);
-    notice.GetControl(ControlType::Button, "stat_export_btn")
-        .SetAttribute("disabled", disabled ? "true" : "false");
+    notice.GetControl(ControlType::Button, "stat_export_btn").SetAttribute("disabled", disabled);
     SendXmlNotice(notice);
 }
 
