@@ -233,8 +233,6 @@ private:
     void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
     // [any thread; no lock]
     static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
-    // [any thread; no lock]
-    static void SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip);
     // [host thread; holds m_lock] The tile's controls of the setup notice.
     void AddTileSetup(XmlUINotice& notice);
     // [host thread; holds m_lock] The setup notice, sent by Start.

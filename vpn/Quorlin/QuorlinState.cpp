@@ -404,17 +404,6 @@ void CVpnQuorlin::SetLabelValue(XmlUINotice& notice, const char* id, const wchar
     notice.GetControl(ControlType::Label, id).SetAttribute("value", text);
 }
 
-void CVpnQuorlin::SetTileLabel(XmlUINotice& notice, const wchar_t* value, const wchar_t* tooltip)
-{
-    if (value == nullptr || tooltip == nullptr)
-    {
-        return;
-    }
-    const XmlUICtrl label = notice.GetControl(ControlType::Label, "simple_tile_label");
-    label.SetAttribute("value", value);
-    label.SetAttribute("tooltip", tooltip);
-}
-
 void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
 {
     // Every press carries the list's value, so that a connect uses the host the user sees
