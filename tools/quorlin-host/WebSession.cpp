@@ -216,7 +216,8 @@ WebOutcome CWebSession::Run(const Request& request)
                 m_model.ClosePopup(request.dismiss);
                 return WebOutcome{true, std::string()};
             }
-        return WebOutcome{false, "no popup \"" + request.dismiss + "\" is open"};
+        return WebOutcome{false,
+                          "no popup \"" + CTranscript::Excerpt(request.dismiss) + "\" is open"};
     }
     const std::string line = Trimmed(request.line);
     if (line.empty() || line[0] == '#')
@@ -234,7 +235,7 @@ WebOutcome CWebSession::Run(const Request& request)
         if (!allowed)
             return WebOutcome{false, "the page runs a person's steps (press, set, select, check, "
                                      "file_dialog, browser_error) and the simulator's, not \"" +
-                                         name + "\""};
+                                         CTranscript::Excerpt(name) + "\""};
     }
     return RunLine(line, true);
 }
