@@ -101,6 +101,8 @@ bool Oversized(const httplib::Request& req, httplib::Response& res)
 {
     if (req.body.size() <= WebLimits::kMaxBody)
         return false;
+    if (CConnectionStream* connection = CConnectionStream::Current())
+        connection->CloseAfterAnswer();
     Refuse(res, 413, TooLarge(req));
     return true;
 }
