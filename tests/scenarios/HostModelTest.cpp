@@ -333,4 +333,44 @@ TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
     // Text that is not UTF-8 is replaced, not thrown.
     EXPECT_NO_THROW(transcript.Write(Json{{"notice", std::string("\xff\xfe")}}));
 }
+
+TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> added;
+        std::size_t maxEntries;
+        std::vector<std::string> kept;
+        std::size_t dropped;
+    } cases[] = {
+        {"all fit", {"ab", "cd"}, 10, {"ab", "cd"}, 0},
+        {"the oldest go for the bytes", {"abcd", "ef", "ghij"}, 10, {"ef", "ghij"}, 1},
+        {"the oldest go for the count", {"a", "b", "c"}, 2, {"b", "c"}, 1},
+        {"one larger than the bound is not kept", {"ab", "abcdefghijk", "cd"}, 10, {"ab", "cd"}, 0},
+        {"one exactly the bound replaces all", {"ab", "cd", "abcdefgh"}, 10, {"abcdefgh"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CNewestKept<std::string> kept(8, c.maxEntries);
+        for (const std::string& a : c.added)
+            kept.Add(a, a.size());
+        std::vector<std::string> seen;
+        for (const std::string& k : kept)
+            seen.push_back(k);
+        EXPECT_EQ(seen, c.kept);
+        EXPECT_EQ(kept.Dropped(), c.dropped);
+        EXPECT_LE(kept.Bytes(), 8u);
+    }
+}
+
+TEST(TranscriptTest, AnExcerptIsAShortPrefixCutBetweenCharacters)
+{
+    EXPECT_EQ(CTranscript::Excerpt("short"), "short");
+    EXPECT_EQ(CTranscript::Excerpt(std::string(100000, 'x')),
+              std::string(CTranscript::kExcerpt, 'x') + "... (100000 bytes)");
+    // "é" is two bytes: a cut inside it moves before it.
+    EXPECT_EQ(CTranscript::Excerpt("abc\xC3\xA9z", 4), "abc... (6 bytes)");
+}
 } // namespace

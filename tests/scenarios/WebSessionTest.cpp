@@ -158,4 +158,55 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
     EXPECT_TRUE(session.Closed());
     EXPECT_FALSE(session.Submit(R"({"vpn":"service_ready"})").ok);
 }
+
+// Hours of large notices: the message history, the wire and the transcript keep their
+// newest entries that fit in their bytes, and the newest is there.
+TEST_F(WebSessionTest, WhatTheHostKeepsIsBoundedByBytes)
+{
+    const std::string filler(60000, 'n');
+    const int count = 320;
+    std::future<bool> sent = std::async(std::launch::async,
+                                        [&]
+                                        {
+                                            bool ok = true;
+                                            for (int i = 0; i < count; ++i)
+                                            {
+                                                Json step = Json::object();
+                                                step["vpn"] = "notice";
+                                                step["text"] = "#" + std::to_string(i) + filler;
+                                                step["type"] = 2;
+                                                step["nowait"] = true;
+                                                ok = session.Submit(step.dump()).ok && ok;
+                                            }
+                                            return ok;
+                                        });
+    while (sent.wait_for(milliseconds(0)) != std::future_status::ready)
+        session.RunPending(milliseconds(20));
+    ASSERT_TRUE(sent.get());
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Last.","type":2})").ok);
+    session.RunPending(milliseconds(0));
+
+    const auto total = [](const Json& texts, const char* member)
+    {
+        std::size_t bytes = 0;
+        for (const Json& t : texts)
+            bytes += (member ? t[member] : t).get<std::string>().size();
+        return bytes;
+    };
+    const Json state = session.State();
+    const Json& history = state["screen"]["history"];
+    EXPECT_LE(total(history, nullptr), kHistoryBytes);
+    EXPECT_EQ(history.back(), "Last.");
+    EXPECT_EQ(CTranscript::Line(history).find("#0n"), std::string::npos);
+    EXPECT_NE(CTranscript::Line(history).find("#" + std::to_string(count - 1) + "n"),
+              std::string::npos);
+
+    EXPECT_LE(total(state["wire"], "text"), CWebSession::kWireBytes);
+    EXPECT_NE(state["wire"].back()["text"].get<std::string>().find("Last."), std::string::npos);
+
+    const std::string transcript = session.TranscriptText();
+    EXPECT_LE(transcript.size(), CWebSession::kTranscriptBytes + CWebSession::kTranscriptKept);
+    EXPECT_EQ(transcript.find("#0n"), std::string::npos);
+    EXPECT_NE(transcript.find("Last."), std::string::npos);
+}
 } // namespace

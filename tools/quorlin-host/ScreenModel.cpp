@@ -384,7 +384,7 @@ struct Applier
     {
         const std::string* text = n.Find("messagehistory");
         if (text)
-            s.history.push_back(UiHistoryEntry{*text, n.IsTrue("sensitive")});
+            s.history.Add(UiHistoryEntry{*text, n.IsTrue("sensitive")}, text->size());
     }
 
     void Application(const UiNode& n)

@@ -103,12 +103,10 @@ void CWebSession::OnLine(const std::string& line)
         KeepLine(line);
         if (!wire.is_null())
         {
-            m_wire.push_back(std::move(wire));
-            if (m_wire.size() > kWireKept)
-            {
-                m_wire.pop_front();
-                ++m_wireBase;
-            }
+            const std::size_t bytes = wire["text"].is_string()
+                                          ? wire["text"].get_ref<const std::string&>().size()
+                                          : CTranscript::Line(wire["text"]).size();
+            m_wire.Add(std::move(wire), bytes);
         }
     }
     m_changed.notify_all();
@@ -116,9 +114,7 @@ void CWebSession::OnLine(const std::string& line)
 
 void CWebSession::KeepLine(const std::string& line)
 {
-    m_lines.push_back(line);
-    if (m_lines.size() > kTranscriptKept)
-        m_lines.pop_front();
+    m_lines.Add(line, line.size());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -341,20 +337,22 @@ std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait_for(lock, wait,
-                       [&] {
+                       [&]
+                       {
                            return m_closed || m_viewVersion != cursor.view ||
-                                  m_wireBase + m_wire.size() > cursor.wire;
+                                  m_wire.Dropped() + m_wire.size() > cursor.wire;
                        });
     std::string out;
     // A page that fell behind the kept entries goes on from the oldest one kept.
-    cursor.wire = std::max(cursor.wire, m_wireBase);
-    if (m_wireBase + m_wire.size() > cursor.wire)
+    const std::size_t base = m_wire.Dropped();
+    cursor.wire = std::max(cursor.wire, base);
+    if (base + m_wire.size() > cursor.wire)
     {
         Json entries = Json::array();
-        for (std::size_t i = cursor.wire - m_wireBase; i < m_wire.size(); ++i)
+        for (std::size_t i = cursor.wire - base; i < m_wire.size(); ++i)
             entries.push_back(m_wire[i]);
         out += Event("wire", entries);
-        cursor.wire = m_wireBase + m_wire.size();
+        cursor.wire = base + m_wire.size();
     }
     if (m_viewVersion != cursor.view && !m_view.is_null())
     {
