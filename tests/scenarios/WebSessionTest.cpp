@@ -98,6 +98,28 @@ TEST_F(WebSessionTest, ATypedPasswordIsNeitherSavedNorShown)
         EXPECT_EQ(text.find("Zq7-web-secret"), std::string::npos) << text;
 }
 
+// The web sign-on's result (the cookie a real client gets) is kept as a password is.
+TEST_F(WebSessionTest, ASignOnResultIsNeitherSavedNorShown)
+{
+    ASSERT_TRUE(
+        Page(R"({"vpn":"prompt","type":5,"message":"Sign in with your browser.",)"
+             R"("entries":[{"name":"sso","label":"","type":7,"sso":{)"
+             R"("start_url":"https://sso.example/start","final_url":"https://sso.example/done",)"
+             R"("cookie_name":"token","timeout":30}}]})")
+            .ok);
+    ASSERT_TRUE(Page(R"({"host":"set","id":"sso","value":"Zq7-sso-cookie"})").ok);
+    const std::string shown = CTranscript::Line(session.State());
+    ASSERT_TRUE(Page(R"({"host":"press","id":"sso"})").ok);
+    EXPECT_NE(
+        session.TranscriptText().find(R"({"api":"UserSubmit","args":[],"entries":{"sso":"****"}})"),
+        std::string::npos);
+    const std::string scenario = session.Scenario();
+    EXPECT_NE(scenario.find(R"({"host":"set","id":"sso","value":"****"})"), std::string::npos);
+    for (const std::string& text :
+         {scenario, session.TranscriptText(), shown, CTranscript::Line(session.State())})
+        EXPECT_EQ(text.find("Zq7-sso-cookie"), std::string::npos) << text;
+}
+
 TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
 {
     WebCursor cursor;

@@ -58,6 +58,15 @@ struct UiNode
 // selected entry's label; "" when it has neither.
 std::string ComboboxValue(const UiNode& box);
 
+// [any thread; no lock] The one rule for which texts of the screen are secrets, for
+// everything that records or shows it (the transcript, the page, the wire panel, the saved
+// scenario): the value of a password box; the value of a "webbrowser" control (the web
+// sign-on's result, the cookie a client gets); and the "value", "tooltip" and
+// "messagehistory" of an element marked "sensitive" "true". `sensitive`: the element is so
+// marked; its secret texts are then the plug-in's protected form, decrypted only for a
+// person, and otherwise clear text that the host keeps to itself (masked as "****").
+bool IsSecretAttribute(const std::string& element, const std::string& attr, bool sensitive);
+
 // True for the element names that are controls.
 bool IsControlName(const std::string& name);
 // The control with this id in the subtree of `root` (controls are matched, not entered);

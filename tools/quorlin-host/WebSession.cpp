@@ -161,13 +161,14 @@ WebOutcome CWebSession::RunLine(const std::string& line, bool record)
         m_inRequest = true;
         m_heldErrors.clear();
     }
-    // What is saved: the step as run, with a password typed into a box masked.
+    // What is saved: the step as run, with a secret set into a control (a password, a
+    // sign-on's result) masked.
     Json saved = Json::parse(line, nullptr, false);
     if (saved.is_object() && saved.value("host", Json()) == "set" && saved.contains("value") &&
         saved.contains("id") && saved["id"].is_string())
     {
         const UiFound target = m_model.Find(saved["id"].get<std::string>());
-        if (target.found && target.control.name == "passwordbox")
+        if (target.found && IsSecretAttribute(target.control.name, "value", false))
             saved["value"] = "****";
     }
     const bool ok = m_runner->RunLine(line, 0);
@@ -383,8 +384,10 @@ bool CWebSession::Closed() const
 std::string CWebSession::Scenario() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string out = "# Saved from quorlin-host serve: replay it with `quorlin-host run FILE`.\n"
-                      "# Passwords typed into the page are written as ****: put them in first.\n";
+    std::string out =
+        "# Saved from quorlin-host serve: replay it with `quorlin-host run FILE`.\n"
+        "# Passwords and sign-on results typed into the page are written as ****: put\n"
+        "# them in first.\n";
     for (const std::string& s : m_steps)
         out += s + "\n";
     return out;
