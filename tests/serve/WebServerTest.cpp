@@ -295,7 +295,7 @@ TEST_F(WebServerTest, ThePortIsThisServersAlone)
 TEST_F(WebServerTest, TheAddressesTokenBecomesACookieAndScriptsStillSendIt)
 {
     const std::string cookie = CWebServer::CookieName(Port()) + "=" + kToken;
-    const std::string swap = Get("/?token=" + kToken);
+    const std::string swap = Get("/?token=" + kToken, "Sec-Fetch-Mode: navigate\r\n");
     EXPECT_EQ(Status(swap), "HTTP/1.1 303 See Other");
     EXPECT_NE(swap.find("\r\nLocation: /\r\n"), std::string::npos) << swap;
     EXPECT_NE(swap.find("\r\nSet-Cookie: " + cookie + "; Path=/; HttpOnly; SameSite=Strict\r\n"),
@@ -312,6 +312,9 @@ TEST_F(WebServerTest, TheAddressesTokenBecomesACookieAndScriptsStillSendIt)
         {"the page's requests: an empty header and the cookie", "/api/state",
          "X-Quorlin-Token: \r\nCookie: " + cookie + "\r\n", "HTTP/1.1 200 OK"},
         {"a script: the query", "/api/state?token=" + kToken, "", "HTTP/1.1 200 OK"},
+        {"a script asking for the page with the query", "/?token=" + kToken, "", "HTTP/1.1 200 OK"},
+        {"an older browser opening the address", "/?token=" + kToken,
+         "Accept: text/html,application/xhtml+xml\r\n", "HTTP/1.1 303 See Other"},
         {"a script: the header", "/api/state", "X-Quorlin-Token: " + kToken + "\r\n",
          "HTTP/1.1 200 OK"},
         {"a script asking for the page with the header", "/", "X-Quorlin-Token: " + kToken + "\r\n",

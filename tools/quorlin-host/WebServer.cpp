@@ -84,6 +84,15 @@ TokenSource GivenToken(const httplib::Request& req, const std::string& cookie, s
     return token.empty() ? TokenSource::None : TokenSource::Cookie;
 }
 
+// A browser opening an address (not a script fetching it): browsers say so with
+// Sec-Fetch-Mode, older ones at least ask for a page.
+bool IsNavigation(const httplib::Request& req)
+{
+    if (req.has_header("Sec-Fetch-Mode"))
+        return req.get_header_value("Sec-Fetch-Mode") == "navigate";
+    return req.get_header_value("Accept").find("text/html") != std::string::npos;
+}
+
 std::string TooLarge(const httplib::Request& req)
 {
     std::string text = "the request is too large: the host takes at most " +
@@ -246,7 +255,7 @@ httplib::Server::HandlerResponse CWebServer::Admit(const httplib::Request& req,
         return refuse(415, "a request body must be application/json");
     if (connection)
         connection->Trust();
-    if (source == TokenSource::Query && req.method == "GET" && req.path == "/")
+    if (source == TokenSource::Query && req.method == "GET" && req.path == "/" && IsNavigation(req))
     {
         // The token moves from the address into the cookie.
         res.set_header("Set-Cookie",

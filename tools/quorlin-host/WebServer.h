@@ -14,10 +14,11 @@
 // port (a page of another site that resolves its own name to 127.0.0.1 is refused), and,
 // when it has an Origin, this origin; no cross-origin headers are ever sent. The token
 // comes in the header X-Quorlin-Token or the query's "token" (as scripts send it), or in
-// this server's cookie: the page's address with the token in its query is answered once
-// with the cookie (HttpOnly, SameSite=Strict, Path=/, named after the port, so that two
-// hosts on one machine keep theirs apart) and a redirect to the bare address, so that the
-// token leaves the address bar and the history. A POST must be application/json. Request
+// this server's cookie: a browser that opens the page's address with the token in its
+// query is answered with the cookie (HttpOnly, SameSite=Strict, Path=/, named after the
+// port, so that two hosts on one machine keep theirs apart) and a redirect to the bare
+// address, so that the token leaves the address bar and the history; a script that asks
+// for the page with the token gets the page. A POST must be application/json. Request
 // bodies are bounded (WebConnection.h); a refused one is answered with a sentence that
 // says why, as every refusal is ({"error": why}).
 //
