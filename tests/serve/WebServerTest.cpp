@@ -301,6 +301,13 @@ TEST_F(WebServerTest, TheAddressesTokenBecomesACookieAndScriptsStillSendIt)
     EXPECT_NE(swap.find("\r\nSet-Cookie: " + cookie + "; Path=/; HttpOnly; SameSite=Strict\r\n"),
               std::string::npos)
         << swap;
+    // Opened from another site (a file): the cookie, and the bare address opened from here.
+    const std::string bounce =
+        Get("/?token=" + kToken, "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Site: cross-site\r\n");
+    EXPECT_EQ(Status(bounce), "HTTP/1.1 200 OK");
+    EXPECT_NE(bounce.find("\r\nSet-Cookie: " + cookie + ";"), std::string::npos) << bounce;
+    EXPECT_NE(bounce.find("<meta http-equiv=\"refresh\" content=\"0;url=/\">"), std::string::npos);
+    EXPECT_EQ(Body(bounce).find(kToken), std::string::npos);
     const struct
     {
         const char* what;

@@ -260,7 +260,20 @@ httplib::Server::HandlerResponse CWebServer::Admit(const httplib::Request& req,
         // The token moves from the address into the cookie.
         res.set_header("Set-Cookie",
                        CookieName(m_port) + "=" + m_token + "; Path=/; HttpOnly; SameSite=Strict");
-        res.set_redirect("/", 303);
+        if (req.get_header_value("Sec-Fetch-Site") == "cross-site")
+        {
+            // Opened from another site (the launcher's page is a file): a redirect would
+            // stay part of that site's navigation, and the strict cookie would not go
+            // with it. The bare address is opened from this origin instead.
+            res.set_header("Content-Security-Policy", "default-src 'none'");
+            res.set_content("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                            "<meta http-equiv=\"refresh\" content=\"0;url=/\">"
+                            "<title>quorlin-host</title></head><body><p><a href=\"/\">Open the "
+                            "page</a></p></body></html>\n",
+                            "text/html; charset=utf-8");
+        }
+        else
+            res.set_redirect("/", 303);
         return Answer::Handled;
     }
     return Answer::Unhandled;
