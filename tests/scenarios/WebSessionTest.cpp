@@ -185,28 +185,40 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
 // newest entries that fit in their bytes, and the newest is there.
 TEST_F(WebSessionTest, WhatTheHostKeepsIsBoundedByBytes)
 {
+    // Each status notice carries its text three times (the status, its tooltip and the
+    // history): 200 of them are more than the wire's and the transcript's bounds.
     const std::string filler(60000, 'n');
-    const int count = 320;
-    std::future<bool> sent = std::async(std::launch::async,
-                                        [&]
-                                        {
-                                            bool ok = true;
-                                            for (int i = 0; i < count; ++i)
-                                            {
-                                                Json step = Json::object();
-                                                step["vpn"] = "notice";
-                                                step["text"] = "#" + std::to_string(i) + filler;
-                                                step["type"] = 2;
-                                                step["nowait"] = true;
-                                                ok = session.Submit(step.dump()).ok && ok;
-                                            }
-                                            return ok;
-                                        });
+    const int count = 200;
+    std::future<bool> sent =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       bool ok = true;
+                       for (int i = 0; i <= count; ++i)
+                       {
+                           Json step = Json::object();
+                           step["vpn"] = "notice";
+                           step["text"] =
+                               i == count ? std::string("Last.") : "#" + std::to_string(i) + filler;
+                           step["type"] = 2;
+                           step["nowait"] = true;
+                           ok = session.Submit(step.dump()).ok && ok;
+                       }
+                       return ok;
+                   });
     while (sent.wait_for(milliseconds(0)) != std::future_status::ready)
         session.RunPending(milliseconds(20));
     ASSERT_TRUE(sent.get());
-    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Last.","type":2})").ok);
-    session.RunPending(milliseconds(0));
+    // The plug-in works through them on its own thread.
+    Json state;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    do
+    {
+        session.RunPending(milliseconds(200));
+        state = session.State();
+    } while (
+        !(state["screen"]["history"].size() > 0 && state["screen"]["history"].back() == "Last.") &&
+        std::chrono::steady_clock::now() < end);
 
     const auto total = [](const Json& texts, const char* member)
     {
@@ -215,20 +227,22 @@ TEST_F(WebSessionTest, WhatTheHostKeepsIsBoundedByBytes)
             bytes += (member ? t[member] : t).get<std::string>().size();
         return bytes;
     };
-    const Json state = session.State();
+    const auto holds = [](const std::string& text, const std::string& part)
+    { return text.find(part) != std::string::npos; };
     const Json& history = state["screen"]["history"];
-    EXPECT_LE(total(history, nullptr), kHistoryBytes);
+    ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.back(), "Last.");
-    EXPECT_EQ(CTranscript::Line(history).find("#0n"), std::string::npos);
-    EXPECT_NE(CTranscript::Line(history).find("#" + std::to_string(count - 1) + "n"),
-              std::string::npos);
+    EXPECT_LE(total(history, nullptr), kHistoryBytes);
+    EXPECT_FALSE(holds(CTranscript::Line(history), "#0n"));
+    EXPECT_TRUE(holds(CTranscript::Line(history), "#" + std::to_string(count - 1) + "n"));
 
     EXPECT_LE(total(state["wire"], "text"), CWebSession::kWireBytes);
-    EXPECT_NE(state["wire"].back()["text"].get<std::string>().find("Last."), std::string::npos);
+    EXPECT_TRUE(holds(state["wire"].back()["text"].get<std::string>(), "Last."));
+    EXPECT_FALSE(holds(CTranscript::Line(state["wire"]), "#0n"));
 
     const std::string transcript = session.TranscriptText();
     EXPECT_LE(transcript.size(), CWebSession::kTranscriptBytes + CWebSession::kTranscriptKept);
-    EXPECT_EQ(transcript.find("#0n"), std::string::npos);
-    EXPECT_NE(transcript.find("Last."), std::string::npos);
+    EXPECT_FALSE(holds(transcript, "#0n"));
+    EXPECT_TRUE(holds(transcript, "Last."));
 }
 } // namespace

@@ -166,13 +166,31 @@ private:
     std::string m_file;
 };
 
-// The person's browser, started without a shell and not waited for: the host goes on
-// serving while the launcher runs. The child is reaped by ReapBrowser.
-pid_t OpenBrowser(const std::string& file)
+void CatchStopSignals()
 {
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A page that goes away while it is written to must not end the host.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// The person's browser on `url`, through `launch`, started without a shell and not waited
+// for: the host goes on serving while the launcher runs. Its process, reaped by
+// ReapBrowser; 0 when none could be started (the person opens the address by hand).
+pid_t OpenBrowser(CLaunchPage& launch, const std::string& url)
+{
+    std::string problem;
+    if (!launch.Write(url, problem))
+    {
+        std::cerr << "quorlin-host: " << problem << "; open the address by hand\n";
+        return 0;
+    }
     pid_t pid = 0;
     std::string program = "xdg-open";
-    std::string path = file;
+    std::string path = launch.File();
     char* argv[] = {program.data(), path.data(), nullptr};
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
     {
@@ -206,14 +224,7 @@ int RunServe(const std::vector<std::string>& args)
         return 1;
     }
 
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A page that goes away while it is written to must not end the host.
-    std::signal(SIGPIPE, SIG_IGN);
-
+    CatchStopSignals();
     {
         CWebSession session(a.options, a.demo);
         std::string error;
@@ -235,14 +246,7 @@ int RunServe(const std::vector<std::string>& args)
                   << "quorlin-host: open that address in a browser; Ctrl-C ends the host\n";
         std::cout.flush();
         CLaunchPage launch;
-        pid_t launcher = 0;
-        if (a.open)
-        {
-            if (launch.Write(url, problem))
-                launcher = OpenBrowser(launch.File());
-            else
-                std::cerr << "quorlin-host: " << problem << "; open the address by hand\n";
-        }
+        pid_t launcher = a.open ? OpenBrowser(launch, url) : 0;
         while (!g_stop)
         {
             session.RunPending(std::chrono::milliseconds(50));

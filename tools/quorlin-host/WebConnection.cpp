@@ -31,9 +31,15 @@ bool Poll(int socket, short events, std::chrono::milliseconds wait)
     return n > 0;
 }
 
-void Address(const sockaddr_storage& addr, std::string& ip, int& port)
+// The address of either end of `socket` (`name`: getpeername or getsockname).
+void Address(int socket, int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port)
 {
+    sockaddr_storage addr = {};
+    socklen_t length = sizeof addr;
     char text[INET6_ADDRSTRLEN] = {};
+    port = 0;
+    if (name(socket, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+        return;
     if (addr.ss_family == AF_INET)
     {
         const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
@@ -201,20 +207,12 @@ ssize_t CConnectionStream::write(const char* ptr, size_t size)
 
 void CConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const
 {
-    sockaddr_storage addr = {};
-    socklen_t length = sizeof addr;
-    port = 0;
-    if (::getpeername(m_socket, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    Address(m_socket, ::getpeername, ip, port);
 }
 
 void CConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const
 {
-    sockaddr_storage addr = {};
-    socklen_t length = sizeof addr;
-    port = 0;
-    if (::getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        Address(addr, ip, port);
+    Address(m_socket, ::getsockname, ip, port);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -295,7 +295,14 @@ void CWebServer::Routes()
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res)
                               { return Admit(req, res); });
+    PageRoutes();
+    ApiRoutes();
+}
 
+// The page and its events.
+void CWebServer::PageRoutes()
+{
+    httplib::Server& s = *m_server;
     s.Get("/",
           [](const httplib::Request&, httplib::Response& res)
           {
@@ -340,7 +347,12 @@ void CWebServer::Routes()
                   },
                   [this](bool) { m_pages.fetch_sub(1); });
           });
+}
 
+// What the page and scripts ask and send.
+void CWebServer::ApiRoutes()
+{
+    httplib::Server& s = *m_server;
     s.Get("/api/state", [this](const httplib::Request&, httplib::Response& res)
           { res.set_content(CTranscript::Line(m_session.State()), "application/json"); });
 

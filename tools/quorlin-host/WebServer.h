@@ -64,6 +64,8 @@ public:
 
 private:
     void Routes();
+    void PageRoutes();
+    void ApiRoutes();
     // Every request: this host and port, this origin, the token; the page's tokened
     // address is answered with the cookie and a redirect.
     httplib::Server::HandlerResponse Admit(const httplib::Request& req,
