@@ -63,11 +63,13 @@ public:
     static constexpr int kMaxPages = 4;
 
 private:
+    // [host thread; no lock] Installs the handlers, before the bind.
     void Routes();
     void PageRoutes();
     void ApiRoutes();
-    // Every request: this host and port, this origin, the token; the page's tokened
-    // address is answered with the cookie and a redirect.
+    // [server thread; no lock] Every request: this host and port, this origin, the token;
+    // the page's tokened address opened by a browser is answered with the cookie and sent
+    // on to the bare address.
     httplib::Server::HandlerResponse Admit(const httplib::Request& req,
                                            httplib::Response& res) const;
 
