@@ -18,7 +18,8 @@ const char* const kServeUsage =
     "  quorlin-host serve [--port N] [--interface c|cpp] [--library PATH]\n"
     "                     [--profile demo|none] [--open]\n"
     "               the host with a page in the browser, on 127.0.0.1 (port 0 or none:\n"
-    "               a free one); the demo profile plays the VPN client by itself\n";
+    "               a free one); the demo profile plays the VPN client by itself;\n"
+    "               --open starts the desktop's browser on a file only you can read\n";
 
 namespace
 {
