@@ -218,6 +218,23 @@ function fakeLauncher(dir) {
   ].join("\n"), { mode: 0o755 });
 }
 
+function recorded(dir, name) {
+  const file = path.join(dir, name);
+  return fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim() : null;
+}
+
+// What the launcher was given: a user-only file in the user's runtime folder, carrying the
+// address with the token, which is on no command line. Returns the file.
+function checkLaunch(dir, runtime, host) {
+  const launched = recorded(dir, "args");
+  assert.ok(!launched.includes(host.token), "the launcher's command line carries the token: " + launched);
+  assert.ok(launched.startsWith(runtime + "/"), "a file in the user's own folder: " + launched);
+  assert.strictEqual(recorded(dir, "mode"), "600", "the page is the user's alone");
+  assert.strictEqual(recorded(dir, "folder-mode"), "700", "its folder is the user's alone");
+  assert.ok(recorded(dir, "page").includes(host.url), "the page carries the address with the token");
+  return launched;
+}
+
 async function openHandsNoToken(browser) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorlin-open-"));
   fakeLauncher(dir);
@@ -226,15 +243,10 @@ async function openHandsNoToken(browser) {
   const env = Object.assign({}, process.env, { PATH: dir + path.delimiter + process.env.PATH, XDG_RUNTIME_DIR: runtime });
   const host = await serve(["--open"], env);
   const context = await browser.newContext();
-  const record = (name) => (fs.existsSync(path.join(dir, name)) ? fs.readFileSync(path.join(dir, name), "utf8").trim() : null);
+  const record = (name) => recorded(dir, name);
   try {
     await eventually("the launcher is started", () => record("pid") !== null);
-    const launched = record("args");
-    assert.ok(!launched.includes(host.token), "the launcher's command line carries the token: " + launched);
-    assert.ok(launched.startsWith(runtime + "/"), "a file in the user's own folder: " + launched);
-    assert.strictEqual(record("mode"), "600", "the page is the user's alone");
-    assert.strictEqual(record("folder-mode"), "700", "its folder is the user's alone");
-    assert.ok(record("page").includes(host.url), "the page carries the address with the token");
+    const launched = checkLaunch(dir, runtime, host);
     // The launcher is still running: the host serves all the same.
     const step = await get(host, "/api/step", { "X-Quorlin-Token": host.token, "Content-Type": "application/json" }, "POST",
       '{"vpn":"state","state":8,"sub":0,"text":"Connecting"}');
