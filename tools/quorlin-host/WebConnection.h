@@ -86,7 +86,6 @@ public:
     int socket() const override { return m_socket; }
 
 private:
-    friend class CHttpServer;
     bool Fill();
     bool Readable(std::chrono::milliseconds wait) const;
 
