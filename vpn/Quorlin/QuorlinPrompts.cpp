@@ -317,8 +317,13 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         std::wstring title = UITranslator::Translate(UITranslator::PopupTitle);
         if (!m_defaultHost.empty() && m_clientIfc)
         {
-            title += L" | ";
-            title += m_clientIfc->getConnectHost();
+            // Without a host to name the title stays as it is, with no dangling separator.
+            const std::wstring host = m_clientIfc->getConnectHost();
+            if (!host.empty())
+            {
+                title += L" | ";
+                title += host;
+            }
         }
         popup.CreateElement("title").SetAttribute("value", title);
         m_openPopups.insert(CredentialDialog);
