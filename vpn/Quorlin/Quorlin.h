@@ -295,6 +295,9 @@ private:
     // ---- text protection ------------------------------------------------------------
     // [worker thread; holds m_lock]
     std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
+    // [worker thread; holds m_lock] The same for a UTF-8 text; null is refused as Encrypt
+    // refuses a null text.
+    std::int32_t encryptString(const SecureString* clear, std::string& protectedOut);
     // [worker thread; holds m_lock]
     std::int32_t decryptString(SecureWString& text);
     // [host thread; holds m_lock] From Start. Makes the data-protection object once; later
@@ -450,11 +453,12 @@ private:
     void OnBrowserError(const XmlUIEvent& event);
     // -- notices
     // [worker thread; holds m_lock] The web-page request of a type-5 notice. `json` is the
-    // shown text (for a sensitive notice its protected form, which is not JSON); null when
-    // the notice's text did not convert to UTF-8.
+    // notice's clear text; null when it did not convert to UTF-8. A sensitive request shows
+    // the protected forms of its message and of the prompt line, and its address in clear.
     void ShowWebPageRequest(const SecureString* json, bool sensitive);
     // [worker thread; holds m_lock] The short-lived alert; it replaces one that is shown.
-    // `text` as for ShowWebPageRequest.
+    // `text` is the shown text (a sensitive notice's protected form); null when the notice's
+    // text did not convert to UTF-8.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
     // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
     // BannerDecline).

@@ -27,8 +27,10 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstddef>
+#include <istream>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -125,11 +127,104 @@ int JsonDepth(std::string_view json, int limit)
     return deepest;
 }
 
+// The web-page request is read from its clear text, which a sensitive notice must not leave
+// behind: the parser's texts live in buffers that are wiped when they are freed, and the
+// values of the tree are wiped before it goes (the short ones sit inside the tree's nodes).
+template <typename T> struct WipingAllocator
+{
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U> WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        SecureWipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U> bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    template <typename U> bool operator!=(const WipingAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using WipedTree = boost::property_tree::basic_ptree<WipedText, WipedText>;
+
+void WipeValues(WipedTree& tree)
+{
+    WipedText& value = tree.data();
+    value.resize(value.capacity());
+    SecureWipe(value.data(), value.size());
+    value.clear();
+    for (auto& child : tree)
+    {
+        WipeValues(child.second);
+    }
+}
+
+// Hands the parser a text where it lies, without a copy.
+class TextBuffer : public std::streambuf
+{
+public:
+    explicit TextBuffer(std::string_view text)
+    {
+        char* const begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 void LogParseFailure(const char* description)
 {
     // The description is the library's text (or ours); never the format.
     WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "Notice parse exception: %s",
                 description);
+}
+
+void LogEncryptFailure()
+{
+    WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "%s",
+                "Unable to encrypt a notice with sensitive content.");
+}
+
+// The "notice" and "url" members of a web-page request (null: a text that did not convert,
+// read as an empty one). False, with the reason logged, when they cannot be read.
+bool ReadWebPageRequest(const SecureString* json, SecureString& message, std::string& url)
+{
+    const std::string_view text = json != nullptr ? json->view() : std::string_view();
+    if (JsonDepth(text, MaxJsonDepth) > MaxJsonDepth)
+    {
+        LogParseFailure("nesting of the request is too deep");
+        return false;
+    }
+    WipedTree tree;
+    bool read = false;
+    try
+    {
+        TextBuffer buffer(text);
+        std::istream stream(&buffer);
+        boost::property_tree::read_json(stream, tree);
+        const auto notice = tree.get_child_optional("notice");
+        const auto address = tree.get_child_optional("url");
+        if (!notice || !address)
+        {
+            // The library's words for a missing member (a path of this tree's text type has
+            // no printable form in its exception).
+            LogParseFailure(!notice ? "No such node (notice)" : "No such node (url)");
+        }
+        else
+        {
+            message.Assign(std::string_view(notice->data().data(), notice->data().size()));
+            url.assign(address->data().data(), address->data().size());
+            read = true;
+        }
+    }
+    catch (const boost::property_tree::ptree_error& e)
+    {
+        // A syntax error (json_parser_error) or a text the tree could not take.
+        LogParseFailure(e.what());
+    }
+    WipeValues(tree);
+    return read;
 }
 } // namespace
 
@@ -138,22 +233,22 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
 {
     CLockHolder lock(m_lock);
 
-    SecureString shown;
-    bool converted = wendral::WideToUtf8(notice, shown);
+    SecureString clear;
+    const bool converted = wendral::WideToUtf8(notice, clear);
+    const SecureString* clearText = converted ? &clear : nullptr;
+    SecureString protectedShown;
     if (sensitive)
     {
-        // The protected form is not a secret; it replaces the clear text, which is wiped.
+        // The protected form is not a secret; it is what the host is shown.
         std::string protectedForm;
         if (encryptString(notice, protectedForm) != PRESENTATION_OK)
         {
-            WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "%s",
-                        "Unable to encrypt a notice with sensitive content.");
+            LogEncryptFailure();
             return;
         }
-        shown.Assign(protectedForm);
-        converted = true;
+        protectedShown.Assign(protectedForm);
     }
-    const SecureString* shownText = converted ? &shown : nullptr;
+    const SecureString* shownText = sensitive ? &protectedShown : clearText;
 
     switch (messageType)
     {
@@ -197,7 +292,9 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
         break;
     case MessageType::WebPage:
         CloseEphemeralAlert();
-        ShowWebPageRequest(shownText, sensitive);
+        // The request's members are read from the clear text; each shown value then gets its
+        // own protected form.
+        ShowWebPageRequest(clearText, sensitive);
         break;
     case MessageType::Alert:
         if (notice.empty())
@@ -217,32 +314,21 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
 
 void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
 {
-    std::string message;
+    SecureString message;
     std::string url;
-    if (json != nullptr && JsonDepth(json->view(), MaxJsonDepth) > MaxJsonDepth)
+    if (!ReadWebPageRequest(json, message, url))
     {
-        LogParseFailure("nesting of the request is too deep");
         return;
     }
-    try
+    // A sensitive request shows the protected forms of its texts; the address stays clear,
+    // for the host opens it.
+    std::string protectedMessage;
+    std::string protectedPrompt;
+    if (sensitive && (encryptString(&message, protectedMessage) != PRESENTATION_OK ||
+                      encryptString(UITranslator::Translate(UITranslator::OpenBrowserPrompt),
+                                    protectedPrompt) != PRESENTATION_OK))
     {
-        // The copies the parser needs are not secrets: a sensitive request arrives here in
-        // its protected form only.
-        std::istringstream stream(json != nullptr ? std::string(json->view()) : std::string());
-        boost::property_tree::ptree tree;
-        boost::property_tree::read_json(stream, tree);
-        message = tree.get<std::string>("notice");
-        url = tree.get<std::string>("url");
-    }
-    catch (const boost::property_tree::json_parser_error& e)
-    {
-        LogParseFailure(e.what());
-        return;
-    }
-    catch (const boost::property_tree::ptree_error& e)
-    {
-        // A missing "notice" or "url" (ptree_bad_path) or an unreadable value.
-        LogParseFailure(e.what());
+        LogEncryptFailure();
         return;
     }
 
@@ -253,10 +339,17 @@ void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
         .SetAttribute("url", url.c_str());
     AddPopupTitle(popup);
     popup.GetControl(ControlType::Label, "url_launch_error_label")
-        .SetAttribute("value", message.c_str())
+        .SetAttribute("value", sensitive ? protectedMessage.c_str() : message.c_str())
         .SetAttribute("sensitive", sensitive);
     const XmlUICtrl prompt = popup.GetControl(ControlType::Label, "url_launch_prompt_label");
-    prompt.SetTranslated("value", UITranslator::OpenBrowserPrompt);
+    if (sensitive)
+    {
+        prompt.SetAttribute("value", protectedPrompt.c_str());
+    }
+    else
+    {
+        prompt.SetTranslated("value", UITranslator::OpenBrowserPrompt);
+    }
     prompt.SetAttribute("sensitive", sensitive);
     // The host opens the page or dismisses the popup by itself; nothing comes back.
     popup.GetControl(ControlType::Button, "url_launch_open_browser_btn")
