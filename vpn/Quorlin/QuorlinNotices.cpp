@@ -409,6 +409,7 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
     button.SetAttribute("disabled", "true");
     const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
     item.SetTranslated("label", UITranslator::Connect);
+    item.SetTranslated("tooltip", UITranslator::Connect);
     item.SetAttribute("disabled", "true");
     update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
         .SetAttribute("disabled", "true");
