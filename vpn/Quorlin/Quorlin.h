@@ -445,6 +445,17 @@ private:
     // becomes of the browser popup's flags, `forgetHandedBack` clears
     // m_shownPromptHandedBack. The caller closes the popups themselves.
     void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
+    // The most bytes of submit lists that one credential popup may carry. The list of every
+    // field's id is written on each text and password field (submit on Enter), on the group
+    // list and on OK, so the popup grows with the square of its fields (1,000 fields of
+    // ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds the lists of about
+    // 320 fields of ten-character ids, or 1,000 of one character; real forms have a few.
+    static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
+    // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
+    // its popups (and an earlier prompt's) are closed, the tile's status line and the
+    // message history say so, the reason is logged, and the prompt goes back to the client
+    // cancelled, which ends the connection attempt.
+    void RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t listBytes);
     // [worker thread; holds m_lock] OnPromptEvent's kinds, one function each (PromptCancel
     // is CancelUserPrompt).
     void OnGroupSelect(const XmlUIEvent& event);

@@ -17,6 +17,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -201,6 +202,40 @@ void RememberBanner(const PromptEntry* entry, const char* function, PromptLayout
     walk.banner = entry;
 }
 
+// The bytes of submit lists that the credential popup of `info` would carry: the joined ids
+// of its fields, once on each control that carries them.
+std::uint64_t SubmitListBytes(const ConnectPromptInfo& info)
+{
+    std::uint64_t listBytes = 0;
+    std::uint64_t carriers = isSubmitButtonSuppressed(info) ? 0 : 1;
+    bool groupList = false;
+    for (const PromptEntry* entry : info.getListPromptEntry())
+    {
+        if (entry == nullptr)
+        {
+            continue;
+        }
+        const int type = entry->getPromptType();
+        if (type != PromptEntryType::Text && type != PromptEntryType::Password &&
+            type != PromptEntryType::Choice && type != PromptEntryType::WebSignOn)
+        {
+            continue;
+        }
+        const std::optional<std::string> id = IdOf(entry->getPromptName());
+        if (!id)
+        {
+            continue;
+        }
+        listBytes += id->size() + (listBytes != 0 ? 1 : 0);
+        if (type == PromptEntryType::Text || type == PromptEntryType::Password)
+        {
+            ++carriers;
+        }
+        groupList = groupList || type == PromptEntryType::Choice;
+    }
+    return listBytes * (carriers + (groupList ? 1 : 0));
+}
+
 // A web sign-on entry has its control in the browser popup: here only its name is submitted.
 void AddWebSignOnName(const std::optional<std::string>& id, PromptLayoutWalk& walk)
 {
@@ -226,6 +261,16 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
 {
     CLockHolder lock(m_lock);
     const int promptType = prompt.getConnectPromptType();
+    const bool cancelIgnores = IsOperatingMode(OperatingMode::CancelIgnores);
+    if (promptType != ConnectPromptType::StatusOnly || cancelIgnores)
+    {
+        const std::uint64_t listBytes = SubmitListBytes(prompt);
+        if (listBytes > MaxPromptSubmitListBytes)
+        {
+            RefuseOversizedPrompt(prompt, listBytes);
+            return;
+        }
+    }
 
     // The status notice: message, action button and the network-access sub-status.
     XmlUINotice status(NoticeType::Update);
@@ -264,7 +309,6 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
         }
     }
 
-    const bool cancelIgnores = IsOperatingMode(OperatingMode::CancelIgnores);
     if (promptType == ConnectPromptType::StatusOnly && !cancelIgnores)
     {
         SendXmlNotice(status);
@@ -377,6 +421,44 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             m_connectPromptInfo = nullptr;
             m_shownPromptHandedBack = true;
         }
+    }
+}
+
+void CVpnQuorlin::RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t listBytes)
+{
+    // The numbers in KiB, capped so that they fit the format's type on every target.
+    const auto kib = [](std::uint64_t bytes)
+    { return static_cast<unsigned long>(std::min<std::uint64_t>(bytes / 1024, 0xFFFFFFFFu)); };
+    WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::HandleUserPromptCB", QUORLIN_SOURCE,
+                "Credential form of %u entries refused: its popup would carry %lu KiB of field "
+                "lists, more than %lu KiB. The prompt is cancelled.",
+                static_cast<unsigned>(prompt.countPromptEntry()), kib(listBytes),
+                kib(MaxPromptSubmitListBytes));
+
+    // The new prompt replaces an earlier one, whose popups go as well.
+    if (m_credentialDialogOpen)
+    {
+        ClosePopup(CredentialDialog, true);
+    }
+    if (m_browserDialogOpen)
+    {
+        ClosePopup(BrowserDialog, true);
+    }
+    EndPrompt(BrowserPopupEnd::ClosedAndFlag, /*forgetHandedBack=*/true);
+
+    XmlUINotice notice(NoticeType::Update);
+    const XmlUICtrl status = notice.GetControl(ControlType::Label, "simple_status");
+    status.SetTranslated("value", UITranslator::VPNCredentialFormTooLarge);
+    status.SetTranslated("tooltip", UITranslator::VPNCredentialFormTooLarge);
+    status.SetAttribute("sensitive", false);
+    AddHistory(notice, UITranslator::VPNCredentialFormTooLarge);
+    notice.SetState(TrayState::Error);
+    SendXmlNotice(notice);
+
+    prompt.setCanceled(true);
+    if (m_clientIfc)
+    {
+        m_clientIfc->UserSubmit();
     }
 }
 
