@@ -225,6 +225,16 @@ private:
     void SendXmlNotice(XmlUINotice& notice);
     // [worker thread; holds m_lock]
     void ClosePopup(const std::string& popupId, bool warnIfMissing);
+    // [any thread; holds m_lock] A button `id` (in `row` when given, else in the notice's
+    // current element) labelled with the display text of `labelKey` (null: the label is
+    // left as it is), its OnPress attached with the submit list `submitIds` (null: none)
+    // and registered as `kind` under the popup `parent` (null: top level). On the host
+    // thread during Start, on the worker thread otherwise.
+    XmlUICtrl AddButton(XmlUINotice& notice, const char* id, const char* labelKey, ControlKind kind,
+                        const char* parent, const char* submitIds, const XmlNode* row = nullptr);
+    // [worker thread; holds m_lock] A popup's close button `id`, its OnClose registered as
+    // `kind` under `parent`.
+    void AddCloseButton(XmlUINotice& notice, const char* id, ControlKind kind, const char* parent);
 
     // ---- connection state and the tile ----------------------------------------------
     // [worker thread; holds m_lock]
@@ -269,6 +279,10 @@ private:
     // ---- credential prompts ---------------------------------------------------------
     // [worker thread; holds m_lock]
     void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] The row of the credential popup's buttons: enrolment,
+    // OK (unless suppressed) and Cancel.
+    void AddPromptButtons(XmlUINotice& notice, const XmlNode& row, const ConnectPromptInfo& info,
+                          const char* submitIds);
     // [worker thread; holds m_lock]
     void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
     // [worker thread; holds m_lock]
@@ -277,6 +291,9 @@ private:
     void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
     // [worker thread; holds m_lock]
     bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] One entry of SaveUserPrompt, read back as its field
+    // type says; false when the submit must be refused.
+    bool SavePromptEntry(const XmlUIEvent& event, PromptEntry& entry);
     // [worker thread; holds m_lock]
     void HideBrowserDialog();
     // [worker thread; holds m_lock]
@@ -451,6 +468,19 @@ private:
     // ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds the lists of about
     // 320 fields of ten-character ids, or 1,000 of one character; real forms have a few.
     static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
+    // [worker thread; holds m_lock] HandleUserPromptCB's parts, in the order it runs them.
+    // The status notice of a prompt (message, the action button, the network-access
+    // sub-status); returns the action button, which the browser popup may change.
+    XmlUICtrl AddPromptStatus(XmlUINotice& status, const ConnectPromptInfo& prompt);
+    // Closes the popups that a prompt of `promptType` replaces.
+    void ReplacePromptPopups(int promptType);
+    // The credential popup of `prompt`.
+    void ShowCredentialPopup(ConnectPromptInfo& prompt);
+    // The browser popup of a web sign-on; an outside browser turns the tile's button into
+    // its Cancel, sending `status` again with `action` changed.
+    void ShowBrowserPopup(ConnectPromptInfo& prompt, XmlUINotice& status, XmlUICtrl& action);
+    // Disables the popups and hands the prompt back at once.
+    void AutoSubmitPrompt(ConnectPromptInfo& prompt);
     // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
     // its popups (and an earlier prompt's) are closed, the tile's status line and the
     // message history say so, the reason is logged, and the prompt goes back to the client
