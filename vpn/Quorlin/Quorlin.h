@@ -501,6 +501,22 @@ private:
     // `text` is the shown text (a sensitive notice's protected form); null when the notice's
     // text did not convert to UTF-8.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
+    // The answers of a certificate question: a button that goes on, one that gives up, and
+    // the popup's close button, which gives up as well.
+    struct QuestionAnswers
+    {
+        const char* popupId;
+        const char* goOnId;
+        const char* goOnLabel;
+        ControlKind goOnKind;
+        const char* goOnSubmitIds;
+        const char* giveUpId;
+        const char* giveUpLabel;
+        ControlKind giveUpKind;
+        const char* closeId;
+    };
+    // [worker thread; holds m_lock] The three buttons of `answers`, registered under its popup.
+    void AddQuestionAnswers(XmlUINotice& popup, const QuestionAnswers& answers);
     // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
     // BannerDecline).
     void AnswerBanner(bool accept);

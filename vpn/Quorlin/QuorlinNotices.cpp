@@ -374,15 +374,11 @@ void CVpnQuorlin::ShowEphemeralAlert(const SecureString* text, bool sensitive)
     SetShown(header, "value", text);
     header.SetAttribute("sensitive", sensitive);
 
-    const XmlUICtrl ok =
-        popup.GetControl(ControlType::Button, "ephemeral_alert_ok", layout.AppendChild("row"));
-    ok.SetTranslated("label", UITranslator::OK);
-    m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::EphemeralAlertOk,
+    const XmlNode buttonRow = layout.AppendChild("row");
+    AddButton(popup, "ephemeral_alert_ok", UITranslator::OK, ControlKind::EphemeralAlertOk,
+              EphemeralAlertId, nullptr, &buttonRow);
+    AddCloseButton(popup, "ephemeral_alert_close", ControlKind::EphemeralAlertClose,
                    EphemeralAlertId);
-
-    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "ephemeral_alert_close");
-    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr),
-                   ControlKind::EphemeralAlertClose, EphemeralAlertId);
 
     m_openPopups.insert(EphemeralAlertId);
     SendXmlNotice(popup);
@@ -450,12 +446,11 @@ void CVpnQuorlin::ShowExitConfirmation(const char* text)
     popup.GetControl(ControlType::Label, "exit_conf_label", layout.AppendChild("row"))
         .SetAttribute("value", text);
 
-    const XmlUICtrl button =
-        popup.GetControl(ControlType::Button, "exit_conf_btn", layout.AppendChild("row"));
-    button.SetTranslated("label", UITranslator::OK);
     // Pressing OK and closing the popup both confirm. The names are registered at top level,
     // so they outlive the popup and are simply registered again with the next one.
-    m_controls.Add(button.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ExitConfirm);
+    const XmlNode buttonRow = layout.AppendChild("row");
+    AddButton(popup, "exit_conf_btn", UITranslator::OK, ControlKind::ExitConfirm, nullptr, nullptr,
+              &buttonRow);
     m_controls.Add(popup.SetHandler("exit_conf_btn", ControlEvent::OnClose, nullptr),
                    ControlKind::ExitConfirm);
 

@@ -407,9 +407,7 @@ void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
 {
     // Every press carries the list's value, so that a connect uses the host the user sees
     // (or typed) at that moment.
-    m_controls.Add(notice.GetControl(ControlType::Button, ActionButtonId)
-                       .AttachHandler(ControlEvent::OnPress, HeadendId),
-                   ControlKind::ActionPress);
+    AddButton(notice, ActionButtonId, nullptr, ControlKind::ActionPress, nullptr, HeadendId);
     m_controls.Add(notice.GetControl(ControlType::MenuItem, MenuItemId)
                        .AttachHandler(ControlEvent::OnPress, HeadendId),
                    ControlKind::ActionPress);
