@@ -22,7 +22,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     const std::wstring baseTooltip = UITranslator::Translate(UITranslator::VPNComboboxTooltip);
     SetHeadendTooltip(notice, baseTooltip.c_str());
     XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, HeadendId);
-    combobox.SetAttribute("disabled", "false");
+    combobox.SetAttribute("disabled", false);
     const bool editable =
         !IsOperatingMode(OperatingMode::LockedDown) && IsOperatingMode(OperatingMode::HostEditable);
     combobox.SetAttribute("editable", editable);
@@ -37,7 +37,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     if (IsOperatingMode(OperatingMode::AutomaticSelection))
     {
         shown = UITranslator::Translate(UITranslator::AutomaticSelection);
-        combobox.SetAttribute("disabled", "true");
+        combobox.SetAttribute("disabled", true);
     }
     else if (!m_pendingConnectHost.empty() && m_clientIfc && m_clientIfc->isVPNServiceAvailable())
     {
@@ -62,7 +62,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
         // Every equal entry is marked, so a name listed twice shows selected twice.
         if (name == shown)
         {
-            item.SetAttribute("selected", "true");
+            item.SetAttribute("selected", true);
             m_selectedHostKnown = true;
         }
     }
@@ -71,12 +71,12 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     {
         const XmlNode item = combobox.AppendChild("comboitem");
         item.SetAttribute("label", shown);
-        item.SetAttribute("selected", "true");
+        item.SetAttribute("selected", true);
     }
 
     if (m_vpnState != ConnectionState::Disconnected)
     {
-        combobox.SetAttribute("disabled", "true");
+        combobox.SetAttribute("disabled", true);
     }
     m_selectedHost = shown;
     return combobox;
@@ -176,10 +176,10 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
         {
             XmlUINotice notice(NoticeType::Update);
             notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-                .SetAttribute("disabled", "true");
+                .SetAttribute("disabled", true);
             notice.GetControl(ControlType::Button, "simple_action_btn")
-                .SetAttribute("disabled", "true");
-            notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+                .SetAttribute("disabled", true);
+            notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
             DisablePreferencesIfHeld(notice);
             notice.SetState(TrayState::Transition);
             SendXmlNotice(notice);

@@ -397,18 +397,18 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
         // the clear text says that it is clear.
         status.SetAttribute("value", utf8->c_str());
         status.SetAttribute("tooltip", utf8->c_str());
-        status.SetAttribute("sensitive", "false");
+        status.SetAttribute("sensitive", false);
     }
     const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
     button.SetTranslated("label", UITranslator::Connect);
     button.SetTranslated("tooltip", UITranslator::Connect);
-    button.SetAttribute("disabled", "true");
+    button.SetAttribute("disabled", true);
     const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
     item.SetTranslated("label", UITranslator::Connect);
     item.SetTranslated("tooltip", UITranslator::Connect);
-    item.SetAttribute("disabled", "true");
+    item.SetAttribute("disabled", true);
     update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
-        .SetAttribute("disabled", "true");
+        .SetAttribute("disabled", true);
     update.SetState(TrayState::Error);
     update.CreateElement("log").SetAttribute("messagehistory", notice);
     SendXmlNotice(update);

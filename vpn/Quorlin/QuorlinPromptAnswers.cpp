@@ -190,10 +190,10 @@ void CVpnQuorlin::CancelUserPrompt()
         XmlUINotice notice(NoticeType::Update);
         notice.SetState(TrayState::Attention);
         const XmlUICtrl action = notice.GetControl(ControlType::Button, "simple_action_btn");
-        action.SetAttribute("disabled", "false");
-        action.SetAttribute("focus", "true");
+        action.SetAttribute("disabled", false);
+        action.SetAttribute("focus", true);
         notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-            .SetAttribute("disabled", "false");
+            .SetAttribute("disabled", false);
         SendXmlNotice(notice);
     }
 

@@ -195,7 +195,7 @@ void CVpnQuorlin::OnQuestionEvent(ControlKind kind, const XmlUIEvent& event)
         if (!m_startBeforeLogon)
         {
             XmlUINotice update(NoticeType::Update);
-            update.CreateElement("application").SetAttribute("showpreferences", "true");
+            update.CreateElement("application").SetAttribute("showpreferences", true);
             SendXmlNotice(update);
         }
         break;

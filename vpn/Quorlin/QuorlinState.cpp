@@ -50,7 +50,7 @@ void AddMenuItem(XmlUINotice& notice, const char* labelKey, bool disabled)
 
 void DisableHeadendList(XmlUINotice& notice)
 {
-    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
 }
 } // namespace
 
@@ -139,7 +139,7 @@ void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int
     if (state == ConnectionState::Connected)
     {
         XmlUICtrl headends = PopulateHeadendCombobox(notice);
-        headends.SetAttribute("disabled", "true");
+        headends.SetAttribute("disabled", true);
         UpdateHeadendTooltip(notice, headends);
         const bool attention = subState == ConnectionSubState::Attention ||
                                subState == ConnectionSubState::AttentionAlt;
@@ -366,7 +366,7 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
     AddActionButton(notice, UITranslator::Connect, false, "true");
     AddMenuItem(notice, UITranslator::Connect, false);
     XmlUICtrl headends = PopulateHeadendCombobox(notice);
-    headends.SetAttribute("disabled", "false");
+    headends.SetAttribute("disabled", false);
     UpdateHeadendTooltip(notice, headends);
     notice.SetState(TrayState::Transition);
     RefreshPrefs(&notice);
