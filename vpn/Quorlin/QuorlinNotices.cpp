@@ -88,6 +88,32 @@ void AddPopupTitle(XmlUINotice& notice)
     notice.CreateElement("title").SetTranslated("value", UITranslator::PopupTitle);
 }
 
+// A message popup (types 0, 1, 6, 8) showing `shown`.
+void AddMessagePopup(XmlUINotice& popup, const MessagePopup& kind, const SecureString* shown,
+                     bool sensitive)
+{
+    popup.Current()
+        .SetAttribute("id", kind.id)
+        .SetAttribute("type", "message")
+        .SetAttribute("severity", kind.severity);
+    AddPopupTitle(popup);
+    const XmlNode text = popup.CreateElement("text");
+    SetShown(text, "value", shown);
+    text.SetAttribute("sensitive", sensitive);
+}
+
+// The tile's status line and a history entry (types 2, 3) showing `shown`.
+void AddStatusLine(XmlUINotice& update, const SecureString* shown, bool sensitive)
+{
+    const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+    SetShown(status, "value", shown);
+    SetShown(status, "tooltip", shown);
+    status.SetAttribute("sensitive", sensitive);
+    const XmlNode history = update.CreateElement("log");
+    SetShown(history, "messagehistory", shown);
+    history.SetAttribute("sensitive", sensitive);
+}
+
 // The deepest nesting of objects and arrays in `json`, brackets inside strings not counted.
 // Stops counting once `limit` is passed.
 int JsonDepth(std::string_view json, int limit)
@@ -232,7 +258,6 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
                                  bool sensitive)
 {
     CLockHolder lock(m_lock);
-
     SecureString clear;
     const bool converted = wendral::WideToUtf8(notice, clear);
     const SecureString* clearText = converted ? &clear : nullptr;
@@ -258,16 +283,8 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
     case MessageType::Critical:
     {
         CloseEphemeralAlert();
-        const MessagePopup* kind = FindMessagePopup(messageType);
         XmlUINotice popup(NoticeType::Popup);
-        popup.Current()
-            .SetAttribute("id", kind->id)
-            .SetAttribute("type", "message")
-            .SetAttribute("severity", kind->severity);
-        AddPopupTitle(popup);
-        const XmlNode text = popup.CreateElement("text");
-        SetShown(text, "value", shownText);
-        text.SetAttribute("sensitive", sensitive);
+        AddMessagePopup(popup, *FindMessagePopup(messageType), shownText, sensitive);
         SendXmlNotice(popup);
         break;
     }
@@ -275,36 +292,22 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
     case MessageType::StatusOther:
     {
         XmlUINotice update(NoticeType::Update);
-        const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
-        SetShown(status, "value", shownText);
-        SetShown(status, "tooltip", shownText);
-        status.SetAttribute("sensitive", sensitive);
-        const XmlNode history = update.CreateElement("log");
-        SetShown(history, "messagehistory", shownText);
-        history.SetAttribute("sensitive", sensitive);
+        AddStatusLine(update, shownText, sensitive);
         SendXmlNotice(update);
         break;
     }
     case MessageType::Notification:
-        // A text that did not convert leaves the notification without a "value", like
-        // every other popup of a notice.
+        // A text that did not convert leaves the popup without a "value", as elsewhere.
         ShowNotification(shownText != nullptr ? shownText->c_str() : nullptr, sensitive);
         break;
     case MessageType::WebPage:
         CloseEphemeralAlert();
-        // The request's members are read from the clear text; each shown value then gets its
-        // own protected form.
+        // Read from the clear text; each shown value gets its own protected form.
         ShowWebPageRequest(clearText, sensitive);
         break;
     case MessageType::Alert:
-        if (notice.empty())
-        {
-            CloseEphemeralAlert();
-        }
-        else
-        {
-            ShowEphemeralAlert(shownText, sensitive);
-        }
+        // An empty alert only closes the one shown.
+        notice.empty() ? CloseEphemeralAlert() : ShowEphemeralAlert(shownText, sensitive);
         break;
     default:
         // Message types this module does not know are not shown.
