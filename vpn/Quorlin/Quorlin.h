@@ -501,22 +501,19 @@ private:
     // `text` is the shown text (a sensitive notice's protected form); null when the notice's
     // text did not convert to UTF-8.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
-    // The answers of a certificate question: a button that goes on, one that gives up, and
-    // the popup's close button, which gives up as well.
-    struct QuestionAnswers
+    // One answer of a certificate question: a button, its label and what it means.
+    struct QuestionButton
     {
-        const char* popupId;
-        const char* goOnId;
-        const char* goOnLabel;
-        ControlKind goOnKind;
-        const char* goOnSubmitIds;
-        const char* giveUpId;
-        const char* giveUpLabel;
-        ControlKind giveUpKind;
-        const char* closeId;
+        const char* id;
+        const char* labelKey;
+        ControlKind kind;
+        const char* submitIds;
     };
-    // [worker thread; holds m_lock] The three buttons of `answers`, registered under its popup.
-    void AddQuestionAnswers(XmlUINotice& popup, const QuestionAnswers& answers);
+    // [worker thread; holds m_lock] A certificate question's answers, registered under
+    // `popupId`: a button that goes on, one that gives up, and the close button `closeId`,
+    // which gives up as well.
+    void AddQuestionAnswers(XmlUINotice& popup, const char* popupId, const QuestionButton& goOn,
+                            const QuestionButton& giveUp, const char* closeId);
     // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
     // BannerDecline).
     void AnswerBanner(bool accept);

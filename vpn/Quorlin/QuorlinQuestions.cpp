@@ -103,16 +103,12 @@ void CVpnQuorlin::HandleCertWarningCB(const std::wstring& server, std::vector<st
     checkbox.SetTranslated("label", UITranslator::CertAlwaysTrust);
     checkbox.SetAttribute("checked", false);
 
-    static const QuestionAnswers Answers = {CertWarningId,
-                                            "cwarn_connect_btn",
-                                            UITranslator::ConnectAnyway,
-                                            ControlKind::CertWarningConnect,
-                                            ImportCheckboxId,
-                                            "cwarn_cancel_btn",
-                                            UITranslator::CancelConnection,
-                                            ControlKind::CertWarningCancel,
-                                            "cwarn_close_btn"};
-    AddQuestionAnswers(popup, Answers);
+    AddQuestionAnswers(popup, CertWarningId,
+                       {"cwarn_connect_btn", UITranslator::ConnectAnyway,
+                        ControlKind::CertWarningConnect, ImportCheckboxId},
+                       {"cwarn_cancel_btn", UITranslator::CancelConnection,
+                        ControlKind::CertWarningCancel, nullptr},
+                       "cwarn_close_btn");
 
     m_openPopups.insert(CertWarningId);
     SendXmlNotice(popup);
@@ -127,28 +123,24 @@ void CVpnQuorlin::HandleCertBlockedCB(const std::wstring& server)
     element.SetAttribute("id", CertBlockedId).SetAttribute("type", "certBlocked");
     element.SetAttribute("server", server);
 
-    static const QuestionAnswers Answers = {CertBlockedId,
-                                            "cblocked_change_settings_btn",
-                                            UITranslator::ChangeSettings,
-                                            ControlKind::CertBlockedSettings,
-                                            nullptr,
-                                            "cblocked_cancel_btn",
-                                            UITranslator::KeepMeSafe,
-                                            ControlKind::CertBlockedCancel,
-                                            "cblocked_close_btn"};
-    AddQuestionAnswers(popup, Answers);
+    AddQuestionAnswers(
+        popup, CertBlockedId,
+        {"cblocked_change_settings_btn", UITranslator::ChangeSettings,
+         ControlKind::CertBlockedSettings, nullptr},
+        {"cblocked_cancel_btn", UITranslator::KeepMeSafe, ControlKind::CertBlockedCancel, nullptr},
+        "cblocked_close_btn");
 
     m_openPopups.insert(CertBlockedId);
     SendXmlNotice(popup);
 }
 
-void CVpnQuorlin::AddQuestionAnswers(XmlUINotice& popup, const QuestionAnswers& answers)
+void CVpnQuorlin::AddQuestionAnswers(XmlUINotice& popup, const char* popupId,
+                                     const QuestionButton& goOn, const QuestionButton& giveUp,
+                                     const char* closeId)
 {
-    AddButton(popup, answers.goOnId, answers.goOnLabel, answers.goOnKind, answers.popupId,
-              answers.goOnSubmitIds);
-    AddButton(popup, answers.giveUpId, answers.giveUpLabel, answers.giveUpKind, answers.popupId,
-              nullptr);
-    AddCloseButton(popup, answers.closeId, answers.giveUpKind, answers.popupId);
+    AddButton(popup, goOn.id, goOn.labelKey, goOn.kind, popupId, goOn.submitIds);
+    AddButton(popup, giveUp.id, giveUp.labelKey, giveUp.kind, popupId, giveUp.submitIds);
+    AddCloseButton(popup, closeId, giveUp.kind, popupId);
 }
 
 void CVpnQuorlin::AnswerBanner(bool accept)
