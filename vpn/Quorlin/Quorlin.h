@@ -29,8 +29,12 @@
 //   QuorlinHeadend.cpp      the headend list, default host, window hints
 //   QuorlinSetup.cpp        the setup notice
 //   QuorlinNotification.cpp the notification popup
+//   QuorlinButtons.cpp      buttons with their handlers registered (AddButton)
 //   QuorlinStats.cpp        statistics page, export and reset
-//   QuorlinPrompts.cpp      credential prompts and web sign-on
+//   QuorlinPrompts.cpp      credential prompts: the prompt's arrival and the credential popup
+//   QuorlinPromptAnswers.cpp credential prompts: submit, cancel, group change, enrolment
+//   QuorlinPromptFields.cpp the table of prompt field types (credential form, preferences)
+//   QuorlinWebSignOn.cpp    web sign-on: the browser popup and its errors
 //   QuorlinNotices.cpp      the VPN client's notices and exit notices
 //   QuorlinQuestions.cpp    banner, reminder and certificate questions
 //   QuorlinPreferences.cpp  the preferences page
