@@ -466,24 +466,25 @@ private:
     // becomes of the browser popup's flags, `forgetHandedBack` clears
     // m_shownPromptHandedBack. The caller closes the popups themselves.
     void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
-    // The most bytes of submit lists that one credential popup may carry. The list of every
-    // field's id is written on each text and password field (submit on Enter), on the group
-    // list and on OK, so the popup grows with the square of its fields (1,000 fields of
-    // ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds the lists of about
-    // 320 fields of ten-character ids, or 1,000 of one character; real forms have a few.
+    // [any thread; no lock] The most bytes of submit lists that one credential popup may
+    // carry. The list of every field's id is written on each text and password field (submit
+    // on Enter), on the group list and on OK, so the popup grows with the square of its
+    // fields (1,000 fields of ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds
+    // the lists of about 320 fields of ten-character ids, or 1,000 of one character; real
+    // forms have a few.
     static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
     // [worker thread; holds m_lock] HandleUserPromptCB's parts, in the order it runs them.
     // The status notice of a prompt (message, the action button, the network-access
     // sub-status); returns the action button, which the browser popup may change.
     XmlUICtrl AddPromptStatus(XmlUINotice& status, const ConnectPromptInfo& prompt);
-    // Closes the popups that a prompt of `promptType` replaces.
+    // [worker thread; holds m_lock] Closes the popups that a prompt of `promptType` replaces.
     void ReplacePromptPopups(int promptType);
-    // The credential popup of `prompt`.
+    // [worker thread; holds m_lock] The credential popup of `prompt`.
     void ShowCredentialPopup(ConnectPromptInfo& prompt);
-    // The browser popup of a web sign-on; an outside browser turns the tile's button into
-    // its Cancel, sending `status` again with `action` changed.
+    // [worker thread; holds m_lock] The browser popup of a web sign-on; an outside browser
+    // turns the tile's button into its Cancel, sending `status` again with `action` changed.
     void ShowBrowserPopup(ConnectPromptInfo& prompt, XmlUINotice& status, XmlUICtrl& action);
-    // Disables the popups and hands the prompt back at once.
+    // [worker thread; holds m_lock] Disables the popups and hands the prompt back at once.
     void AutoSubmitPrompt(ConnectPromptInfo& prompt);
     // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
     // its popups (and an earlier prompt's) are closed, the tile's status line and the
