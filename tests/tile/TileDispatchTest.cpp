@@ -37,25 +37,22 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     ASSERT_FALSE(notices.empty());
     const NoticeView& setup = notices[0];
     ASSERT_EQ(setup.Type(), "setup");
-    EXPECT_EQ(setup.Attr("simple_action_btn", "OnPress"), "simple_action_btn_OnPress");
-    EXPECT_EQ(setup.Attr("simple_action_btn", "OnPressID"), "simple_headend_combobox");
-    EXPECT_FALSE(setup.HasAttr("simple_action_btn", "label"));
-    EXPECT_EQ(setup.Attr("vpn_connect_toggle_menu_item", "OnPress"),
-              "vpn_connect_toggle_menu_item_OnPress");
-    EXPECT_EQ(setup.Attr("vpn_connect_toggle_menu_item", "OnPressID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "OnSelect"),
-              "simple_headend_combobox_OnSelect");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "OnSelectID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "tooltip"),
-              "Select the secure gateway to connect to");
+    EXPECT_EQ(setup.Attr(ActionButtonId, "OnPress"), "simple_action_btn_OnPress");
+    EXPECT_EQ(setup.Attr(ActionButtonId, "OnPressID"), "simple_headend_combobox");
+    EXPECT_FALSE(setup.HasAttr(ActionButtonId, "label"));
+    EXPECT_EQ(setup.Attr(MenuItemId, "OnPress"), "vpn_connect_toggle_menu_item_OnPress");
+    EXPECT_EQ(setup.Attr(MenuItemId, "OnPressID"), "simple_headend_combobox");
+    EXPECT_EQ(setup.Attr(HeadendId, "OnSelect"), "simple_headend_combobox_OnSelect");
+    EXPECT_EQ(setup.Attr(HeadendId, "OnSelectID"), "simple_headend_combobox");
+    EXPECT_EQ(setup.Attr(HeadendId, "tooltip"), "Select the secure gateway to connect to");
     for (const char* id :
          {"simple_substatus_left", "simple_substatus_right", "simple_substatus_full"})
     {
         EXPECT_TRUE(setup.HasAttr(id, "value")) << id;
         EXPECT_EQ(setup.Attr(id, "value"), "") << id;
     }
-    EXPECT_EQ(setup.Attr("simple_tile_label", "value"), "VPN:");
-    EXPECT_EQ(setup.Attr("simple_tile_label", "tooltip"), "Virtual private network connection");
+    EXPECT_EQ(setup.Attr(TileLabelId, "value"), "VPN:");
+    EXPECT_EQ(setup.Attr(TileLabelId, "tooltip"), "Virtual private network connection");
     EXPECT_FALSE(setup.Root().FirstChild("preferences").IsNull());
     const std::vector<std::string> order = TopLevel(setup);
     ASSERT_GE(order.size(), 8u);
@@ -74,7 +71,7 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Connect");
     EXPECT_EQ(HeadendItems(notices[0]),
               (std::vector<ComboItem>{{"a.example", false}, {"b.example", true}}));
     TakeCalls();
@@ -87,13 +84,13 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     const NoticeView& passive = notices[0];
     EXPECT_EQ(passive.Type(), "update");
     EXPECT_EQ(passive.RootAttr("state"), "Transition");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "disabled"), "true");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "label"), "Connect");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-    EXPECT_EQ(passive.Attr("simple_headend_combobox", "disabled"), "true");
+    EXPECT_EQ(passive.Attr(ActionButtonId, "label"), "Connect");
+    EXPECT_EQ(passive.Attr(ActionButtonId, "tooltip"), "Connect");
+    EXPECT_EQ(passive.Attr(ActionButtonId, "disabled"), "true");
+    EXPECT_EQ(passive.Attr(MenuItemId, "label"), "Connect");
+    EXPECT_EQ(passive.Attr(MenuItemId, "tooltip"), "Connect");
+    EXPECT_EQ(passive.Attr(MenuItemId, "disabled"), "true");
+    EXPECT_EQ(passive.Attr(HeadendId, "disabled"), "true");
 
     const std::vector<ApiCall> calls = TakeCalls();
     ASSERT_EQ(CallNames(calls), std::vector<std::string>{"connect"});
@@ -105,8 +102,8 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Cancel");
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "false");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Cancel");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "false");
 }
 
 TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
@@ -121,13 +118,12 @@ TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
     const std::vector<NoticeView> updates = OfType(notices, "update");
     ASSERT_EQ(updates.size(), 2u);
     const NoticeView& back = updates[1];
-    EXPECT_EQ(back.Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(back.Attr("simple_action_btn", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_action_btn", "focus"), "true");
-    EXPECT_EQ(back.Attr("vpn_connect_toggle_menu_item", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_headend_combobox", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_headend_combobox", "tooltip"),
-              "Select or type the secure gateway to connect to");
+    EXPECT_EQ(back.Attr(ActionButtonId, "label"), "Connect");
+    EXPECT_EQ(back.Attr(ActionButtonId, "disabled"), "false");
+    EXPECT_EQ(back.Attr(ActionButtonId, "focus"), "true");
+    EXPECT_EQ(back.Attr(MenuItemId, "disabled"), "false");
+    EXPECT_EQ(back.Attr(HeadendId, "disabled"), "false");
+    EXPECT_EQ(back.Attr(HeadendId, "tooltip"), "Select or type the secure gateway to connect to");
     EXPECT_EQ(HeadendItems(back), (std::vector<ComboItem>{{"a.example", true}}));
     EXPECT_EQ(back.RootAttr("state"), "Transition");
     EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
@@ -239,20 +235,20 @@ TEST_P(TileActionPress, ActsByState)
             ASSERT_EQ(CallNames(calls), std::vector<std::string>{"disconnect"});
             EXPECT_EQ(NumberArg(calls[0], 0), 0);
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Disconnect");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "true");
-            EXPECT_EQ(notices[0].Attr("simple_headend_combobox", "disabled"), "true");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Disconnect");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "true");
+            EXPECT_EQ(notices[0].Attr(HeadendId, "disabled"), "true");
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
             break;
         case PressEffect::Cancel:
             ASSERT_EQ(CallNames(calls), std::vector<std::string>{"cancel"});
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "tooltip"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "true");
-            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-            EXPECT_FALSE(notices[0].Has("simple_headend_combobox"));
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Cancel");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "tooltip"), "Cancel");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "true");
+            EXPECT_EQ(notices[0].Attr(MenuItemId, "label"), "Cancel");
+            EXPECT_EQ(notices[0].Attr(MenuItemId, "disabled"), "true");
+            EXPECT_FALSE(notices[0].Has(HeadendId));
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
             break;
         case PressEffect::Connect:

@@ -118,35 +118,35 @@ TEST_P(TileStateTable, FirstReportSetsTileAndTray)
     EXPECT_EQ(n.Attr("stat_reset_btn", "disabled"), c.state == 1 ? "false" : "true");
     EXPECT_EQ(n.RootAttr("state"), c.tray);
 
-    EXPECT_EQ(n.Attr("simple_action_btn", "label"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("simple_action_btn", "tooltip"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), c.buttonDisabled);
+    EXPECT_EQ(n.Attr(ActionButtonId, "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(ActionButtonId, "tooltip"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(ActionButtonId, "disabled"), c.buttonDisabled);
     if (c.buttonFocus == nullptr)
     {
-        EXPECT_FALSE(n.HasAttr("simple_action_btn", "focus"));
+        EXPECT_FALSE(n.HasAttr(ActionButtonId, "focus"));
     }
     else
     {
-        EXPECT_EQ(n.Attr("simple_action_btn", "focus"), c.buttonFocus);
+        EXPECT_EQ(n.Attr(ActionButtonId, "focus"), c.buttonFocus);
     }
-    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "disabled"), c.menuDisabled);
-    EXPECT_FALSE(n.HasAttr("vpn_connect_toggle_menu_item", "tooltip"));
+    EXPECT_EQ(n.Attr(MenuItemId, "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(MenuItemId, "disabled"), c.menuDisabled);
+    EXPECT_FALSE(n.HasAttr(MenuItemId, "tooltip"));
 
     switch (c.headend)
     {
     case Headend::Untouched:
-        EXPECT_FALSE(n.Has("simple_headend_combobox"));
+        EXPECT_FALSE(n.Has(HeadendId));
         break;
     case Headend::Disabled:
-        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "true");
+        EXPECT_EQ(n.Attr(HeadendId, "disabled"), "true");
         EXPECT_TRUE(n.ChildNames("simple_headend_combobox").empty());
         break;
     case Headend::RefilledDisabled:
     case Headend::RefilledEnabled:
     {
         const bool enabled = c.headend == Headend::RefilledEnabled;
-        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), enabled ? "false" : "true");
+        EXPECT_EQ(n.Attr(HeadendId, "disabled"), enabled ? "false" : "true");
         const std::vector<ComboItem> expected = {{"a.example", true}, {"b.example", false}};
         EXPECT_EQ(HeadendItems(n), expected);
         break;
@@ -189,8 +189,8 @@ TEST_F(TileState, ControlOrderDependsOnState)
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox", "simple_substatus_left",
                                         "simple_substatus_right"}));
-    EXPECT_EQ(updates[0].Attr("simple_substatus_left", "value"), "");
-    EXPECT_EQ(updates[0].Attr("simple_substatus_right", "value"), "");
+    EXPECT_EQ(updates[0].Attr(SubstatusLeftId, "value"), "");
+    EXPECT_EQ(updates[0].Attr(SubstatusRightId, "value"), "");
 
     // A connect request in flight keeps the disconnected order but not the sub-status lines.
     Sim().SetConnectRequestActive(true);
@@ -204,7 +204,7 @@ TEST_F(TileState, ControlOrderDependsOnState)
               (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox"}));
-    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+    EXPECT_FALSE(updates[0].Has(SubstatusLeftId));
 }
 
 TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
@@ -221,7 +221,7 @@ TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].Type(), "update");
     EXPECT_FALSE(notices[0].Has("tray_state_string"));
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Disconnect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Disconnect");
     EXPECT_EQ(notices[0].RootAttr("state"), "Good");
     EXPECT_TRUE(Notifications(notices).empty());
 }
@@ -378,10 +378,10 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     EXPECT_EQ(Host().StopCompleteCount(), 0);
     const std::vector<NoticeView> passive = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(passive.size(), 1u);
-    EXPECT_EQ(passive[0].Attr("simple_action_btn", "label"), "Disconnect");
-    EXPECT_EQ(passive[0].Attr("simple_action_btn", "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr("simple_headend_combobox", "disabled"), "true");
+    EXPECT_EQ(passive[0].Attr(ActionButtonId, "label"), "Disconnect");
+    EXPECT_EQ(passive[0].Attr(ActionButtonId, "disabled"), "true");
+    EXPECT_EQ(passive[0].Attr(MenuItemId, "disabled"), "true");
+    EXPECT_EQ(passive[0].Attr(HeadendId, "disabled"), "true");
     EXPECT_EQ(passive[0].RootAttr("state"), "Transition");
 
     // A report that is not the disconnected state does not end the stop.
@@ -398,7 +398,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
     const std::vector<NoticeView> notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Connect");
     EXPECT_EQ(notices[0].RootAttr("state"), connectRequestActive ? "Transition" : "Neutral");
     EXPECT_EQ(Host().StopCompleteCount(), 1);
     EXPECT_FALSE(Module().StopRequested());
@@ -461,8 +461,8 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Disconnect");
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "label"), "Disconnect");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "disabled"), "true");
     const std::vector<ApiCall> calls = TakeCalls();
     EXPECT_TRUE(CallsNamed(calls, "disconnect").empty());
     EXPECT_EQ(CallsNamed(calls, "detach").size(), 1u);
@@ -492,7 +492,7 @@ TEST_F(TileState, ConnectingReportKeepsSubstatus)
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_FALSE(updates[0].Has("simple_substatus_full"));
-    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+    EXPECT_FALSE(updates[0].Has(SubstatusFullId));
+    EXPECT_FALSE(updates[0].Has(SubstatusLeftId));
 }
 } // namespace

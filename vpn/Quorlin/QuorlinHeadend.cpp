@@ -8,14 +8,10 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <string>
 #include <vector>
-
-namespace
-{
-constexpr const char* HeadendId = "simple_headend_combobox";
-} // namespace
 
 XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
 {
@@ -175,10 +171,8 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
         if (m_vpnState == ConnectionState::Disconnected)
         {
             XmlUINotice notice(NoticeType::Update);
-            notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-                .SetAttribute("disabled", "true");
-            notice.GetControl(ControlType::Button, "simple_action_btn")
-                .SetAttribute("disabled", "true");
+            notice.GetControl(ControlType::MenuItem, MenuItemId).SetAttribute("disabled", "true");
+            notice.GetControl(ControlType::Button, ActionButtonId).SetAttribute("disabled", "true");
             notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
             DisablePreferencesIfHeld(notice);
             notice.SetState(TrayState::Transition);

@@ -11,6 +11,7 @@
 // password entry's value into a notice.
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/SecureString.h"
@@ -231,7 +232,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
     XmlUINotice status(NoticeType::Update);
     if (!prompt.getMessage().empty())
     {
-        XmlUICtrl statusLabel = status.GetControl(ControlType::Label, "simple_status");
+        XmlUICtrl statusLabel = status.GetControl(ControlType::Label, StatusId);
         if (const std::optional<std::string> message = wendral::WideToUtf8(prompt.getMessage()))
         {
             // The label may still be marked as carrying a sensitive notice's protected text:
@@ -241,7 +242,7 @@ void CVpnQuorlin::HandleUserPromptCB(ConnectPromptInfo& prompt)
             statusLabel.SetAttribute("sensitive", "false");
         }
     }
-    XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
+    XmlUICtrl action = status.GetControl(ControlType::Button, ActionButtonId);
     if (!prompt.getSubmitButtonName().empty())
     {
         action.SetAttribute("label", prompt.getSubmitButtonName());
@@ -815,11 +816,10 @@ void CVpnQuorlin::CancelUserPrompt()
         // The API keeps the prompt; the user gets the tile back to start over.
         XmlUINotice notice(NoticeType::Update);
         notice.SetState(TrayState::Attention);
-        const XmlUICtrl action = notice.GetControl(ControlType::Button, "simple_action_btn");
+        const XmlUICtrl action = notice.GetControl(ControlType::Button, ActionButtonId);
         action.SetAttribute("disabled", "false");
         action.SetAttribute("focus", "true");
-        notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-            .SetAttribute("disabled", "false");
+        notice.GetControl(ControlType::MenuItem, MenuItemId).SetAttribute("disabled", "false");
         SendXmlNotice(notice);
     }
 

@@ -13,6 +13,7 @@
 // thread), the others run under their caller's lock (Start on the host thread, the event
 // dispatcher on the worker thread).
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/CIPAddr.h"
@@ -725,7 +726,7 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
             left += sessionDisconnect;
             left += L')';
         }
-        SetLabelValue(notice, "simple_substatus_left", left.c_str());
+        SetLabelValue(notice, SubstatusLeftId, left.c_str());
 
         const std::optional<std::string> server =
             wendral::WideToUtf8(stats.getStatValue(Keys().serverAddress));
@@ -737,8 +738,7 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
         }
         else
         {
-            SetLabelValue(notice, "simple_substatus_right",
-                          address.isIPv6Addr() ? L"IPv6" : L"IPv4");
+            SetLabelValue(notice, SubstatusRightId, address.isIPv6Addr() ? L"IPv6" : L"IPv4");
         }
     }
 }
