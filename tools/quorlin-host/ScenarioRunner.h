@@ -117,7 +117,6 @@ private:
 
     // The value the host hands to Register and expects back on every callback.
     static constexpr std::uintptr_t kHostContext = 0x5150;
-    static constexpr std::int32_t kBufferTooSmall = -3;
     // Protected texts and identity texts are short; a size beyond this is a fault.
     static constexpr std::uint32_t kMaxBuffer = 1u << 20;
     // How long a stop may take to complete.
