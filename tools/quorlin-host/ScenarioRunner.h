@@ -26,6 +26,7 @@
 #include "platform/runtime/SecureString.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/HostCallbacks.h"
+#include "tools/quorlin-host/HostOptions.h"
 #include "tools/quorlin-host/PluginLoader.h"
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/StepFields.h"
@@ -38,13 +39,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-struct HostOptions
-{
-    PluginInterface interface = PluginInterface::Cpp;
-    std::string library; // "" for the plug-in beside the executable
-    bool showSecrets = false;
-};
 
 class CScenarioRunner final : private IHostSink
 {
