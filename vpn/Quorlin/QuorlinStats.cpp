@@ -207,22 +207,6 @@ const StatKeys& Keys()
     return keys;
 }
 
-// The 7-bit narrow form of a wide text, into a buffer that serves a whole report; false for
-// any other character (the caller then converts the text in full).
-bool NarrowSevenBit(const std::wstring& text, std::string& out)
-{
-    out.clear();
-    for (const wchar_t c : text)
-    {
-        if (static_cast<std::uint32_t>(c) >= 0x80u)
-        {
-            return false;
-        }
-        out += static_cast<char>(c);
-    }
-    return true;
-}
-
 // CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
 // the first NUL, and any character beyond 7 bits makes the text no address.
 bool IsIPv6Address(const std::wstring& text, std::string& buffer)
@@ -413,7 +397,7 @@ void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rul
         // The address reads the log's narrow form; a 7-bit text is the same in every form.
         const char* destination = narrow.c_str();
         std::optional<std::string> converted;
-        if (!NarrowSevenBit(rule->getDstAddr(), narrow))
+        if (!wendral::NarrowSevenBit(rule->getDstAddr(), narrow))
         {
             converted = wendral::WideToAnsi(rule->getDstAddr());
             destination = OrNull(converted);
