@@ -4,9 +4,9 @@
 // translation unit that sees the document type must see the same size: defining it here, in
 // one place, keeps the library free of two different layouts under one name.
 //
-// Ownership, threads and locks: configuration and one stateless walk (ForEachElement); the
-// walk owns nothing and runs on the thread that owns the document it visits (the worker
-// thread, or a host thread that holds the module lock), taking no lock.
+// Ownership: configuration and one stateless walk (ForEachElement), which owns nothing.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for the walk, on a document that one thread uses at a time.
 #pragma once
 
 #if defined(RAPIDXML_HPP_INCLUDED) && !defined(XMLUI_RAPIDXML_CONFIGURED)

@@ -12,7 +12,9 @@
 // Ownership and lifetime: an event lives for one dispatch. Controls returned by GetControl
 // are valid as long as the event.
 //
-// Threads: parsed and read by the worker thread under the module lock.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here, on an event that one thread uses at a
+// time (in the module: the worker thread, with m_lock held).
 #pragma once
 
 #include "xmlui/XmlDoc.h"
