@@ -196,6 +196,74 @@ bool Offers(GetAvailableInterfacesFunc getInterfaces, const char* name)
     }
     return false;
 }
+
+// The library's create and dispose functions of one interface; false (with `error`) when
+// either is missing.
+template <typename Create, typename Dispose>
+bool FindEntryPoints(CSharedLibrary& library, const char* createName, Create& create,
+                     const char* disposeName, Dispose& dispose, std::string& error)
+{
+    create = As<Create>(library.Find(createName));
+    dispose = As<Dispose>(library.Find(disposeName));
+    if (create && dispose)
+        return true;
+    error = library.Error();
+    return false;
+}
+
+// No plug-in: the create function gave none.
+std::unique_ptr<IHostPlugin> NullFrom(const char* createName, const char* name, std::string& error)
+{
+    error = std::string(createName) + " returned null for " + name;
+    return nullptr;
+}
+
+// The plug-in through CreatePlugin; null (with `error`) when the library cannot make one.
+std::unique_ptr<IHostPlugin> CreateObjectPlugin(CSharedLibrary& library, CHostCallbacks& callbacks,
+                                                std::string& error)
+{
+    const char* name = PRESENTATION_INTERFACE_OBJECT;
+    CreatePluginFunc create = nullptr;
+    DisposePluginFunc dispose = nullptr;
+    if (!FindEntryPoints(library, "CreatePlugin", create, "DisposePlugin", dispose, error))
+        return nullptr;
+    ::Plugin* plugin = create(name);
+    if (!plugin)
+        return NullFrom("CreatePlugin", name, error);
+    if (!plugin->SupportsInterface(name, 1))
+    {
+        dispose(plugin);
+        error = std::string("the plug-in does not support ") + name;
+        return nullptr;
+    }
+    // The object answered for the presentation interface, which every presentation
+    // plug-in derives from Plugin without multiple inheritance: the downcast holds.
+    return std::make_unique<CObjectPlugin>(static_cast<IPresentationPlugin*>(plugin), dispose,
+                                           callbacks);
+}
+
+// The plug-in through CreateCbasedPlugin; null (with `error`) when the library cannot make
+// one or its table is incomplete.
+std::unique_ptr<IHostPlugin> CreateTablePlugin(CSharedLibrary& library, CHostCallbacks& callbacks,
+                                               std::string& error)
+{
+    const char* name = PRESENTATION_INTERFACE_C;
+    CreateCbasedPluginFunc create = nullptr;
+    DisposeCbasedPluginFunc dispose = nullptr;
+    if (!FindEntryPoints(library, "CreateCbasedPlugin", create, "DisposeCbasedPlugin", dispose,
+                         error))
+        return nullptr;
+    PresentationPluginCTable* table = create(name);
+    if (!table)
+        return NullFrom("CreateCbasedPlugin", name, error);
+    if (!CTablePlugin::IsComplete(*table))
+    {
+        dispose(table);
+        error = "the C function table is incomplete (size " + std::to_string(table->size) + ")";
+        return nullptr;
+    }
+    return std::make_unique<CTablePlugin>(table, dispose, callbacks);
+}
 } // namespace
 
 CPluginLoader::~CPluginLoader()
@@ -236,56 +304,9 @@ bool CPluginLoader::Load(const std::string& path, PluginInterface which, CHostCa
         error = std::string("the library does not offer ") + name;
         return false;
     }
-
-    if (which == PluginInterface::Cpp)
-    {
-        auto create = As<CreatePluginFunc>(m_library.Find("CreatePlugin"));
-        auto dispose = As<DisposePluginFunc>(m_library.Find("DisposePlugin"));
-        if (!create || !dispose)
-        {
-            error = m_library.Error();
-            return false;
-        }
-        ::Plugin* plugin = create(name);
-        if (!plugin)
-        {
-            error = std::string("CreatePlugin returned null for ") + name;
-            return false;
-        }
-        if (!plugin->SupportsInterface(name, 1))
-        {
-            dispose(plugin);
-            error = std::string("the plug-in does not support ") + name;
-            return false;
-        }
-        // The object answered for the presentation interface, which every presentation
-        // plug-in derives from Plugin without multiple inheritance: the downcast holds.
-        m_plugin = std::make_unique<CObjectPlugin>(static_cast<IPresentationPlugin*>(plugin),
-                                                   dispose, callbacks);
-        return true;
-    }
-
-    auto create = As<CreateCbasedPluginFunc>(m_library.Find("CreateCbasedPlugin"));
-    auto dispose = As<DisposeCbasedPluginFunc>(m_library.Find("DisposeCbasedPlugin"));
-    if (!create || !dispose)
-    {
-        error = m_library.Error();
-        return false;
-    }
-    PresentationPluginCTable* table = create(name);
-    if (!table)
-    {
-        error = std::string("CreateCbasedPlugin returned null for ") + name;
-        return false;
-    }
-    if (!CTablePlugin::IsComplete(*table))
-    {
-        dispose(table);
-        error = "the C function table is incomplete (size " + std::to_string(table->size) + ")";
-        return false;
-    }
-    m_plugin = std::make_unique<CTablePlugin>(table, dispose, callbacks);
-    return true;
+    m_plugin = which == PluginInterface::Cpp ? CreateObjectPlugin(m_library, callbacks, error)
+                                             : CreateTablePlugin(m_library, callbacks, error);
+    return m_plugin != nullptr;
 }
 
 bool CPluginLoader::Dispose()
