@@ -13,6 +13,20 @@ struct CDataCrypt::State
     bool ready = false;
 };
 
+namespace
+{
+// The clear text of `data` for both forms of DecryptString: 0, or the code of the failure.
+std::uint32_t Unprotect(bool ready, const unsigned char* data, std::uint32_t dataSize,
+                        SecureString& clear)
+{
+    if (!ready)
+        return CDATACRYPT_INIT_FAILED;
+    if (!data)
+        return CDATACRYPT_INVALID_ARGUMENT;
+    return datacrypt::BackendUnprotect(data, dataSize, clear);
+}
+} // namespace
+
 CDataCrypt::CDataCrypt(std::uint32_t& rc) : m_state(std::make_unique<State>())
 {
     // Lets tests take the path of a platform without usable data protection.
@@ -42,12 +56,8 @@ std::uint32_t CDataCrypt::EncryptString(const char* clear, unsigned char* out,
 std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
                                         wchar_t* out, std::uint32_t& outSize)
 {
-    if (!m_state->ready)
-        return CDATACRYPT_INIT_FAILED;
-    if (!data)
-        return CDATACRYPT_INVALID_ARGUMENT;
     SecureString clear;
-    const std::uint32_t rc = datacrypt::BackendUnprotect(data, dataSize, clear);
+    const std::uint32_t rc = Unprotect(m_state->ready, data, dataSize, clear);
     if (rc != 0)
         return rc;
     // The UTF-8 byte count bounds the wchar_t count: one UTF-8 byte at least per unit.
@@ -73,12 +83,8 @@ std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t
 std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
                                         char* out, std::uint32_t& outSize)
 {
-    if (!m_state->ready)
-        return CDATACRYPT_INIT_FAILED;
-    if (!data)
-        return CDATACRYPT_INVALID_ARGUMENT;
     SecureString clear;
-    const std::uint32_t rc = datacrypt::BackendUnprotect(data, dataSize, clear);
+    const std::uint32_t rc = Unprotect(m_state->ready, data, dataSize, clear);
     if (rc != 0)
         return rc;
     const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
