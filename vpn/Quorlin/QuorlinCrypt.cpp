@@ -41,6 +41,14 @@ std::uint32_t BoundedLength(const char* text, std::uint32_t limit)
         ++n;
     return n;
 }
+
+// Logs the failed call `operation` inside `function`; gives `result`.
+template <typename Code>
+std::int32_t Failed(const char* function, const char* operation, Code rc, std::int32_t result)
+{
+    WENDRAL_LOG_RC(LOG_ERROR, function, QUORLIN_SOURCE, operation, static_cast<std::uint32_t>(rc));
+    return result;
+}
 } // namespace
 
 std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*/, char* buffer,
@@ -59,36 +67,24 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     std::uint32_t encryptedSize = 0;
     std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::EncryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CDataCrypt::EncryptString", rc,
+                      PRESENTATION_WRONG_STATE);
     WipedBuffer<unsigned char> bytes(encryptedSize);
     rc = dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::EncryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CDataCrypt::EncryptString", rc,
+                      PRESENTATION_WRONG_STATE);
 
     std::uint32_t hexSize = 0;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, nullptr, hexSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CBinHex::bin2hex", rc, PRESENTATION_WRONG_STATE);
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, hexSize);
         fits != PRESENTATION_OK)
         return fits;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, buffer, hexSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CBinHex::bin2hex", rc, PRESENTATION_WRONG_STATE);
     return PRESENTATION_OK;
 }
 
@@ -118,20 +114,14 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     std::uint32_t decoded = byteCount;
     std::uint32_t rc = CBinHex::hex2bin(hexText, 2 * byteCount, bytes.data(), decoded);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE, "CBinHex::hex2bin", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Decrypt", "CBinHex::hex2bin", rc, PRESENTATION_WRONG_STATE);
 
     std::uint32_t clearSize = 0;
     rc = dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
                                   clearSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::DecryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Decrypt", "CDataCrypt::DecryptString", rc,
+                      PRESENTATION_WRONG_STATE);
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, clearSize);
         fits != PRESENTATION_OK)
         return fits;
@@ -158,19 +148,11 @@ std::int32_t CVpnQuorlin::encryptString(const std::wstring& clear, std::string& 
     std::uint32_t size = 0;
     std::int32_t rc = Encrypt(text, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::encryptString", "CVpnQuorlin::Encrypt", rc, rc);
     std::vector<char> hex(size);
     rc = Encrypt(text, length, hex.data(), &size);
     if (rc != PRESENTATION_OK)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::encryptString", "CVpnQuorlin::Encrypt", rc, rc);
     protectedOut.assign(hex.data(), BoundedLength(hex.data(), size));
     return PRESENTATION_OK;
 }
@@ -184,19 +166,11 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
     std::uint32_t size = 0;
     std::int32_t rc = Decrypt(protectedText, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::decryptString", "CVpnQuorlin::Decrypt", rc, rc);
     WipedBuffer<char> clear(size);
     rc = Decrypt(protectedText, length, clear.data(), &size);
     if (rc != PRESENTATION_OK)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::decryptString", "CVpnQuorlin::Decrypt", rc, rc);
     // Straight into a self-wiping wide string: no other copy of the clear text is made.
     SecureWString wide;
     const std::string_view clearView(clear.data(), BoundedLength(clear.data(), size));
