@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,51 +162,65 @@ INSTANTIATE_TEST_SUITE_P(States, TileStateTable, ::testing::ValuesIn(kStateCases
 
 class TileState : public ModuleFixture
 {
+protected:
+    // The one update that a state report brings; nothing (and a failure) otherwise.
+    std::optional<NoticeView> ReportedUpdate(std::int32_t state, std::int32_t subState,
+                                             const wchar_t* text)
+    {
+        Sim().InjectState(state, subState, text);
+        Settle();
+        const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+        EXPECT_EQ(updates.size(), 1u);
+        if (updates.size() != 1)
+            return std::nullopt;
+        return updates[0];
+    }
 };
+
+namespace
+{
+// The ids of the first `count` top-level elements (all of them when there are fewer).
+std::vector<std::string> FirstTopLevel(const NoticeView& notice, std::size_t count)
+{
+    std::vector<std::string> order = TopLevel(notice);
+    order.resize(std::min(order.size(), count));
+    return order;
+}
+} // namespace
 
 TEST_F(TileState, ControlOrderDependsOnState)
 {
     Sim().SetHostNames({L"a.example"});
     StartDisconnected();
 
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    std::vector<std::string> order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 5u);
+    std::optional<NoticeView> update =
+        ReportedUpdate(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
+    ASSERT_TRUE(update);
     EXPECT_EQ(
-        std::vector<std::string>(order.begin(), order.begin() + 5),
+        FirstTopLevel(*update, 5),
         (std::vector<std::string>{"tray_state_string", "stat_reset_btn", "simple_action_btn",
                                   "vpn_connect_toggle_menu_item", "simple_headend_combobox"}));
 
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
-    Settle();
-    updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+    update =
+        ReportedUpdate(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(FirstTopLevel(*update, 7),
               (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox", "simple_substatus_left",
                                         "simple_substatus_right"}));
-    EXPECT_EQ(updates[0].Attr(SubstatusLeftId, "value"), "");
-    EXPECT_EQ(updates[0].Attr(SubstatusRightId, "value"), "");
+    EXPECT_EQ(update->Attr(SubstatusLeftId, "value"), "");
+    EXPECT_EQ(update->Attr(SubstatusRightId, "value"), "");
 
     // A connect request in flight keeps the disconnected order but not the sub-status lines.
     Sim().SetConnectRequestActive(true);
-    Sim().InjectState(ConnectionState::Disconnected, 1, L"Disconnected");
-    Settle();
-    updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+    update = ReportedUpdate(ConnectionState::Disconnected, 1, L"Disconnected");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(FirstTopLevel(*update, 5),
               (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox"}));
-    EXPECT_FALSE(updates[0].Has(SubstatusLeftId));
+    EXPECT_FALSE(update->Has(SubstatusLeftId));
 }
 
 TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
