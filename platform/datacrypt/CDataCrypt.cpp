@@ -25,6 +25,23 @@ std::uint32_t Unprotect(bool ready, const unsigned char* data, std::uint32_t dat
         return CDATACRYPT_INVALID_ARGUMENT;
     return datacrypt::BackendUnprotect(data, dataSize, clear);
 }
+
+// The clear text's `count` units and its NUL into the caller's buffer. A missing or short
+// buffer fails, and is told `needed`, which may be more than the text needs but is never
+// less (the wide form's UTF-8 byte count bounds its unit count).
+template <typename Char>
+std::uint32_t CopyOut(const Char* text, std::size_t count, std::uint32_t needed, Char* out,
+                      std::uint32_t& outSize)
+{
+    if (!out || outSize < count + 1)
+    {
+        outSize = needed;
+        return CDATACRYPT_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(out, text, (count + 1) * sizeof(Char));
+    outSize = static_cast<std::uint32_t>(count + 1);
+    return 0;
+}
 } // namespace
 
 CDataCrypt::CDataCrypt(std::uint32_t& rc) : m_state(std::make_unique<State>())
@@ -62,22 +79,12 @@ std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t
         return rc;
     // The UTF-8 byte count bounds the wchar_t count: one UTF-8 byte at least per unit.
     const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
-    if (!out)
-    {
-        outSize = needed;
-        return CDATACRYPT_BUFFER_TOO_SMALL;
-    }
+    if (!out) // the size query: no conversion needed
+        return CopyOut(L"", 0, needed, out, outSize);
     SecureWString wide;
     if (!wendral::Utf8ToWide(clear.view(), wide))
         return CDATACRYPT_DECRYPT_FAILED;
-    if (outSize < wide.size() + 1)
-    {
-        outSize = needed;
-        return CDATACRYPT_BUFFER_TOO_SMALL;
-    }
-    std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    outSize = static_cast<std::uint32_t>(wide.size() + 1);
-    return 0;
+    return CopyOut(wide.c_str(), wide.size(), needed, out, outSize);
 }
 
 std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
@@ -88,12 +95,5 @@ std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t
     if (rc != 0)
         return rc;
     const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
-    if (!out || outSize < needed)
-    {
-        outSize = needed;
-        return CDATACRYPT_BUFFER_TOO_SMALL;
-    }
-    std::memcpy(out, clear.c_str(), needed);
-    outSize = needed;
-    return 0;
+    return CopyOut(clear.c_str(), clear.size(), needed, out, outSize);
 }

@@ -49,6 +49,16 @@ std::int32_t Failed(const char* function, const char* operation, Code rc, std::i
     WENDRAL_LOG_RC(LOG_ERROR, function, QUORLIN_SOURCE, operation, static_cast<std::uint32_t>(rc));
     return result;
 }
+
+// The data protection that Start made ready, or null (logged as `function`'s `complaint`).
+CDataCrypt* InUse(const std::atomic<CDataCrypt*>& inUse, const char* function,
+                  const char* complaint)
+{
+    CDataCrypt* const dataCrypt = inUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
+        WENDRAL_LOG(LOG_ERROR, function, QUORLIN_SOURCE, "%s", complaint);
+    return dataCrypt;
+}
 } // namespace
 
 std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*/, char* buffer,
@@ -56,13 +66,10 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
-    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    CDataCrypt* const dataCrypt = InUse(m_dataCryptInUse, "CVpnQuorlin::Encrypt",
+                                        "Unexpected Encrypt call when DataCrypt is NULL");
     if (!dataCrypt)
-    {
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                    "Unexpected Encrypt call when DataCrypt is NULL");
         return PRESENTATION_MISSING_ARGUMENT;
-    }
 
     std::uint32_t encryptedSize = 0;
     std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
@@ -100,13 +107,10 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
         buffer[0] = '\0';
     if (!hexText)
         return PRESENTATION_NULL_POINTER;
-    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    CDataCrypt* const dataCrypt = InUse(m_dataCryptInUse, "CVpnQuorlin::Decrypt",
+                                        "Unexpected Decrypt call when DataCrypt is NULL.");
     if (!dataCrypt)
-    {
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
-                    "Unexpected Decrypt call when DataCrypt is NULL.");
         return PRESENTATION_MISSING_ARGUMENT;
-    }
 
     // An odd last digit is ignored.
     const std::uint32_t byteCount = BoundedLength(hexText, length) / 2;
