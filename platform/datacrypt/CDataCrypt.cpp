@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 struct CDataCrypt::State
 {
@@ -42,6 +43,32 @@ std::uint32_t CopyOut(const Char* text, std::size_t count, std::uint32_t needed,
     outSize = static_cast<std::uint32_t>(count + 1);
     return 0;
 }
+
+// Both forms of DecryptString: the clear text as UTF-8 (char) or as wchar_t text.
+template <typename Char>
+std::uint32_t Decrypt(bool ready, const unsigned char* data, std::uint32_t dataSize, Char* out,
+                      std::uint32_t& outSize)
+{
+    SecureString clear;
+    const std::uint32_t rc = Unprotect(ready, data, dataSize, clear);
+    if (rc != 0)
+        return rc;
+    // The UTF-8 byte count bounds the wchar_t count: one UTF-8 byte at least per unit.
+    const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
+    if constexpr (std::is_same_v<Char, char>)
+    {
+        return CopyOut(clear.c_str(), clear.size(), needed, out, outSize);
+    }
+    else
+    {
+        if (!out) // the size query: no conversion needed
+            return CopyOut(L"", 0, needed, out, outSize);
+        SecureWString wide;
+        if (!wendral::Utf8ToWide(clear.view(), wide))
+            return CDATACRYPT_DECRYPT_FAILED;
+        return CopyOut(wide.c_str(), wide.size(), needed, out, outSize);
+    }
+}
 } // namespace
 
 CDataCrypt::CDataCrypt(std::uint32_t& rc) : m_state(std::make_unique<State>())
@@ -73,27 +100,11 @@ std::uint32_t CDataCrypt::EncryptString(const char* clear, unsigned char* out,
 std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
                                         wchar_t* out, std::uint32_t& outSize)
 {
-    SecureString clear;
-    const std::uint32_t rc = Unprotect(m_state->ready, data, dataSize, clear);
-    if (rc != 0)
-        return rc;
-    // The UTF-8 byte count bounds the wchar_t count: one UTF-8 byte at least per unit.
-    const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
-    if (!out) // the size query: no conversion needed
-        return CopyOut(L"", 0, needed, out, outSize);
-    SecureWString wide;
-    if (!wendral::Utf8ToWide(clear.view(), wide))
-        return CDATACRYPT_DECRYPT_FAILED;
-    return CopyOut(wide.c_str(), wide.size(), needed, out, outSize);
+    return Decrypt(m_state->ready, data, dataSize, out, outSize);
 }
 
 std::uint32_t CDataCrypt::DecryptString(const unsigned char* data, std::uint32_t dataSize,
                                         char* out, std::uint32_t& outSize)
 {
-    SecureString clear;
-    const std::uint32_t rc = Unprotect(m_state->ready, data, dataSize, clear);
-    if (rc != 0)
-        return rc;
-    const std::uint32_t needed = static_cast<std::uint32_t>(clear.size()) + 1u;
-    return CopyOut(clear.c_str(), clear.size(), needed, out, outSize);
+    return Decrypt(m_state->ready, data, dataSize, out, outSize);
 }
