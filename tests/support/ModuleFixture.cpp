@@ -398,7 +398,12 @@ void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)
 void ModuleFixture::StartDisconnected()
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
+    PassState(ConnectionState::Disconnected, L"Disconnected");
+}
+
+void ModuleFixture::PassState(int state, const wchar_t* text)
+{
+    Sim().InjectState(state, ConnectionSubState::None, text);
     Settle();
     TakeNotices();
     TakeCalls();

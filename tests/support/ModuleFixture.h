@@ -157,6 +157,9 @@ protected:
 
     // A started module with state 4 (disconnected) reported, notices and calls taken.
     void StartDisconnected();
+    // The client reports `state` (no sub-state); once settled, the notices and calls that
+    // the report brought are dropped.
+    void PassState(int state, const wchar_t* text);
 
     // Runs for every log record after it was captured, on the logging thread, while the
     // logger holds its dispatch lock (a hook must not log). Null removes it.

@@ -40,11 +40,11 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     EXPECT_EQ(setup.Attr(ActionButtonId, "OnPress"), "simple_action_btn_OnPress");
     EXPECT_EQ(setup.Attr(ActionButtonId, "OnPressID"), "simple_headend_combobox");
     EXPECT_FALSE(setup.HasAttr(ActionButtonId, "label"));
-    EXPECT_EQ(setup.Attr(MenuItemId, "OnPress"), "vpn_connect_toggle_menu_item_OnPress");
-    EXPECT_EQ(setup.Attr(MenuItemId, "OnPressID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr(HeadendId, "OnSelect"), "simple_headend_combobox_OnSelect");
-    EXPECT_EQ(setup.Attr(HeadendId, "OnSelectID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr(HeadendId, "tooltip"), "Select the secure gateway to connect to");
+    ExpectAttributes(setup, {{MenuItemId, "OnPress", "vpn_connect_toggle_menu_item_OnPress"},
+                             {MenuItemId, "OnPressID", "simple_headend_combobox"},
+                             {HeadendId, "OnSelect", "simple_headend_combobox_OnSelect"},
+                             {HeadendId, "OnSelectID", "simple_headend_combobox"},
+                             {HeadendId, "tooltip", "Select the secure gateway to connect to"}});
     for (const char* id :
          {"simple_substatus_left", "simple_substatus_right", "simple_substatus_full"})
     {
@@ -84,13 +84,13 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     const NoticeView& passive = notices[0];
     EXPECT_EQ(passive.Type(), "update");
     EXPECT_EQ(passive.RootAttr("state"), "Transition");
-    EXPECT_EQ(passive.Attr(ActionButtonId, "label"), "Connect");
-    EXPECT_EQ(passive.Attr(ActionButtonId, "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr(ActionButtonId, "disabled"), "true");
-    EXPECT_EQ(passive.Attr(MenuItemId, "label"), "Connect");
-    EXPECT_EQ(passive.Attr(MenuItemId, "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr(MenuItemId, "disabled"), "true");
-    EXPECT_EQ(passive.Attr(HeadendId, "disabled"), "true");
+    ExpectAttributes(passive, {{ActionButtonId, "label", "Connect"},
+                               {ActionButtonId, "tooltip", "Connect"},
+                               {ActionButtonId, "disabled", "true"},
+                               {MenuItemId, "label", "Connect"},
+                               {MenuItemId, "tooltip", "Connect"},
+                               {MenuItemId, "disabled", "true"},
+                               {HeadendId, "disabled", "true"}});
 
     const std::vector<ApiCall> calls = TakeCalls();
     ASSERT_EQ(CallNames(calls), std::vector<std::string>{"connect"});
@@ -118,12 +118,13 @@ TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
     const std::vector<NoticeView> updates = OfType(notices, "update");
     ASSERT_EQ(updates.size(), 2u);
     const NoticeView& back = updates[1];
-    EXPECT_EQ(back.Attr(ActionButtonId, "label"), "Connect");
-    EXPECT_EQ(back.Attr(ActionButtonId, "disabled"), "false");
-    EXPECT_EQ(back.Attr(ActionButtonId, "focus"), "true");
-    EXPECT_EQ(back.Attr(MenuItemId, "disabled"), "false");
-    EXPECT_EQ(back.Attr(HeadendId, "disabled"), "false");
-    EXPECT_EQ(back.Attr(HeadendId, "tooltip"), "Select or type the secure gateway to connect to");
+    ExpectAttributes(back,
+                     {{ActionButtonId, "label", "Connect"},
+                      {ActionButtonId, "disabled", "false"},
+                      {ActionButtonId, "focus", "true"},
+                      {MenuItemId, "disabled", "false"},
+                      {HeadendId, "disabled", "false"},
+                      {HeadendId, "tooltip", "Select or type the secure gateway to connect to"}});
     EXPECT_EQ(HeadendItems(back), (std::vector<ComboItem>{{"a.example", true}}));
     EXPECT_EQ(back.RootAttr("state"), "Transition");
     EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
@@ -243,11 +244,11 @@ TEST_P(TileActionPress, ActsByState)
         case PressEffect::Cancel:
             ASSERT_EQ(CallNames(calls), std::vector<std::string>{"cancel"});
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr(ActionButtonId, "tooltip"), "Cancel");
-            EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "true");
-            EXPECT_EQ(notices[0].Attr(MenuItemId, "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr(MenuItemId, "disabled"), "true");
+            ExpectAttributes(notices[0], {{ActionButtonId, "label", "Cancel"},
+                                          {ActionButtonId, "tooltip", "Cancel"},
+                                          {ActionButtonId, "disabled", "true"},
+                                          {MenuItemId, "label", "Cancel"},
+                                          {MenuItemId, "disabled", "true"}});
             EXPECT_FALSE(notices[0].Has(HeadendId));
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
             break;
@@ -279,10 +280,7 @@ INSTANTIATE_TEST_SUITE_P(States, TileActionPress, ::testing::ValuesIn(kPressCase
 TEST_F(TileDispatch, HeadendSelectOutsideDisconnectedStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
     SendEvent(HeadendSelect("b.example"));
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_TRUE(TakeCalls().empty());

@@ -255,10 +255,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
 {
     ASSERT_EQ(Register("-connect a.example -connectparam /grp"), 0);
     ASSERT_EQ(Start(), 0);
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Disconnected, L"Disconnected");
 
     Sim().InjectServiceReady();
     Settle();

@@ -361,10 +361,7 @@ TEST_F(TileState, HiddenStatesAreRememberedButSendNothing)
 TEST_F(TileState, PressingInHiddenStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Unknown, ConnectionSubState::None, L"Hidden");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Unknown, L"Hidden");
 
     SendEvent(ActionPress("a.example"));
     EXPECT_TRUE(TakeNotices().empty());
@@ -379,10 +376,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
 {
     const bool connectRequestActive = GetParam();
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
 
     Sim().SetConnected(true);
     ASSERT_EQ(Module().Stop(0), 0);
@@ -394,10 +388,10 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     EXPECT_EQ(Host().StopCompleteCount(), 0);
     const std::vector<NoticeView> passive = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(passive.size(), 1u);
-    EXPECT_EQ(passive[0].Attr(ActionButtonId, "label"), "Disconnect");
-    EXPECT_EQ(passive[0].Attr(ActionButtonId, "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr(MenuItemId, "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr(HeadendId, "disabled"), "true");
+    ExpectAttributes(passive[0], {{ActionButtonId, "label", "Disconnect"},
+                                  {ActionButtonId, "disabled", "true"},
+                                  {MenuItemId, "disabled", "true"},
+                                  {HeadendId, "disabled", "true"}});
     EXPECT_EQ(passive[0].RootAttr("state"), "Transition");
 
     // A report that is not the disconnected state does not end the stop.
@@ -449,10 +443,7 @@ TEST_F(TileState, DisconnectRequestWhileDisconnectingOrDisconnectedDoesNothing)
     for (int state : {3})
     {
         SCOPED_TRACE(state);
-        Sim().InjectState(state, ConnectionSubState::None, L"Some state");
-        Settle();
-        TakeNoticeViews();
-        TakeCalls();
+        PassState(state, L"Some state");
         // The API still reports a tunnel, so Stop asks for a disconnect first.
         Sim().SetConnected(true);
         ASSERT_EQ(Module().Stop(0), 0);
@@ -468,10 +459,7 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
     ASSERT_EQ(Register("-sbl"), 0);
     ASSERT_EQ(Start(), 0);
     Sim().SetOperatingModes(OperatingMode::DisconnectAllowed);
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
 
     SendEvent(ActionPress(""));
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
