@@ -4,7 +4,6 @@
 #include "tests/support/ModuleFixture.h"
 #include "vpn/Quorlin/TileIds.h"
 
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -58,24 +57,6 @@ inline std::vector<std::string> Notifications(const std::vector<NoticeView>& not
         }
     }
     return texts;
-}
-
-// One attribute that a control of a notice must carry.
-struct ExpectedAttribute
-{
-    const char* id;
-    const char* attribute;
-    const char* value;
-};
-
-// Expects every attribute of `expected` in `notice`, each failure naming its control.
-inline void ExpectAttributes(const NoticeView& notice,
-                             std::initializer_list<ExpectedAttribute> expected)
-{
-    for (const ExpectedAttribute& e : expected)
-    {
-        EXPECT_EQ(notice.Attr(e.id, e.attribute), e.value) << e.id << " " << e.attribute;
-    }
 }
 
 // The ids (or, without an id, the names) of the root's children, in document order.
