@@ -34,22 +34,18 @@ namespace rapidxml
 {
 namespace internal
 {
-template <class OutIt, class Ch>
-inline OutIt print_children(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_element_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_data_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_cdata_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_declaration_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_comment_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_doctype_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_pi_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
+#define XMLUI_DECLARE_PRINTER(name)                                                                \
+    template <class OutIt, class Ch>                                                               \
+    inline OutIt name(OutIt out, const xml_node<Ch>* node, int flags, int indent)
+XMLUI_DECLARE_PRINTER(print_children);
+XMLUI_DECLARE_PRINTER(print_element_node);
+XMLUI_DECLARE_PRINTER(print_data_node);
+XMLUI_DECLARE_PRINTER(print_cdata_node);
+XMLUI_DECLARE_PRINTER(print_declaration_node);
+XMLUI_DECLARE_PRINTER(print_comment_node);
+XMLUI_DECLARE_PRINTER(print_doctype_node);
+XMLUI_DECLARE_PRINTER(print_pi_node);
+#undef XMLUI_DECLARE_PRINTER
 } // namespace internal
 } // namespace rapidxml
 
