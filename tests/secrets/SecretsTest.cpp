@@ -210,20 +210,14 @@ TEST_F(SecretsTest, APasswordSentInClearIsNotLoggedOnTheWay)
 
 TEST_F(SecretsTest, APasswordInAGroupChangeOrAnEnterPressIsNotLogged)
 {
-    PromptEntryDesc group;
-    group.name = L"group_list";
-    group.label = L"Group:";
-    group.type = PromptEntryType::Choice;
-    group.value = L"Staff";
+    PromptEntryDesc group =
+        prompt_builders::Field(L"group_list", L"Group:", PromptEntryType::Choice, L"Staff");
     group.options = {L"Staff", L"Guests"};
     group.group = true;
-    PromptEntryDesc password;
-    password.name = L"password";
-    password.label = L"Password:";
-    password.type = PromptEntryType::Password;
     PromptDesc prompt;
     prompt.message = L"Sign in";
-    prompt.entries = {group, password};
+    prompt.entries = {group,
+                      prompt_builders::Field(L"password", L"Password:", PromptEntryType::Password)};
     Sim().InjectPrompt(prompt);
     Settle();
     const std::string protectedPassword = EncryptForHost(kSecret);
