@@ -9,6 +9,11 @@
 // disconnected state followed by a status notice that says why, as a real client's status
 // line does at each of these steps.
 //
+// Chosen by the environment (a host that does not drive the simulator), the profile also
+// brings its setting: three servers, vpn.example.com the default, disconnecting allowed,
+// and a state report with "Ready to connect." after every attach, as a client reports its
+// state to a newly attached user interface.
+//
 // The hooks are declared in VpnApiSimImpl.h; the core calls them after recording the
 // operation, with no simulator lock held.
 #include "platform/vpnapi/VpnApiSimImpl.h"
@@ -99,6 +104,29 @@ const std::string* EntryValue(const std::vector<ApiCall::Entry>& entries, const 
     return nullptr;
 }
 } // namespace
+
+void VpnApiSim::Impl::DemoSettingLocked()
+{
+    m_answers.hosts = {L"vpn.example.com", L"eu.vpn.example.com", L"us.vpn.example.com"};
+    m_answers.defaultHost = L"vpn.example.com";
+    m_answers.modes = OperatingMode::DisconnectAllowed;
+    m_demoReportsAttach = true;
+}
+
+void VpnApiSim::Impl::DemoOnAttach()
+{
+    bool connected = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connected = m_answers.connected;
+    }
+    if (connected)
+        m_sim.InjectState(ConnectionState::Connected, 0, L"Connected");
+    else
+        m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
+    m_sim.InjectNotice(connected ? L"Connected." : L"Ready to connect.", MessageType::Status,
+                       false);
+}
 
 void VpnApiSim::Impl::DemoOnConnect(const std::wstring& host)
 {

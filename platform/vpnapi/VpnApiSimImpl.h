@@ -23,6 +23,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/vpnapi/ClientIfc.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "platform/vpnapi/VpnApiSimScript.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +123,10 @@ struct VpnApiSim::Impl
     bool Barrier(std::chrono::milliseconds timeout);
     void Reset();
     void SetProfile(const std::string& name);
+    // What the process's environment chooses for a host that does not drive the
+    // simulator: WENDRAL_VPNAPI_PROFILE ("demo", the default, or "none") and the script
+    // that WENDRAL_VPNAPI_SCRIPT names. Called once, when the simulator is made.
+    void ApplyEnvironment();
 
     // --- Demo profile (VpnApiSimDemo.cpp). The core calls one hook after it has recorded
     // the client's operation, only while the profile is "demo", with no simulator lock
@@ -133,6 +138,10 @@ struct VpnApiSim::Impl
         bool canceled = false;
         std::vector<ApiCall::Entry> entries; // every non-null entry, as recorded
     };
+    // The environment's demo: the servers and modes of the demo's setting, and a state
+    // report after every attach (DemoOnAttach). With m_mutex held.
+    void DemoSettingLocked();
+    void DemoOnAttach();
     void DemoOnConnect(const std::wstring& host);
     void DemoOnDisconnect();
     void DemoOnCancel();
@@ -184,6 +193,10 @@ struct VpnApiSim::Impl
     int m_nextObserverId = 1;
 
     std::string m_profile;
+    bool m_demoReportsAttach = false; // the environment's demo: ended by Reset
+    // The environment's script; ended by Reset. Touched only by ApplyEnvironment, Reset
+    // and the destructor, never under m_mutex (its thread calls into the simulator).
+    std::unique_ptr<CSimScript> m_script;
     std::wstring m_demoHost;
 
     std::mutex m_statsControl;

@@ -55,7 +55,9 @@ else()
   run(${WORK_DIR}/build/minimal-host ${plugin} a.example)
 endif()
 message(STATUS "${run_output}")
-foreach(expected "type=\"setup\"" "Stop: 0" "stop complete" "Unregister: 0" "done")
+# The simulated client shipped beside the plug-in plays its demo for this host too.
+foreach(expected "type=\"setup\"" "banner: seen" "sign-in: seen" "statistics: seen"
+    "disconnected: seen" "Stop: 0" "stop complete" "Unregister: 0" "done")
   string(FIND "${run_output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the host's output lacks '${expected}'")

@@ -28,7 +28,7 @@
 #include "tools/quorlin-host/HostCallbacks.h"
 #include "tools/quorlin-host/PluginLoader.h"
 #include "tools/quorlin-host/ScreenModel.h"
-#include "tools/quorlin-host/StepFields.h"
+#include "platform/vpnapi/StepFields.h"
 #include "tools/quorlin-host/Transcript.h"
 
 #include <chrono>
