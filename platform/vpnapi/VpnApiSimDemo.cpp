@@ -11,7 +11,8 @@
 //
 // Chosen by the environment (a host that does not drive the simulator), the profile also
 // brings its setting: three servers, vpn.example.com the default, disconnecting allowed,
-// and a state report with "Ready to connect." after every attach, as a client reports its
+// two preferences (check boxes: connect on start, minimize when connected), and a state
+// report with "Ready to connect." after every attach, as a client reports its
 // state to a newly attached user interface.
 //
 // The hooks are declared in VpnApiSimImpl.h; the core calls them after recording the
@@ -105,11 +106,31 @@ const std::string* EntryValue(const std::vector<ApiCall::Entry>& entries, const 
 }
 } // namespace
 
+namespace
+{
+PreferenceDesc DemoPreference(std::uint32_t id, const wchar_t* name, const wchar_t* label,
+                              const wchar_t* value)
+{
+    PreferenceDesc desc;
+    desc.id = id;
+    desc.name = name;
+    desc.label = label;
+    desc.type = PromptEntryType::Checkbox;
+    desc.value = value;
+    desc.entryValue = value;
+    return desc;
+}
+} // namespace
+
 void VpnApiSim::Impl::DemoSettingLocked()
 {
     m_answers.hosts = {L"vpn.example.com", L"eu.vpn.example.com", L"us.vpn.example.com"};
     m_answers.defaultHost = L"vpn.example.com";
     m_answers.modes = OperatingMode::DisconnectAllowed;
+    m_prefs = std::vector<std::optional<PreferenceDesc>>{
+        DemoPreference(1, L"AutoConnect", L"Connect on start", L"false"),
+        DemoPreference(2, L"Minimize", L"Minimize when connected", L"true"),
+    };
     m_demoReportsAttach = true;
 }
 
