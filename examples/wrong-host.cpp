@@ -142,6 +142,7 @@ int main(int argc, char** argv)
 
     // Wrong: Unregister while the plug-in runs, and the object is never disposed.
     static WrongHost second;
+    second.workerNotice = true; // its callbacks do nothing wrong
     second.plugin = static_cast<IPresentationPlugin*>(create(PRESENTATION_INTERFACE_OBJECT));
     if (!second.plugin || second.plugin->Register(commandLine, 0, &second, &second) != 0 ||
         second.plugin->Start() != 0)
