@@ -335,6 +335,10 @@ void VpnApiSim::Impl::QueuePrompt(const PromptDesc& desc, bool demoPrompt)
 
 void VpnApiSim::Impl::QueueStats(const StatsDesc& desc, const std::uint64_t* statsGen)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastStatsValues = desc.values;
+    }
     Item item;
     std::shared_ptr<VPNStats> stats = BuildStats(desc);
     item.deliver = [stats](ClientIfc& c) { c.StatsCB(*stats); };
@@ -411,6 +415,7 @@ void VpnApiSim::Impl::Reset()
     m_calls.clear();
     m_profile.clear();
     m_demoReportsAttach = false;
+    m_lastStatsValues.clear();
     m_demoHost.clear();
     if (!m_client && m_deliveryDepth == 0)
     {

@@ -15,10 +15,15 @@
 // report with "Ready to connect." after every attach, as a client reports its
 // state to a newly attached user interface.
 //
+// Exporting the statistics writes the file, the last report's values in it.
+//
 // The hooks are declared in VpnApiSimImpl.h; the core calls them after recording the
 // operation, with no simulator lock held.
 #include "platform/vpnapi/VpnApiSimImpl.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace
@@ -108,6 +113,16 @@ const std::string* EntryValue(const std::vector<ApiCall::Entry>& entries, const 
 
 namespace
 {
+std::FILE* OpenForWriting(const std::wstring& path)
+{
+#if defined(_WIN32)
+    return _wfopen(path.c_str(), L"wb");
+#else
+    const std::optional<std::string> name = wendral::WideToUtf8(path);
+    return name ? std::fopen(name->c_str(), "wb") : nullptr;
+#endif
+}
+
 PreferenceDesc DemoPreference(std::uint32_t id, const wchar_t* name, const wchar_t* label,
                               const wchar_t* value)
 {
@@ -132,6 +147,21 @@ void VpnApiSim::Impl::DemoSettingLocked()
         DemoPreference(2, L"Minimize", L"Minimize when connected", L"true"),
     };
     m_demoReportsAttach = true;
+}
+
+bool VpnApiSim::Impl::DemoOnExport(const std::wstring& path)
+{
+    std::string text = "Wendral Secure Client statistics\n";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& v : m_lastStatsValues)
+            text += VpnApiUtf8(v.first) + ": " + VpnApiUtf8(v.second) + "\n";
+    }
+    std::FILE* file = OpenForWriting(path);
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 void VpnApiSim::Impl::DemoOnAttach()

@@ -146,6 +146,9 @@ struct VpnApiSim::Impl
     void DemoOnDisconnect();
     void DemoOnCancel();
     void DemoOnBanner(bool accept);
+    // Writes the export file at `path` as a client does: the last report's values, one
+    // "key: value" line each, UTF-8. False when the file cannot be written.
+    bool DemoOnExport(const std::wstring& path);
     // Only for a prompt the profile itself asked.
     void DemoOnSubmit(const DemoSubmit& submit);
 
@@ -194,6 +197,7 @@ struct VpnApiSim::Impl
 
     std::string m_profile;
     bool m_demoReportsAttach = false; // the environment's demo: ended by Reset
+    std::vector<std::pair<std::wstring, std::wstring>> m_lastStatsValues; // the last report
     // The environment's script; ended by Reset. Touched only by ApplyEnvironment, Reset
     // and the destructor, never under m_mutex (its thread calls into the simulator).
     std::unique_ptr<CSimScript> m_script;
