@@ -7,6 +7,7 @@
 #include "platform/vpnapi/VpnApiSim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -386,8 +387,15 @@ SimAction StepPrompt(CStepFields& f)
 SimAction StepProfile(CStepFields& f)
 {
     const std::string profile = f.Text("name");
+    const bool paced = f.Has("stats_every_ms");
+    const std::chrono::milliseconds period(f.Int("stats_every_ms", 500, 0, 3600000));
     f.Done();
-    return [=](VpnApiSim& s) { s.SetProfile(profile); };
+    return [=](VpnApiSim& s)
+    {
+        if (paced)
+            s.SetDemoStatsPeriod(period);
+        s.SetProfile(profile);
+    };
 }
 
 const struct

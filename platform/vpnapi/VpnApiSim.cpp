@@ -416,6 +416,7 @@ void VpnApiSim::Impl::Reset()
     m_profile.clear();
     m_demoReportsAttach = false;
     m_lastStatsValues.clear();
+    m_statsPeriod = DefaultStatsPeriod;
     m_demoHost.clear();
     if (!m_client && m_deliveryDepth == 0)
     {
@@ -765,6 +766,12 @@ void VpnApiSim::RemoveObserver(int id)
 void VpnApiSim::SetProfile(const std::string& name)
 {
     m_impl->SetProfile(name);
+}
+
+void VpnApiSim::SetDemoStatsPeriod(std::chrono::milliseconds period)
+{
+    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    m_impl->m_statsPeriod = period;
 }
 
 bool VpnApiSim::IsAttached() const

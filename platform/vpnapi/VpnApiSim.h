@@ -170,6 +170,9 @@ public:
     void RemoveObserver(int id);
 
     void SetProfile(const std::string& name);
+    // The demo's statistics: a report every `period` while connected (500 ms after Reset);
+    // 0: one report only, when the tunnel comes up. Read when the statistics start.
+    void SetDemoStatsPeriod(std::chrono::milliseconds period);
     bool IsAttached() const;
     // The preference set as the simulator holds it (values after the last save).
     std::vector<std::pair<std::uint32_t, std::wstring>> PreferenceValues() const;

@@ -28,7 +28,6 @@
 
 namespace
 {
-constexpr auto StatsPeriod = std::chrono::milliseconds(500);
 
 const wchar_t* const DemoBanner = L"Welcome to the demo network. Use is monitored.";
 const wchar_t* const Canceled = L"Connection attempt canceled.";
@@ -263,6 +262,18 @@ void VpnApiSim::Impl::DemoOnSubmit(const DemoSubmit& submit)
 
 void VpnApiSim::Impl::StartStats()
 {
+    bool once = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        once = m_statsPeriod.count() == 0;
+    }
+    if (once)
+    {
+        // The one report, queued in order behind what came before it.
+        StopStats();
+        QueueStats(DemoStats(std::chrono::steady_clock::duration::zero(), 0), nullptr);
+        return;
+    }
     std::lock_guard<std::mutex> control(m_statsControl);
     std::thread old;
     std::uint64_t gen = 0;
@@ -315,6 +326,11 @@ void VpnApiSim::Impl::StatsLoop(std::uint64_t gen)
         QueueStats(desc, &gen);
         lock.lock();
         ++tick;
-        m_statsWake.wait_for(lock, StatsPeriod, [&] { return m_statsGen != gen; });
+        const auto stopped = [&] { return m_statsGen != gen; };
+        // A pace set to 0 while the reports run: no more reports until the next start.
+        if (m_statsPeriod.count() == 0)
+            m_statsWake.wait(lock, stopped);
+        else
+            m_statsWake.wait_for(lock, m_statsPeriod, stopped);
     }
 }

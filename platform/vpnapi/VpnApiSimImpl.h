@@ -207,5 +207,7 @@ struct VpnApiSim::Impl
     std::condition_variable m_statsWake; // used with m_mutex
     std::thread m_statsThread;
     std::uint64_t m_statsGen = 0; // changes at every start and stop
+    static constexpr std::chrono::milliseconds DefaultStatsPeriod{500};
+    std::chrono::milliseconds m_statsPeriod = DefaultStatsPeriod; // 0: one report
     std::chrono::steady_clock::time_point m_statsStart;
 };
