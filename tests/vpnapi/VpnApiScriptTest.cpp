@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -126,14 +127,21 @@ TEST(VpnApiScriptGenerate, StatisticsOfManyRoutesAndRulesFromOneSmallStep)
 {
     Sim().Reset();
     WorkerClient client;
+    std::mutex seenMutex;
     std::size_t routes = 0, rules = 0;
     std::wstring first, last;
     client.onStats = [&](VPNStats& s)
     {
+        const std::lock_guard<std::mutex> lock(seenMutex);
         routes = s.getSecureRoutes().size();
         rules = s.getFirewallInfo().size();
         first = s.getSecureRoutes().front()->getNetwork();
         last = s.getSecureRoutes().back()->getNetwork();
+    };
+    const auto seen = [&]
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        return routes != 0;
     };
     ASSERT_TRUE(client.attach(ClientType::Gui, true, false));
     std::string error;
@@ -144,12 +152,13 @@ TEST(VpnApiScriptGenerate, StatisticsOfManyRoutesAndRulesFromOneSmallStep)
         "script", error);
     ASSERT_NE(script, nullptr) << error;
     script->Start(Sim());
-    for (int i = 0; i < 500 && routes == 0; ++i)
+    for (int i = 0; i < 500 && !seen(); ++i)
     {
         Sim().Barrier(1s);
         std::this_thread::sleep_for(10ms);
     }
     script->Stop(false);
+    const std::lock_guard<std::mutex> lock(seenMutex);
     EXPECT_EQ(routes, 70001u);
     EXPECT_EQ(rules, 3u);
     EXPECT_EQ(first, L"192.0.2.0");
