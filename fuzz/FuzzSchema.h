@@ -11,7 +11,8 @@
 
 namespace quorlin_fuzz
 {
-// Validates every `every`-th notice passed in (counted over the process), and fails the
-// run (Fail) with the validator's message when one is invalid.
+// Validates every `every`-th notice passed in (counted over the process) that is
+// well-formed XML, and fails the run (Fail) with the validator's message when one is
+// invalid.
 void CheckSampleAgainstSchema(const char* notice, std::size_t every = 16);
 } // namespace quorlin_fuzz
