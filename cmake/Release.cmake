@@ -32,6 +32,10 @@ function(quorlin_shipped_library target description)
   endif()
   # objcopy writes a PE file anew and stamps it with the time unless SOURCE_DATE_EPOCH says
   # otherwise; 0, as the linker leaves it (--no-insert-timestamp).
+  # The link map names every archive member and object that went in: the third-party
+  # notices are made from it (scripts/notices).
+  target_link_options(${target} PRIVATE "LINKER:-Map=${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
+  set_property(TARGET ${target} PROPERTY QUORLIN_LINK_MAP ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   set(file $<TARGET_FILE:${target}>)
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
@@ -47,8 +51,10 @@ if(QUORLIN_SANITIZE)
   message(FATAL_ERROR "QUORLIN_RELEASE and QUORLIN_SANITIZE do not go together")
 endif()
 
+# The source folder becomes ".", the build folder (also the compiler's working folder, even
+# when it lies inside the source folder: the later map wins) "./build".
 add_compile_options(-g -fstack-protector-strong
-  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/")
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=./build")
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 add_link_options(-fstack-protector-strong)
 if(QUORLIN_WINDOWS)
