@@ -159,10 +159,9 @@ def check_version(failures, name, version, expected):
     want = dict(expected["strings"], FileDescription=expected["description"],
                 InternalName=os.path.splitext(name)[0], OriginalFilename=name,
                 FileVersion=expected["version"], ProductVersion=expected["version"])
-    failures.check(file_version == expected["version"], "%s: FileVersion %s" % (name,
-                                                                             file_version))
-    failures.check(product_version == expected["version"],
-                   "%s: ProductVersion %s" % (name, product_version))
+    for field, value in (("FileVersion", file_version), ("ProductVersion", product_version)):
+        failures.check(value == expected["version"], "%s: the binary %s is %s, not %s"
+                       % (name, field, value, expected["version"]))
     for key in VERSION_STRINGS:
         failures.check(strings.get(key) == want[key], "%s: %s is %r, not %r"
                        % (name, key, strings.get(key), want[key]))
