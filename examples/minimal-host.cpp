@@ -166,7 +166,8 @@ bool Drive(IPresentationPlugin& plugin, CHost& host, const char* server)
     if (ok)
     {
         // The user presses the tile's button: the event names the button's handler and
-        // carries the value of the server list that the button submits.
+        // carries the value of the server list that the button submits (a host escapes the
+        // value for XML; this one takes its own command line as it is).
         const std::string press = "<wdguiEvent id=\"simple_action_btn_OnPress\">"
                                   "<combobox id=\"simple_headend_combobox\" value=\"" +
                                   std::string(server) + "\"/></wdguiEvent>";
