@@ -2,9 +2,10 @@
 // module uses internally while the documents carry only their names, and the lookups between
 // numbers and names.
 //
-// Every table and map is built when the library is loaded and is never written afterwards,
-// so every lookup may be called from any thread without a lock. A value outside its table
-// gives the empty name; a lookup never adds anything to a map.
+// The tables are constant; the maps are built on the first lookup that needs them (which
+// throws std::bad_alloc when memory runs out, and the next one tries again) and are never
+// written afterwards, so every lookup may be called from any thread without a lock. A value outside
+// its table gives the empty name; a lookup never adds anything to a map.
 //
 // Names returned by reference live as long as the library stays loaded.
 #pragma once
