@@ -43,8 +43,8 @@ std::uint32_t BoundedLength(const char* text, std::uint32_t limit)
 }
 } // namespace
 
-std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*/, char* buffer,
-                                  std::uint32_t* size)
+std::int32_t CVpnQuorlin::EncryptUnguarded(const char* clearText, std::uint32_t /*length*/,
+                                           char* buffer, std::uint32_t* size)
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
@@ -92,8 +92,8 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     return PRESENTATION_OK;
 }
 
-std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, char* buffer,
-                                  std::uint32_t* size)
+std::int32_t CVpnQuorlin::DecryptUnguarded(const char* hexText, std::uint32_t length, char* buffer,
+                                           std::uint32_t* size)
 {
     if (!size)
         return PRESENTATION_NULL_POINTER;

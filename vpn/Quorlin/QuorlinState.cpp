@@ -185,6 +185,10 @@ void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int
 
 void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
 {
+    // A stop that waited for this report is queued first: the notices below are cosmetic,
+    // and whatever happens to them (memory, the host's OnNotice) the stop still completes.
+    // The worker takes the stop only after this report, so the host sees the same order.
+    CompleteRequestedStop();
     // The disconnected look lists the menu item before the action button.
     if (m_clientIfc->isConnectRequestActive())
     {
@@ -214,7 +218,6 @@ void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
         SetSubstatus(notice, nullptr);
         SendXmlNotice(notice);
     }
-    CompleteRequestedStop();
 }
 
 void CVpnQuorlin::ShowConnecting(XmlUINotice& notice)
