@@ -288,7 +288,10 @@ std::uint32_t CEventQueueProcessor::Run()
             return 0;
         }
         if (work.item)
-            RunGuarded(work.type, [this, &work] { Dispatch(*work.item); });
+        {
+            if (!RunGuarded(work.type, [this, &work] { Dispatch(*work.item); }))
+                AfterFailure(work.type);
+        }
         else
             AnswerSignals(work.apiSignals);
     }
@@ -306,8 +309,14 @@ void CEventQueueProcessor::AnswerSignals(std::uint32_t signals)
     {
         if (answered != 0 && m_queue->DeferBehindItems(signals - answered))
             return;
-        RunGuarded(ProcessApiEvents, [this] { m_owner->ProcessApiEvents(); });
+        if (!RunGuarded(ProcessApiEvents, [this] { m_owner->ProcessApiEvents(); }))
+            AfterFailure(ProcessApiEvents);
     }
+}
+
+void CEventQueueProcessor::AfterFailure(std::int32_t type)
+{
+    RunGuarded(type, [this, type] { m_owner->WorkFailed(type); });
 }
 
 void CEventQueueProcessor::Dispatch(const EventQueueItem& item)
@@ -330,7 +339,7 @@ void CEventQueueProcessor::Dispatch(const EventQueueItem& item)
     }
 }
 
-template <typename Work> void CEventQueueProcessor::RunGuarded(std::int32_t type, Work&& work)
+template <typename Work> bool CEventQueueProcessor::RunGuarded(std::int32_t type, Work&& work)
 {
     // One item that fails (memory running out, most likely) must not end the thread: every
     // later item, the stop included, would be lost without a word. The handlers release
@@ -338,6 +347,7 @@ template <typename Work> void CEventQueueProcessor::RunGuarded(std::int32_t type
     try
     {
         work();
+        return true;
     }
     catch (const std::exception& e)
     {
@@ -347,6 +357,7 @@ template <typename Work> void CEventQueueProcessor::RunGuarded(std::int32_t type
     {
         LogFailure(type, "unknown exception");
     }
+    return false;
 }
 
 void CEventQueueProcessor::LogFailure(std::int32_t type, const char* what) noexcept

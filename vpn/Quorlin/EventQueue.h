@@ -162,9 +162,12 @@ private:
     // [worker thread; no lock] One ProcessApiEvents per signal, each behind the barrier,
     // until an item is queued: the signals left then go behind it.
     void AnswerSignals(std::uint32_t signals);
+    // [worker thread; no lock] Work of kind `type` failed: CVpnQuorlin::WorkFailed, so that
+    // a stop that waited for it still completes.
+    void AfterFailure(std::int32_t type);
     // [worker thread; no lock] Runs `work` for an item of kind `type`; nothing it throws
-    // gets out.
-    template <typename Work> void RunGuarded(std::int32_t type, Work&& work);
+    // gets out. False when it threw (logged).
+    template <typename Work> bool RunGuarded(std::int32_t type, Work&& work);
     // [worker thread; no lock]
     static void LogFailure(std::int32_t type, const char* what) noexcept;
     // [worker thread; no lock] The thread ends although no stop item came.

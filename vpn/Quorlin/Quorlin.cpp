@@ -507,6 +507,20 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
     return PRESENTATION_OK;
 }
 
+void CVpnQuorlin::WorkFailed(std::int32_t type)
+{
+    CLockHolder lock(m_lock);
+    if (!m_stopRequested || !m_clientIfc)
+        return;
+    if (type == EventQueueItemType::ProcessApiEvents && m_clientIfc->isConnected(true))
+        return; // the disconnect's own report is still to come
+    WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::WorkFailed", QUORLIN_SOURCE,
+                "Work of kind %d failed while a stop waited for the disconnect; the stop goes "
+                "on.",
+                static_cast<int>(type));
+    CompleteRequestedStop();
+}
+
 void CVpnQuorlin::RestartEndedWorker()
 {
     // Called on the worker thread itself (a stop that followed a disconnect) the wait

@@ -153,6 +153,11 @@ public:
     void OnEventNotify(const std::string& text);
     // [worker thread; takes m_lock] The dispatcher calls it too, already holding m_lock.
     void HandleDisconnectRequest(std::int32_t itemType);
+    // [worker thread; takes m_lock] Work of kind `type` failed while a stop may wait for
+    // the disconnect: a failed disconnect request starts the stop now, with the tunnel as
+    // it is; failed API events (a report lost on the way) start it once the client says
+    // that the tunnel is down.
+    void WorkFailed(std::int32_t type);
     // [worker thread; no lock] ClientIfc::ProcessEvents on m_clientIfc; the callbacks that
     // it delivers take m_lock each.
     void ProcessApiEvents();

@@ -84,6 +84,12 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     {
         return;
     }
+    // A stop that waited for the disconnect is queued before anything of the report is
+    // built: the notices are cosmetic, and whatever becomes of them (memory, the host's
+    // OnNotice) the stop still completes. The worker takes it only after this report, so
+    // the host sees the same order.
+    if (state == ConnectionState::Disconnected)
+        CompleteRequestedStop();
 
     XmlUINotice notice(NoticeType::Update);
     if (state != previousState || subState != previousDetail)
@@ -185,10 +191,6 @@ void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int
 
 void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
 {
-    // A stop that waited for this report is queued first: the notices below are cosmetic,
-    // and whatever happens to them (memory, the host's OnNotice) the stop still completes.
-    // The worker takes the stop only after this report, so the host sees the same order.
-    CompleteRequestedStop();
     // The disconnected look lists the menu item before the action button.
     if (m_clientIfc->isConnectRequestActive())
     {
