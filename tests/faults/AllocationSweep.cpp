@@ -9,7 +9,8 @@
 // run and a run that ends the process is seen as such; the parent itself never loads the
 // plug-in. QUORLIN_SWEEP_STRIDE=K tries every K-th N only (for a quick look by hand);
 // QUORLIN_SWEEP_SCENARIO=name runs one scenario, and with QUORLIN_SWEEP_N=N only its run N,
-// in this process; QUORLIN_SWEEP_JOBS=J runs J at a time (6).
+// in this process (QUORLIN_SWEEP_LOG=1 shows its records); QUORLIN_SWEEP_JOBS=J runs J at a
+// time (6).
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "platform/vpnapi/VpnApiValues.h"
@@ -279,7 +280,7 @@ int RunOnce(const Scenario& scenario, long failAt, long& counted)
 {
     {
         HostSide host;
-        CAppLog::SetStderrEnabled(false);
+        CAppLog::SetStderrEnabled(std::getenv("QUORLIN_SWEEP_LOG") != nullptr);
         Sim().Reset();
     }
     CSweepHost host(scenario.cInterface);

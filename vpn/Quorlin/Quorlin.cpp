@@ -284,9 +284,20 @@ void CVpnQuorlin::RollBackStart() noexcept
 
 void CVpnQuorlin::DetachClient(const char* function) noexcept
 {
-    // The client is detached once, whatever its detach throws: it is forgotten afterwards.
-    if (m_clientIfc)
-        wendral::RunBehindBarrier(function, QUORLIN_SOURCE, [this] { m_clientIfc->detach(); });
+    // A detach that throws may have left the client attached, and an attached client must
+    // not be destroyed while the API may still signal it: it is asked once more. Then it is
+    // forgotten, whatever its detach did.
+    for (int attempt = 0; attempt < 2 && m_clientIfc; ++attempt)
+    {
+        const bool detached = wendral::RunBehindBarrier(function, QUORLIN_SOURCE, false,
+                                                        [this]
+                                                        {
+                                                            m_clientIfc->detach();
+                                                            return true;
+                                                        });
+        if (detached)
+            break;
+    }
     m_apiAttached = false;
 }
 
