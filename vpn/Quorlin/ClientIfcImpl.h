@@ -67,5 +67,6 @@ private:
     // [worker thread; no lock] NoticeCB's verbose record ("****" for a sensitive notice).
     static void LogNotice(const std::wstring& notice, int messageType, bool sensitive);
 
-    CVpnQuorlin* const m_owner; // not owned
+    // [any thread; no lock] Set by the constructor; not owned.
+    CVpnQuorlin* const m_owner;
 };

@@ -2,7 +2,11 @@
 //
 // Every piece of work triggered from outside (host events, the API's "events waiting"
 // signal, disconnect and stop requests) is pushed here by any thread and done by the one
-// worker thread, strictly in push order.
+// worker thread in push order, with one exception that bounds a stop under a storm of API
+// reports: signals that a piece of work has not answered yet go behind an item that was
+// queued meanwhile (CEventQueueProcessor::AnswerSignals), so that an item waits for at most
+// the one ClientIfc::ProcessEvents call in progress. The API's signals and the stop need no
+// memory: a signal is a count, the stop a node the queue owns.
 //
 // Ownership and lifetime: the module owns its queue as a member (it lives as long as the
 // module) and its worker thread object (created by Register, deleted by Unregister or the
@@ -39,18 +43,25 @@ enum EventQueueItemType : std::int32_t
 // queue's own stop item is a node of this kind too, never allocated and never deleted.
 struct EventQueueItem
 {
+    // [any thread; no lock] Written by the producer before the push, read by the worker
+    // thread after the take.
     std::int32_t type = ProcessApiEvents;
-    std::string payload; // the host event's XML text for UiEvent; empty otherwise
+    // [any thread; no lock] As `type`: the host event's XML text for UiEvent; empty otherwise.
+    std::string payload;
 
 private:
     friend class EventQueue;
-    EventQueueItem* m_next = nullptr; // the next item while queued; only under the queue lock
-    std::uint32_t m_signalsAfter = 0; // API signals that came while this item was the last
-    bool m_embedded = false;          // the queue's own stop item
+    // [any thread; holds the queue's lock] The next item while queued.
+    EventQueueItem* m_next = nullptr;
+    // [any thread; holds the queue's lock] API signals that came while this item was the last.
+    std::uint32_t m_signalsAfter = 0;
+    // [any thread; no lock] The queue's own stop item (set once, by the queue's constructor).
+    bool m_embedded = false;
 };
 
 // One piece of work as the worker thread takes it (EventQueue::Take): the API's signals, the
 // queue's own stop, or an item that was pushed.
+// Every member is [worker thread; no lock]: the worker thread's own once taken.
 struct EventQueueWork
 {
     bool taken = false; // false: the wait ended with nothing queued
@@ -118,10 +129,13 @@ private:
     // [any thread; no lock] Destroys the items linked from `first` (allocated items only).
     static void Destroy(EventQueueItem* first) noexcept;
 
+    // The queue's lock; the members below are [any thread; holds the queue's lock] unless
+    // they say otherwise.
     mutable CManualLock m_lock;
-    // Set when work arrives in an empty queue and reset by the worker, under the lock, when
-    // it finds the queue empty; work that arrives in a queue holding some wakes no one,
-    // since the worker waits only after finding the queue empty.
+    // [any thread; no lock] Made by the constructor and kept; its own calls are
+    // thread-safe. Set when work arrives in an empty queue and reset by the worker, under the lock,
+    // when it finds the queue empty; work that arrives in a queue holding some wakes no one, since
+    // the worker waits only after finding the queue empty.
     std::unique_ptr<CCEvent> m_event;
     // FIFO, oldest first, linked through the items, which the queue owns while they are
     // linked here. All under the queue's lock.
@@ -173,6 +187,7 @@ private:
     // [worker thread; no lock] The thread ends although no stop item came.
     static void LogEnd(std::uint32_t exitCode) noexcept;
 
-    CVpnQuorlin* m_owner; // not owned
-    EventQueue* m_queue;  // not owned
+    // [any thread; no lock] Set by the constructor; not owned.
+    CVpnQuorlin* m_owner;
+    EventQueue* m_queue;
 };
