@@ -5,6 +5,7 @@
 // process goes on, later events are handled, and the stop completes. Both interfaces.
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "platform/vpnapi/VpnApiValues.h"
 #include "tools/quorlin-host/HostCallbacks.h"
 #include "tools/quorlin-host/PluginLoader.h"
 
@@ -70,7 +71,42 @@ enum class Fault
     HostNoticeThrows, // OnNotice throws while the plug-in handles a client notice
     ConnectThrows,    // the client's connect throws (the user pressed Connect)
     DetachThrows,     // the client's detach throws (the stop)
+    HugeForm,         // a credential form of 12,000 fields, whose notice exhausts 32 bits
 };
+
+// A fault thrown by the host's or the client's own code. On Windows such an exception
+// belongs to their C++ runtime, which is not the plug-in DLL's: it cannot be caught inside
+// the DLL, whatever the DLL does, and ends the process. The faults of the plug-in's own
+// code (memory running out there) are the ones the DLL keeps in.
+bool ThrownOutsideThePlugin(Fault fault)
+{
+    return fault != Fault::HugeForm;
+}
+
+#if defined(_WIN32)
+constexpr bool kForeignExceptionsReachThePlugin = false;
+constexpr bool kAddressSpaceRunsOut = true;
+#else
+constexpr bool kForeignExceptionsReachThePlugin = true;
+constexpr bool kAddressSpaceRunsOut = false;
+#endif
+
+PromptDesc HugeForm(int fields)
+{
+    PromptDesc desc;
+    desc.type = ConnectPromptType::Credentials;
+    desc.message = L"Please fill in the form.";
+    desc.submit = L"Connect";
+    for (int i = 0; i < fields; ++i)
+    {
+        PromptEntryDesc entry;
+        entry.name = L"field" + std::to_wstring(i);
+        entry.label = L"Field " + std::to_wstring(i) + L":";
+        entry.type = PromptEntryType::Text;
+        desc.entries.emplace_back(std::move(entry));
+    }
+    return desc;
+}
 
 struct SurvivalCase
 {
@@ -148,7 +184,12 @@ protected:
 
 TEST_P(SurvivalTest, TheHostGoesOnAndTheStopCompletes)
 {
-    switch (GetParam().fault)
+    const Fault fault = GetParam().fault;
+    if (ThrownOutsideThePlugin(fault) && !kForeignExceptionsReachThePlugin)
+        GTEST_SKIP() << "the exception of another C++ runtime cannot enter the plug-in DLL";
+    if (fault == Fault::HugeForm && !kAddressSpaceRunsOut)
+        GTEST_SKIP() << "the form's notice fits in a 64-bit address space";
+    switch (fault)
     {
     case Fault::HostNoticeThrows:
         m_sink.ThrowFromNextNotice();
@@ -165,13 +206,29 @@ TEST_P(SurvivalTest, TheHostGoesOnAndTheStopCompletes)
     case Fault::DetachThrows:
         m_throwOn = "detach";
         break;
+    case Fault::HugeForm:
+    {
+        std::atomic<int> failures{0};
+        const int sink = CAppLog::AddSink(
+            [&failures](const LogRecord& r)
+            {
+                if (r.importance == LOG_ERROR && r.function == "ClientIfcImpl::UserPromptCB")
+                    ++failures;
+            });
+        Sim().InjectState(8, 0, L"Connecting");
+        Sim().InjectPrompt(HugeForm(12000));
+        Settle();
+        CAppLog::RemoveSink(sink);
+        EXPECT_EQ(failures.load(), 1) << "the form did not fail where it was expected to";
+        break;
+    }
     }
     ExpectLaterEventsHandled();
     ASSERT_EQ(Plugin().Stop(2), 0);
     EXPECT_TRUE(m_sink.WaitForStop()) << "no OnStopComplete";
     EXPECT_EQ(Plugin().Unregister(), 0) << "the stop left the client attached";
     EXPECT_EQ(Sim().IsAttached(), false);
-    if (GetParam().fault == Fault::DetachThrows)
+    if (fault == Fault::DetachThrows)
     {
         EXPECT_TRUE(m_thrown.load());
     }
@@ -186,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         SurvivalCase{"ConnectThrows", Fault::ConnectThrows, PluginInterface::Cpp},
         SurvivalCase{"ConnectThrowsC", Fault::ConnectThrows, PluginInterface::C},
         SurvivalCase{"DetachThrows", Fault::DetachThrows, PluginInterface::Cpp},
-        SurvivalCase{"DetachThrowsC", Fault::DetachThrows, PluginInterface::C}),
+        SurvivalCase{"DetachThrowsC", Fault::DetachThrows, PluginInterface::C},
+        SurvivalCase{"HugeForm", Fault::HugeForm, PluginInterface::Cpp}),
     [](const ::testing::TestParamInfo<SurvivalCase>& p) { return std::string(p.param.name); });
 } // namespace
