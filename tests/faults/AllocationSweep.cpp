@@ -15,6 +15,7 @@
 #include "platform/vpnapi/VpnApiSim.h"
 #include "platform/vpnapi/VpnApiValues.h"
 #include "tests/faults/SweepHost.h"
+#include "tests/support/PromptBuilders.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,21 +134,7 @@ void Lifecycle(CSweepHost& host)
 PromptDesc CredentialPrompt()
 {
     HostSide host;
-    PromptDesc desc;
-    desc.type = ConnectPromptType::Credentials;
-    desc.message = L"Please enter your username and password.";
-    desc.submit = L"Connect";
-    PromptEntryDesc user;
-    user.name = L"username";
-    user.label = L"Username:";
-    user.type = PromptEntryType::Text;
-    PromptEntryDesc password;
-    password.name = L"password";
-    password.label = L"Password:";
-    password.type = PromptEntryType::Password;
-    desc.entries.emplace_back(std::move(user));
-    desc.entries.emplace_back(std::move(password));
-    return desc;
+    return prompt_builders::LoginPrompt();
 }
 
 // Connect, the login banner, the credential prompt and the sign-in, as a VPN client plays
@@ -409,9 +396,10 @@ int Jobs()
 bool SweepScenario(const Scenario& scenario, long stride)
 {
     std::map<std::string, long> tally;
+    std::map<std::string, long> baselineTally; // the run without failures is not in the table
     Child baseline = Spawn(scenario, 0);
     long total = 0;
-    if (!Reap(scenario, baseline, tally, &total) || total <= 0)
+    if (!Reap(scenario, baseline, baselineTally, &total) || total <= 0)
     {
         std::printf("%-15s the run without failures did not pass\n", scenario.name);
         return false;

@@ -6,6 +6,7 @@
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "platform/vpnapi/VpnApiValues.h"
+#include "tests/support/PromptBuilders.h"
 #include "tools/quorlin-host/HostCallbacks.h"
 #include "tools/quorlin-host/PluginLoader.h"
 
@@ -98,13 +99,9 @@ PromptDesc HugeForm(int fields)
     desc.message = L"Please fill in the form.";
     desc.submit = L"Connect";
     for (int i = 0; i < fields; ++i)
-    {
-        PromptEntryDesc entry;
-        entry.name = L"field" + std::to_wstring(i);
-        entry.label = L"Field " + std::to_wstring(i) + L":";
-        entry.type = PromptEntryType::Text;
-        desc.entries.emplace_back(std::move(entry));
-    }
+        desc.entries.emplace_back(prompt_builders::Field(L"field" + std::to_wstring(i),
+                                                         L"Field " + std::to_wstring(i) + L":",
+                                                         PromptEntryType::Text));
     return desc;
 }
 

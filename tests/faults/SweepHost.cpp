@@ -2,6 +2,7 @@
 #include "tests/faults/SweepHost.h"
 
 #include "platform/vpnapi/VpnApiSim.h"
+#include "tests/support/ReplacedNew.h"
 #include "tools/quorlin-host/PluginLoader.h"
 
 #include <dlfcn.h>
@@ -42,29 +43,9 @@ template <typename F> F Symbol(const char* name)
 }
 } // namespace
 
-void* operator new(std::size_t size)
+void* TestAllocate(std::size_t size)
 {
     return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
 }
 
 namespace sweep

@@ -45,29 +45,11 @@ std::thread::id g_armingThread; // written before g_failFrom is set, read after
 } // namespace
 
 #if !defined(QUORLIN_TEST_NO_NEW_REPLACEMENT)
-void* operator new(std::size_t size)
+#include "tests/support/ReplacedNew.h"
+
+void* TestAllocate(std::size_t size)
 {
     return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
 }
 #endif
 
