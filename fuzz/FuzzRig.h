@@ -17,8 +17,8 @@
 // keeps (libFuzzer's leak check after each input looks at any input that allocated more
 // than it freed, and after a thousand such inputs gives up checking); what the module and
 // the simulator keep per session (prompts) is released by a stop and a new start before a
-// prompt that an input answered is asked again, and after a few thousand events; the registry and the open-popup set are bounded by the fixed set of
-// popups the scenes open.
+// prompt that an input answered is asked again, and after a few thousand events; the registry and
+// the open-popup set are bounded by the fixed set of popups the scenes open.
 //
 // Threads: everything here runs on the fuzzing thread, which is the host thread; the
 // module's worker thread calls the rig's host (OnNotice, OnStopComplete), which is
