@@ -1,10 +1,10 @@
-// The module's barriers against partners that throw, with the module linked into the test
-// (one C++ runtime for host, module and API library, on Windows too, so that the partners'
-// exceptions can reach the module): a host OnNotice that throws inside a VPN-client
-// callback, a client connect that throws, a client detach that throws, and a host
-// OnStopComplete that throws. Each time the callback returns into the API library without
-// an exception, later events are handled, the stop completes and Unregister finds the
-// module stopped.
+// The module's barriers against partners that throw, with the module linked into the test,
+// so that it shares the host's C++ runtime: a host OnNotice that throws inside a VPN-client
+// callback (on Windows the exception must be caught before it reaches the frames of the API
+// library's DLL, which has a runtime of its own), a client connect that throws, a client
+// detach that throws, and a host OnStopComplete that throws. Each time the callback returns into
+// the API library without an exception, later events are handled, the stop completes and Unregister
+// finds the module stopped.
 #include "tests/support/ModuleFixture.h"
 
 #include <atomic>
@@ -74,6 +74,14 @@ protected:
 
 TEST_P(ThrowingPartnersTest, TheModuleGoesOnAndTheStopCompletes)
 {
+#if defined(_WIN32)
+    // The API library is a DLL with a C++ runtime of its own: what the simulator's observer
+    // (this program) throws inside it cannot pass its frames, whatever the module does.
+    // The host's callbacks are this program's, like the module here, and stay covered.
+    const Partner partner = GetParam().partner;
+    if (partner == Partner::ClientConnect || partner == Partner::ClientDetach)
+        GTEST_SKIP() << "an exception cannot leave the API library's DLL";
+#endif
     std::atomic<bool> armed{true};
     switch (GetParam().partner)
     {
