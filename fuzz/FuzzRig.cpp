@@ -217,6 +217,10 @@ void ModuleRig::Send(const char* text)
     Check(m_module->EventNotification(text) == PRESENTATION_OK, "EventNotification refused");
     ++m_sent;
     Settle();
+    // The calls the input made the module record are dropped within the input: kept until
+    // the next one, they would make every input that calls the client allocate more than it
+    // frees, and libFuzzer gives up leak checking after a thousand such inputs.
+    VpnApiSim::Instance().ClearCalls();
 }
 
 void ModuleRig::Restart()
@@ -255,6 +259,21 @@ void ModuleRig::Prepare(std::uint32_t scene)
     {
         OpenScene(scene);
         return;
+    }
+    // An input that answered the credential or browser prompt needs a new one, and the
+    // simulator keeps every prompt of a session until it detaches: the session starts
+    // again instead, so that the prompts it held are released within this input and the
+    // input frees about what it allocates (an input that allocates more than it frees
+    // every time, a thousand times, makes libFuzzer give up checking for leaks).
+    for (const std::string& id : m_scenePopups)
+    {
+        if ((id == "credential_dialog" || id == "browser_dialog") && m_prompts > 0 &&
+            !m_module->IsPopupOpen(id))
+        {
+            Restart();
+            OpenScene(scene);
+            return;
+        }
     }
     bool injected = false;
     for (const std::string& id : m_scenePopups)

@@ -12,13 +12,13 @@
 // alone. Popups that an input closed are opened again before the next one, each on its own
 // (a whole scene is set up only when the scene changes).
 //
-// Bounds: the simulator's records of the client's calls are dropped before every input, so
-// that an input leaves behind only what the module itself keeps (libFuzzer's leak check
-// after each input looks at any input that allocated more than it freed, and gives up on
-// a target that always does); what the module and the simulator keep per session
-// (prompts) is released by a stop and a new start after a few dozen prompts or a few
-// thousand events; the registry and the open-popup set are bounded by the fixed set of
-// popups the scenes open.
+// Bounds: the simulator's records of the client's calls are dropped before every input and
+// again once it is handled, so that an input leaves behind only what the module itself
+// keeps (libFuzzer's leak check after each input looks at any input that allocated more
+// than it freed, and after a thousand such inputs gives up checking); what the module and
+// the simulator keep per session (prompts) is released by a stop and a new start before a
+// prompt that an input answered is asked again, and after a few thousand events; the registry and
+// the open-popup set are bounded by the fixed set of popups the scenes open.
 //
 // Threads: everything here runs on the fuzzing thread, which is the host thread; the
 // module's worker thread calls the rig's host (OnNotice, OnStopComplete), which is

@@ -146,15 +146,15 @@ struct Vocabulary
         BuildMap<ControlEvent, std::less<ControlEvent>>(kSubmitListAttributes);
 };
 
-// Built once, before first use whichever comes first: the load of the library (below) or a
-// static initialiser elsewhere that already needs a name. Const: only ever read afterwards.
+// Built on first use, never while the library loads: a load has no caller that could hear
+// of memory running out, while every first use comes through an entry of the plug-in that
+// turns the exception into a failure code. A build that throws leaves nothing behind, and
+// the next use tries again. Const: only ever read afterwards.
 const Vocabulary& Maps()
 {
     static const Vocabulary vocabulary;
     return vocabulary;
 }
-
-[[maybe_unused]] const Vocabulary& g_builtAtLoad = Maps();
 
 const std::string& EmptyName()
 {

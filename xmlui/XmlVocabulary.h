@@ -3,9 +3,10 @@
 // numbers and names.
 //
 // Threads and locks (tags: ThreadTags.h of the SDK):
-// [any thread; no lock] for every declaration here: every table and map is built when the
-// library is loaded and is never written afterwards. A value outside its table gives the
-// empty name; a lookup never adds anything to a map.
+// [any thread; no lock] for every declaration here. The tables are constant; the maps are
+// built on the first lookup that needs them (which throws std::bad_alloc when memory runs
+// out, and the next one tries again) and are never written afterwards. A value outside its
+// table gives the empty name; a lookup never adds anything to a map.
 //
 // Names returned by reference live as long as the library stays loaded.
 #pragma once

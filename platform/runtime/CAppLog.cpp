@@ -174,69 +174,108 @@ template <typename F> void ChangeSinks(F&& change)
 }
 } // namespace
 
-CAppLog::CAppLog(const char* component)
+CAppLog::CAppLog(const char* component) noexcept
 {
-    ChangeSinks(
-        [component](LogState& state)
-        {
-            if (state.m_component.empty() && component)
-                state.m_component = component;
-        });
+    // Constructed while a library loads, where nothing may be thrown: without memory the
+    // records go out without the component's name.
+    try
+    {
+        ChangeSinks(
+            [component](LogState& state)
+            {
+                if (state.m_component.empty() && component)
+                    state.m_component = component;
+            });
+    }
+    catch (...)
+    {
+    }
 }
 
 CAppLog::~CAppLog() = default;
 
 void CAppLog::LogDebugMessage(const char* function, const char* source, int line, char importance,
-                              const char* format, ...)
+                              const char* format, ...) noexcept
 {
     if (!format)
         return;
-    LogRecord record = MakeRecord(function, source, line, importance);
     va_list args;
     va_start(args, format);
-    record.message = FormatV(format, args);
+    try
+    {
+        LogRecord record = MakeRecord(function, source, line, importance);
+        record.message = FormatV(format, args);
+        Dispatch(std::move(record));
+    }
+    catch (...)
+    {
+        // No memory for the record: it is dropped, and the caller goes on.
+    }
     va_end(args);
-    Dispatch(std::move(record));
 }
 
 void CAppLog::LogReturnCode(const char* function, const char* source, int line, char importance,
-                            const char* operation, std::uint32_t code, const char* format, ...)
+                            const char* operation, std::uint32_t code, const char* format,
+                            ...) noexcept
 {
-    LogRecord record = MakeRecord(function, source, line, importance);
-    char head[32];
-    std::snprintf(head, sizeof head, " failed with code 0x%08X", static_cast<unsigned>(code));
-    record.message = operation ? operation : "";
-    record.message += head;
-    if (format)
+    va_list args;
+    va_start(args, format);
+    try
     {
-        va_list args;
-        va_start(args, format);
-        record.message += ": ";
-        record.message += FormatV(format, args);
-        va_end(args);
+        LogRecord record = MakeRecord(function, source, line, importance);
+        char head[32];
+        std::snprintf(head, sizeof head, " failed with code 0x%08X", static_cast<unsigned>(code));
+        record.message = operation ? operation : "";
+        record.message += head;
+        if (format)
+        {
+            record.message += ": ";
+            record.message += FormatV(format, args);
+        }
+        Dispatch(std::move(record));
     }
-    Dispatch(std::move(record));
+    catch (...)
+    {
+        // Dropped, as above.
+    }
+    va_end(args);
 }
 
-std::string CAppLog::IsLogVerboseMessage(int /*component*/, int /*level*/)
+std::string CAppLog::IsLogVerboseMessage(int /*component*/, int /*level*/) noexcept
 {
     // One switch for every component and level: the stand-in has no finer settings.
-    return State().m_verbose.load() ? std::string("verbose") : std::string();
+    // Short enough for the string's own storage: no allocation. The logger's state is made
+    // on first use; without memory for it verbose logging counts as off.
+    try
+    {
+        return State().m_verbose.load() ? std::string("verbose") : std::string();
+    }
+    catch (...)
+    {
+        return std::string();
+    }
 }
 
 void CAppLog::LogVerboseMessage(const char* function, const char* file, int line, char importance,
                                 const std::string& verboseTag, int /*level*/, const char* format,
-                                ...)
+                                ...) noexcept
 {
     if (!format || verboseTag.empty())
         return;
-    LogRecord record = MakeRecord(function, file, line, importance);
-    record.verbose = true;
     va_list args;
     va_start(args, format);
-    record.message = FormatV(format, args);
+    try
+    {
+        LogRecord record = MakeRecord(function, file, line, importance);
+        record.verbose = true;
+        record.message = FormatV(format, args);
+        Dispatch(std::move(record));
+    }
+    catch (...)
+    {
+        // Dropped, as above.
+    }
     va_end(args);
-    Dispatch(std::move(record));
 }
 
 int CAppLog::AddSink(Sink sink)

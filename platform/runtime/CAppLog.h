@@ -10,7 +10,8 @@
 // with line breaks in the message written as "\n" and "\r"; installed sinks get the
 // record as it is.
 //
-// Threads: every static operation may be called from any thread; sinks are called on the
+// Writing a record never throws: a record that cannot be made (memory running out) is
+// dropped. Threads: every static operation may be called from any thread; sinks are called on the
 // logging thread, one record at a time, under the logger's dispatch lock. A record that a
 // sink logs is dropped; a sink may add and remove sinks (itself included).
 #pragma once
@@ -42,30 +43,30 @@ public:
     using Sink = std::function<void(const LogRecord&)>;
 
     // The global logger of a library; constructed once at load with its component name.
-    explicit CAppLog(const char* component);
+    explicit CAppLog(const char* component) noexcept;
     ~CAppLog();
     CAppLog(const CAppLog&) = delete;
     CAppLog& operator=(const CAppLog&) = delete;
 
     // Any thread. A null format writes nothing.
     static void LogDebugMessage(const char* function, const char* source, int line, char importance,
-                                const char* format, ...) WENDRAL_PRINTF(5, 6);
+                                const char* format, ...) noexcept WENDRAL_PRINTF(5, 6);
 
     // Any thread. Records "<operation> failed with code 0x%08X" and, when a format is
     // given, ": " and the formatted text.
     static void LogReturnCode(const char* function, const char* source, int line, char importance,
                               const char* operation, std::uint32_t code,
-                              const char* format = nullptr, ...) WENDRAL_PRINTF(7, 8);
+                              const char* format = nullptr, ...) noexcept WENDRAL_PRINTF(7, 8);
 
     // Any thread. A non-empty text when verbose logging is on for (component, level);
     // verbose logging is switched by WENDRAL_LOG_VERBOSE=1 or SetVerbose.
-    static std::string IsLogVerboseMessage(int component, int level);
+    static std::string IsLogVerboseMessage(int component, int level) noexcept;
 
     // Any thread. Writes a record marked verbose; `verboseTag` is the text that
     // IsLogVerboseMessage returned.
     static void LogVerboseMessage(const char* function, const char* file, int line, char importance,
-                                  const std::string& verboseTag, int level, const char* format, ...)
-        WENDRAL_PRINTF(7, 8);
+                                  const std::string& verboseTag, int level, const char* format,
+                                  ...) noexcept WENDRAL_PRINTF(7, 8);
 
     // Sink API (any thread). AddSink returns an id for RemoveSink; RemoveSink returns once
     // no call of that sink is running any more.

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace
@@ -82,9 +82,12 @@ std::uint32_t CThread::Start()
         // Ended but not yet waited for: its last steps take no lock of ours.
         m_state->thread.join();
     }
-    auto completion = std::make_shared<Completion>();
+    std::shared_ptr<Completion> completion;
     try
     {
+        // The thread's shared block and the thread itself are made here: without memory or
+        // without a thread the start fails with a code, as the contract of Start says.
+        completion = std::make_shared<Completion>();
         m_state->thread = std::thread(
             [this, completion]
             {
@@ -105,7 +108,7 @@ std::uint32_t CThread::Start()
                 completion->cv.notify_all();
             });
     }
-    catch (const std::system_error&)
+    catch (const std::exception&)
     {
         return CTHREAD_START_FAILED;
     }

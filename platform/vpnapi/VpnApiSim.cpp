@@ -241,15 +241,25 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
     // Only what is queued now: callbacks queued meanwhile come with their own signal.
     const std::uint64_t limit = m_nextSeq;
 
-    auto finish = [&]
+    // Runs however the delivery ends (a callback or the simulator's own allocation may
+    // throw): a delivery left marked as running would hold back every later one.
+    struct Finish
     {
-        if (--m_deliveryDepth == 0)
+        Impl& impl;
+        std::unique_lock<std::mutex>& lock;
+        std::vector<std::unique_ptr<ConnectPromptInfo>>& released;
+        ~Finish()
         {
-            m_deliverer = std::thread::id();
-            released = std::move(m_retiredPrompts);
+            if (!lock.owns_lock())
+                lock.lock();
+            if (--impl.m_deliveryDepth == 0)
+            {
+                impl.m_deliverer = std::thread::id();
+                released = std::move(impl.m_retiredPrompts);
+            }
+            impl.m_changed.notify_all();
         }
-        m_changed.notify_all();
-    };
+    } finish{*this, lock, released};
 
     while (m_client == &client && !m_queue.empty() && m_queue.front().seq < limit)
     {
@@ -276,19 +286,9 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
         if (!deliver)
             continue;
         lock.unlock();
-        try
-        {
-            deliver(client);
-        }
-        catch (...)
-        {
-            lock.lock();
-            finish();
-            throw;
-        }
+        deliver(client);
         lock.lock();
     }
-    finish();
 }
 
 void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)

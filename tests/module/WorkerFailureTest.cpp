@@ -45,29 +45,11 @@ std::thread::id g_armingThread; // written before g_failFrom is set, read after
 } // namespace
 
 #if !defined(QUORLIN_TEST_NO_NEW_REPLACEMENT)
-void* operator new(std::size_t size)
+#include "tests/support/ReplacedNew.h"
+
+void* TestAllocate(std::size_t size)
 {
     return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
 }
 #endif
 
@@ -155,14 +137,16 @@ TEST_F(WorkerFailureTest, EventThatCannotBeCopiedIsRefusedWithMinusTen)
     ExpectWorkerAlive();
 }
 
-// An item whose handler runs out of memory on the worker thread: logged with its kind, and
-// the thread goes on.
+// An item whose handler runs out of memory on the worker thread: logged where it is caught
+// (a host event's by the worker's barrier, with its kind; an API callback's by the callback's
+// own barrier, before it returns into the API library), and the thread goes on.
 struct FailingItemCase
 {
     const char* name;
     int kind;
-    const char* kindName;
-    bool failsInDll; // the failing allocation is made inside a DLL
+    const char* source;  // where the record comes from
+    const char* message; // what it says
+    bool failsInDll;     // the failing allocation is made inside a DLL
 };
 
 std::ostream& operator<<(std::ostream& os, const FailingItemCase& c)
@@ -196,22 +180,22 @@ TEST_P(FailingItemTest, IsLoggedWithItsKindAndTheWorkerGoesOn)
         }
         Settle();
     }
-    const std::string expected = "Work item of kind " + std::to_string(c.kind) + " (" + c.kindName +
-                                 ") failed: std::bad_alloc";
-    bool logged = false;
+    const std::string expected = c.message;
+    int logged = 0;
     for (const LogRecord& r : Logs())
-        logged = logged || (r.importance == LOG_ERROR && r.source == "vpn/Quorlin/EventQueue" &&
-                            r.message == expected);
-    EXPECT_TRUE(logged) << expected;
+        logged += r.importance == LOG_ERROR && r.source == c.source && r.message == expected;
+    EXPECT_EQ(logged, 1) << expected;
     ExpectWorkerAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FailingItemTest,
-                         ::testing::Values(FailingItemCase{"HostEvent", UiEvent, "UiEvent", false},
-                                           FailingItemCase{"ApiEvents", ProcessApiEvents,
-                                                           "ProcessApiEvents", true}),
-                         [](const ::testing::TestParamInfo<FailingItemCase>& p)
-                         { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailingItemTest,
+    ::testing::Values(FailingItemCase{"HostEvent", UiEvent, "vpn/Quorlin/EventQueue",
+                                      "Work item of kind 1 (UiEvent) failed: std::bad_alloc",
+                                      false},
+                      FailingItemCase{"ApiEvents", ProcessApiEvents, "vpn/Quorlin/ClientIfcImpl",
+                                      "Failed by an exception: std::bad_alloc", true}),
+    [](const ::testing::TestParamInfo<FailingItemCase>& p) { return std::string(p.param.name); });
 
 // A handler that fails half-way, with the module lock held, in every build: the host's
 // notice callback throws while the worker thread sends the notice of a host event's item

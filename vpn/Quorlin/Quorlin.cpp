@@ -4,32 +4,41 @@
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/datacrypt/CDataCrypt.h"
 #include "platform/runtime/CAppLog.h"
+#include "platform/runtime/EntryBarrier.h"
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/QuorlinHostCheck.h"
 #include "xmlui/DisplayTextCache.h"
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace
 {
 // Copies `text` into the caller's buffer by the contract's buffer protocol: a missing or
 // small buffer gets the needed size (NUL included) and -3; success leaves the size alone.
-std::int32_t CopyToBuffer(const std::string& text, char* buffer, std::uint32_t* size)
+// Allocates nothing.
+std::int32_t CopyToBuffer(const char* text, std::size_t length, char* buffer, std::uint32_t* size)
 {
     const std::int32_t fits =
-        PresentationBufferFits(buffer, size, static_cast<std::uint32_t>(text.size() + 1));
+        PresentationBufferFits(buffer, size, static_cast<std::uint32_t>(length + 1));
     if (fits != PRESENTATION_OK)
         return fits;
-    const int written = std::snprintf(buffer, *size, "%s", text.c_str());
-    if (written < 0 || static_cast<std::uint32_t>(written) != text.size())
-        return PRESENTATION_WRONG_STATE;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
     return PRESENTATION_OK;
+}
+
+// Every entry of the contract runs its body behind the barrier under its own name.
+template <typename Body>
+std::invoke_result_t<Body&> Guarded(const char* function, std::invoke_result_t<Body&> failure,
+                                    Body&& body) noexcept
+{
+    return wendral::RunBehindBarrier(function, QUORLIN_SOURCE, failure, std::forward<Body>(body));
 }
 
 // The command line's words: separated by single spaces, so two spaces in a row make an
@@ -64,6 +73,19 @@ CVpnQuorlin::CVpnQuorlin()
 
 CVpnQuorlin::~CVpnQuorlin()
 {
+    // Nothing may leave a destructor: what fails on the way is logged and the rest goes on.
+    wendral::RunBehindBarrier("CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
+                              [this]
+                              {
+                                  Dispose();
+                                  HostCheckDisposed(this);
+                              });
+    WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
+                "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
+}
+
+void CVpnQuorlin::Dispose()
+{
     // A host that disposes of the module before the stop (or right after a Stop it did not
     // wait for) leaves the worker thread running: until it has ended, the members it uses
     // are read only under m_lock and changed by nobody else.
@@ -84,11 +106,7 @@ CVpnQuorlin::~CVpnQuorlin()
             m_processor->Stop();
             WaitForWorker("CVpnQuorlin::~CVpnQuorlin");
         }
-        if (m_apiAttached && m_clientIfc)
-        {
-            m_clientIfc->detach();
-            m_apiAttached = false;
-        }
+        DetachClient("CVpnQuorlin::~CVpnQuorlin");
         DestroyClientIfc();
     }
     m_eventQueue.Clear();
@@ -97,9 +115,6 @@ CVpnQuorlin::~CVpnQuorlin()
     m_prefControls.clear();
     m_dataCryptInUse.store(nullptr, std::memory_order_release);
     m_dataCrypt.reset();
-    WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
-                "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
-    HostCheckDisposed(this);
 }
 
 bool CVpnQuorlin::SupportsInterface(const char* interfaceName, std::uint32_t version)
@@ -111,7 +126,14 @@ bool CVpnQuorlin::SupportsInterface(const char* interfaceName, std::uint32_t ver
 }
 
 std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostContext,
-                                   IPresentationCB* callback, ITranslator* /*translator*/)
+                                   IPresentationCB* callback, ITranslator* translator)
+{
+    return Guarded("CVpnQuorlin::Register", PRESENTATION_WRONG_STATE,
+                   [&] { return DoRegister(commandLine, hostContext, callback, translator); });
+}
+
+std::int32_t CVpnQuorlin::DoRegister(const char* commandLine, std::uintptr_t hostContext,
+                                     IPresentationCB* callback, ITranslator* /*translator*/)
 {
     const CHostCheckScope check(this, HostCall::Register);
     CLockHolder lock(m_lock);
@@ -138,17 +160,30 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
         line.emplace();
     }
 
-    // Each registration starts from the defaults: nothing of an earlier one's command line
-    // carries over.
-    m_startBeforeLogon = false;
-    m_autoLaunched = false;
-    m_pendingConnectHost.clear();
-    m_connectParam.clear();
+    // Everything that may fail is done before the module changes: a registration that
+    // fails leaves it unregistered, as it was. Each registration starts from the defaults:
+    // nothing of an earlier one's command line carries over.
+    CommandLineFlags flags = ParseCommandLine(*line);
+    auto processor = std::make_unique<CEventQueueProcessor>(this, &m_eventQueue);
+    IPresentationCB* const host = HostCheckWatch(this, commandLine, callback);
 
+    m_startBeforeLogon = flags.startBeforeLogon;
+    m_autoLaunched = flags.autoLaunched;
+    m_pendingConnectHost = std::move(flags.connectHost);
+    m_connectParam = std::move(flags.connectParam);
+    m_processor = std::move(processor);
+    m_hostContext = hostContext;
+    m_presentationCB = host;
+    m_stopRequested = false;
+    return PRESENTATION_OK;
+}
+
+CVpnQuorlin::CommandLineFlags CVpnQuorlin::ParseCommandLine(const std::wstring& line)
+{
     // Every word counts as a flag with the value "true"; "-connect" and "-connectparam"
     // take the next word as their value (consuming it), a later occurrence winning.
     std::map<std::wstring, std::wstring> words;
-    const std::vector<std::wstring> list = SplitWords(*line);
+    const std::vector<std::wstring> list = SplitWords(line);
     for (std::size_t i = 0; i < list.size(); ++i)
     {
         const std::wstring& word = list[i];
@@ -159,31 +194,32 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
             ++i;
         }
     }
+    CommandLineFlags flags;
     if (words.count(L"-sbl"))
-        m_startBeforeLogon = true;
+        flags.startBeforeLogon = true;
     if (words.count(L"-autolaunched"))
-        m_autoLaunched = true;
+        flags.autoLaunched = true;
     if (words.count(L"-nic"))
-        m_autoLaunched = true;
+        flags.autoLaunched = true;
     if (const auto it = words.find(L"-connect"); it != words.end())
     {
-        m_autoLaunched = false;
-        m_pendingConnectHost = it->second;
+        flags.autoLaunched = false;
+        flags.connectHost = it->second;
     }
     if (const auto it = words.find(L"-connectparam"); it != words.end())
-        m_connectParam = it->second;
+        flags.connectParam = it->second;
     if (words.count(L"-lockprofile"))
         WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::Register", QUORLIN_SOURCE,
                     "The -lockprofile command is no longer supported.");
-
-    m_processor = std::make_unique<CEventQueueProcessor>(this, &m_eventQueue);
-    m_hostContext = hostContext;
-    m_presentationCB = HostCheckWatch(this, commandLine, callback);
-    m_stopRequested = false;
-    return PRESENTATION_OK;
+    return flags;
 }
 
 std::int32_t CVpnQuorlin::Start()
+{
+    return Guarded("CVpnQuorlin::Start", PRESENTATION_WRONG_STATE, [this] { return DoStart(); });
+}
+
+std::int32_t CVpnQuorlin::DoStart()
 {
     const CHostCheckScope check(this, HostCall::Start);
     CLockHolder lock(m_lock);
@@ -205,6 +241,28 @@ std::int32_t CVpnQuorlin::Start()
     m_processor->WaitForCompletion(exitCode, CTHREAD_INFINITE);
     // No stop of an earlier run is waiting for a disconnect any more.
     m_stopRequested = false;
+    // A start that fails part-way leaves nothing attached and no worker thread: the worker
+    // starts last, once nothing else can fail, so the roll-back has no thread to stop.
+    try
+    {
+        if (!AttachAndSetUp())
+        {
+            RollBackStart();
+            WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE,
+                        "Failed to start event queue processor.");
+            return PRESENTATION_THREAD_NOT_STARTED;
+        }
+    }
+    catch (...)
+    {
+        RollBackStart();
+        throw;
+    }
+    return PRESENTATION_OK;
+}
+
+bool CVpnQuorlin::AttachAndSetUp()
+{
     if (!m_clientIfc)
     {
         auto client = std::make_unique<ClientIfcImpl>(this);
@@ -217,23 +275,48 @@ std::int32_t CVpnQuorlin::Start()
         WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE, "Failed to attach VPN API.");
     }
     loadDataCrypt();
-    if (m_processor->Start() != 0)
-    {
-        m_clientIfc->detach();
-        DestroyClientIfc();
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Start", QUORLIN_SOURCE,
-                    "Failed to start event queue processor.");
-        return PRESENTATION_THREAD_NOT_STARTED;
-    }
     m_lastStatsText.clear();
     m_apiAttached = true;
     // The host's language may have changed since the texts were made.
     DisplayTextCache::Drop();
+    // Sent before the worker thread runs; the API's callbacks wait for m_lock, which this
+    // thread holds until Start returns, so the setup notice is the first either way.
     SendSetupPage();
-    return PRESENTATION_OK;
+    return m_processor->Start() == 0;
+}
+
+void CVpnQuorlin::RollBackStart() noexcept
+{
+    DetachClient("CVpnQuorlin::Start");
+    DestroyClientIfc();
+}
+
+void CVpnQuorlin::DetachClient(const char* function) noexcept
+{
+    // A detach that throws may have left the client attached, and an attached client must
+    // not be destroyed while the API may still signal it: it is asked once more. Then it is
+    // forgotten, whatever its detach did.
+    for (int attempt = 0; attempt < 2 && m_clientIfc; ++attempt)
+    {
+        const bool detached = wendral::RunBehindBarrier(function, QUORLIN_SOURCE, false,
+                                                        [this]
+                                                        {
+                                                            m_clientIfc->detach();
+                                                            return true;
+                                                        });
+        if (detached)
+            break;
+    }
+    m_apiAttached = false;
 }
 
 std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
+{
+    return Guarded("CVpnQuorlin::Stop", PRESENTATION_WRONG_STATE,
+                   [this, reason] { return DoStop(reason); });
+}
+
+std::int32_t CVpnQuorlin::DoStop(std::uint32_t reason)
 {
     const CHostCheckScope check(this, HostCall::Stop, reason);
     CLockHolder lock(m_lock);
@@ -244,15 +327,21 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
                     "called?");
         return PRESENTATION_WRONG_STATE;
     }
-    if (reason != PRESENTATION_STOP_KEEP_CONNECTION && m_clientIfc->isConnected(true))
+    // A client that cannot say whether the tunnel is up is taken as not connected: the stop
+    // then completes at once instead of waiting for a disconnect that may never come.
+    const bool connected =
+        reason != PRESENTATION_STOP_KEEP_CONNECTION &&
+        wendral::RunBehindBarrier("CVpnQuorlin::Stop", QUORLIN_SOURCE, false,
+                                  [this] { return m_clientIfc->isConnected(true); });
+    if (connected)
     {
         // The tunnel goes down first; the disconnect handling sees m_stopRequested and
         // starts the stop proper once the state says disconnected.
-        m_stopRequested = true;
         const std::int32_t kind =
             reason == PRESENTATION_STOP_DISCONNECT_REASON1 ? DisconnectReason1 : DisconnectReason0;
         if (!m_eventQueue.Push(kind))
             return PRESENTATION_WRONG_STATE;
+        m_stopRequested = true;
         RestartEndedWorker();
         return PRESENTATION_OK;
     }
@@ -260,6 +349,12 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
 }
 
 std::int32_t CVpnQuorlin::Unregister()
+{
+    return Guarded("CVpnQuorlin::Unregister", PRESENTATION_WRONG_STATE,
+                   [this] { return DoUnregister(); });
+}
+
+std::int32_t CVpnQuorlin::DoUnregister()
 {
     const CHostCheckScope check(this, HostCall::Unregister);
     CLockHolder lock(m_lock);
@@ -298,7 +393,8 @@ std::int32_t CVpnQuorlin::Unregister()
                 "forget to call Stop()?");
     if (m_processor)
     {
-        // The worker thread's Detach needs m_lock: wait with the lock released.
+        // The worker thread's Detach needs m_lock: wait with the lock released. The stop
+        // item needs no memory, and the worker takes it after the API call in progress.
         m_processor->Stop();
         lock.Unlock();
         WaitForWorker("CVpnQuorlin::Unregister");
@@ -309,11 +405,8 @@ std::int32_t CVpnQuorlin::Unregister()
     m_connectPromptInfo = nullptr;
     m_preferenceInfo.reset();
     lock.Unlock();
-    if (m_apiAttached && m_clientIfc)
-    {
-        m_clientIfc->detach();
-        m_apiAttached = false;
-    }
+    if (m_apiAttached)
+        DetachClient("CVpnQuorlin::Unregister");
     DestroyClientIfc();
     lock.Relock();
     return PRESENTATION_WRONG_STATE;
@@ -321,32 +414,62 @@ std::int32_t CVpnQuorlin::Unregister()
 
 bool CVpnQuorlin::IsUIEnabled()
 {
-    std::lock_guard<std::mutex> guard(m_apiObjectLock);
-    return m_clientIfc ? m_clientIfc->isAvailable() : false;
+    return Guarded("CVpnQuorlin::IsUIEnabled", false,
+                   [this]
+                   {
+                       std::lock_guard<std::mutex> guard(m_apiObjectLock);
+                       return m_clientIfc ? m_clientIfc->isAvailable() : false;
+                   });
 }
 
 std::int32_t CVpnQuorlin::GetIdentity(char* buffer, std::uint32_t* size)
 {
-    return CopyToBuffer(QUORLIN_IDENTITY, buffer, size);
+    return CopyToBuffer(QUORLIN_IDENTITY, std::strlen(QUORLIN_IDENTITY), buffer, size);
 }
 
 std::int32_t CVpnQuorlin::GetLabel(char* buffer, std::uint32_t* size)
 {
-    if (!size)
-        return PRESENTATION_NULL_POINTER;
-    const std::optional<std::string> label =
-        wendral::WideToUtf8(UITranslator::Translate(UITranslator::VPN));
-    if (!label)
-        return PRESENTATION_WRONG_STATE;
-    return CopyToBuffer(*label, buffer, size);
+    // The label is translated, which takes memory: the one identity query that can fail so.
+    return Guarded("CVpnQuorlin::GetLabel", PRESENTATION_WRONG_STATE,
+                   [&]() -> std::int32_t
+                   {
+                       if (!size)
+                           return PRESENTATION_NULL_POINTER;
+                       const std::optional<std::string> label =
+                           wendral::WideToUtf8(UITranslator::Translate(UITranslator::VPN));
+                       if (!label)
+                           return PRESENTATION_WRONG_STATE;
+                       return CopyToBuffer(label->c_str(), label->size(), buffer, size);
+                   });
 }
 
 std::int32_t CVpnQuorlin::GetDisplayVersion(char* buffer, std::uint32_t* size)
 {
-    return CopyToBuffer(QUORLIN_DISPLAY_VERSION, buffer, size);
+    return CopyToBuffer(QUORLIN_DISPLAY_VERSION, std::strlen(QUORLIN_DISPLAY_VERSION), buffer,
+                        size);
+}
+
+std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size)
+{
+    return Guarded("CVpnQuorlin::Encrypt", PRESENTATION_WRONG_STATE,
+                   [&] { return EncryptUnguarded(clearText, length, buffer, size); });
+}
+
+std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size)
+{
+    return Guarded("CVpnQuorlin::Decrypt", PRESENTATION_WRONG_STATE,
+                   [&] { return DecryptUnguarded(hexText, length, buffer, size); });
 }
 
 std::int32_t CVpnQuorlin::EventNotification(const char* eventDocument)
+{
+    return Guarded("CVpnQuorlin::EventNotification", PRESENTATION_WRONG_STATE,
+                   [this, eventDocument] { return DoEventNotification(eventDocument); });
+}
+
+std::int32_t CVpnQuorlin::DoEventNotification(const char* eventDocument)
 {
     const CHostCheckScope check(this, HostCall::Event, 0, eventDocument);
     CLockHolder lock(m_lock);
@@ -407,6 +530,20 @@ std::int32_t CVpnQuorlin::InitiateStopProcess()
     return PRESENTATION_OK;
 }
 
+void CVpnQuorlin::WorkFailed(std::int32_t type)
+{
+    CLockHolder lock(m_lock);
+    if (!m_stopRequested || !m_clientIfc)
+        return;
+    if (type == EventQueueItemType::ProcessApiEvents && m_clientIfc->isConnected(true))
+        return; // the disconnect's own report is still to come
+    WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::WorkFailed", QUORLIN_SOURCE,
+                "Work of kind %d failed while a stop waited for the disconnect; the stop goes "
+                "on.",
+                static_cast<int>(type));
+    CompleteRequestedStop();
+}
+
 void CVpnQuorlin::RestartEndedWorker()
 {
     // Called on the worker thread itself (a stop that followed a disconnect) the wait
@@ -435,20 +572,19 @@ void CVpnQuorlin::Detach()
         return;
     }
     // Whatever was queued behind the stop is never handled, and the stop is over whichever
-    // path led to it.
+    // path led to it. Nothing below throws: the client is detached and forgotten, and the
+    // host hears OnStopComplete, whatever the client's detach or the host's callback throw.
     m_eventQueue.Clear();
     m_stopRequested = false;
     m_connectPromptInfo = nullptr;
     m_preferenceInfo.reset();
     if (m_apiAttached)
-    {
-        m_clientIfc->detach();
-        m_apiAttached = false;
-    }
+        DetachClient("CVpnQuorlin::Detach");
     DestroyClientIfc();
     if (m_presentationCB)
     {
-        m_presentationCB->OnStopComplete(m_hostContext);
+        wendral::RunBehindBarrier("CVpnQuorlin::Detach", QUORLIN_SOURCE,
+                                  [this] { m_presentationCB->OnStopComplete(m_hostContext); });
     }
     else
     {
@@ -477,9 +613,21 @@ void CVpnQuorlin::HandleServiceReadyCB()
     m_pendingConnectHost.clear();
 }
 
-void CVpnQuorlin::HandleEventAvailable()
+void CVpnQuorlin::HandleEventAvailable() noexcept
 {
-    m_eventQueue.Push(EventQueueItemType::ProcessApiEvents);
+    // Comes on the API's threads, where nothing may be thrown: a signal needs no memory.
+    m_eventQueue.Signal();
+}
+
+bool CVpnQuorlin::AcceptsStatsReports()
+{
+    // While a stop waits (for the disconnect, or queued), the reports are only cosmetic and
+    // each can be large: they are passed over, so that the stop is reached however fast
+    // they come.
+    if (m_eventQueue.StopQueued())
+        return false;
+    CLockHolder lock(m_lock);
+    return !m_stopRequested;
 }
 
 void CVpnQuorlin::SendXmlNotice(XmlUINotice& notice)
@@ -501,9 +649,12 @@ void CVpnQuorlin::SendXmlNotice(XmlUINotice& notice)
         return;
     }
     notice.ToString(m_noticeText);
-    m_noticeTextInUse = true;
-    m_presentationCB->OnNotice(m_hostContext, m_noticeText.c_str());
-    m_noticeTextInUse = false;
+    {
+        // Cleared however OnNotice ends: a host callback that throws does not leave the
+        // buffer marked in use for the module's life.
+        const NoticeTextInUse inUse(m_noticeTextInUse);
+        m_presentationCB->OnNotice(m_hostContext, m_noticeText.c_str());
+    }
     // Statistics reports of tens of thousands of routes come every second and need their
     // megabytes each time; beyond that a rare huge notice does not keep its memory.
     if (m_noticeText.capacity() > KeptNoticeCapacity)

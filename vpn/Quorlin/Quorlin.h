@@ -102,7 +102,8 @@ public:
     // [host thread; no lock] Made by CreatePlugin, directly or for the C shim.
     CVpnQuorlin();
     // [host thread; takes m_lock] Only to see whether the API is still attached; a forced
-    // stop then waits for the worker thread with no lock held. Final, so that slot 1 can
+    // stop then waits for the worker thread with no lock held. Throws nothing: what fails
+    // on the way is logged and the rest of the disposal goes on. Final, so that slot 1 can
     // destroy the whole object where the contract gives it the scalar deleting destructor
     // (Plugin.h); the host destroys it only through slot 1.
     ~CVpnQuorlin();
@@ -111,6 +112,9 @@ public:
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 
     // ---- the contract ---------------------------------------------------------------
+    // Every operation is an entry from outside and throws nothing: an exception inside is
+    // logged once (level E, under the operation's name) and answered with the operation's
+    // failure, -10 for the codes and false for the boolean queries.
     // [any thread; no lock]
     bool SupportsInterface(const char* interfaceName, std::uint32_t version) override;
     // [host thread; takes m_lock]
@@ -155,6 +159,11 @@ public:
     void OnEventNotify(const std::string& text);
     // [worker thread; takes m_lock] The dispatcher calls it too, already holding m_lock.
     void HandleDisconnectRequest(std::int32_t itemType);
+    // [worker thread; takes m_lock] Work of kind `type` failed while a stop may wait for
+    // the disconnect: a failed disconnect request starts the stop now, with the tunnel as
+    // it is; failed API events (a report lost on the way) start it once the client says
+    // that the tunnel is down.
+    void WorkFailed(std::int32_t type);
     // [worker thread; no lock] ClientIfc::ProcessEvents on m_clientIfc; the callbacks that
     // it delivers take m_lock each.
     void ProcessApiEvents();
@@ -186,8 +195,11 @@ public:
     void HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
                              bool allowImport);
     // [any thread; takes the queue's lock] The API's "events waiting" signal; m_lock is not
-    // taken.
-    void HandleEventAvailable();
+    // taken, and nothing is allocated (EventQueue::Signal).
+    void HandleEventAvailable() noexcept;
+    // [worker thread; takes m_lock] False while a stop waits for the disconnect or is
+    // queued: ClientIfcImpl then passes statistics reports over.
+    bool AcceptsStatsReports();
 
     // ---- for tests: a read-only look at the state -------------------------------------
     // [any thread; takes m_lock]
@@ -399,6 +411,45 @@ private:
     void WaitForWorker(const char* function);
     // [any thread; takes m_apiObjectLock] Destroys m_clientIfc, outside that lock.
     void DestroyClientIfc();
+    // The bodies of the contract's operations, which run behind the barrier of the
+    // operation of the same name and may throw. The tags are the operations'.
+    // [host thread; takes m_lock] Changes nothing of the module unless it succeeds.
+    std::int32_t DoRegister(const char* commandLine, std::uintptr_t hostContext,
+                            IPresentationCB* callback, ITranslator* translator);
+    // [host thread; takes m_lock] A start that fails part-way is rolled back.
+    std::int32_t DoStart();
+    // [host thread; takes m_lock]
+    std::int32_t DoStop(std::uint32_t reason);
+    // [host thread; takes m_lock] As Unregister.
+    std::int32_t DoUnregister();
+    // [host thread; takes m_lock]
+    std::int32_t DoEventNotification(const char* eventDocument);
+    // [any thread; no lock] As Encrypt and Decrypt (QuorlinCrypt.cpp).
+    std::int32_t EncryptUnguarded(const char* clearText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size);
+    std::int32_t DecryptUnguarded(const char* hexText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size);
+    // [host thread; takes m_lock] The destructor's work, which may throw.
+    void Dispose();
+    // [host thread; holds m_lock] Start's steps from the API object to the worker thread,
+    // which is started last; false when the thread could not be started. May throw.
+    bool AttachAndSetUp();
+    // [host thread; holds m_lock] Undoes a start that failed: the client detached and
+    // destroyed; the worker thread was not started.
+    void RollBackStart() noexcept;
+    // [any thread; holds m_lock] Detaches m_clientIfc (logged under `function` if its detach
+    // throws); m_apiAttached is false afterwards in any case.
+    void DetachClient(const char* function) noexcept;
+    // What the command line asks for.
+    struct CommandLineFlags
+    {
+        bool startBeforeLogon = false;
+        bool autoLaunched = false;
+        std::wstring connectHost;
+        std::wstring connectParam;
+    };
+    // [host thread; holds m_lock] The command line's flags; changes nothing.
+    static CommandLineFlags ParseCommandLine(const std::wstring& line);
     // [host thread; holds m_lock] A stop was queued while the API is attached: a worker
     // thread that has ended without a stop item (it logged why) is started again, so that
     // the stop still completes with OnStopComplete on the worker thread.
@@ -411,6 +462,15 @@ private:
     // the next notice so that printing reuses its memory; in use while OnNotice runs.
     std::string m_noticeText;
     bool m_noticeTextInUse = false;
+    // [any thread; holds m_lock] Marks m_noticeText in use for a scope.
+    struct NoticeTextInUse
+    {
+        explicit NoticeTextInUse(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~NoticeTextInUse() { m_flag = false; }
+        NoticeTextInUse(const NoticeTextInUse&) = delete;
+        NoticeTextInUse& operator=(const NoticeTextInUse&) = delete;
+        bool& m_flag;
+    };
     static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
     // -- tile
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without

@@ -61,8 +61,8 @@ CDataCrypt* InUse(const std::atomic<CDataCrypt*>& inUse, const char* function,
 }
 } // namespace
 
-std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*/, char* buffer,
-                                  std::uint32_t* size)
+std::int32_t CVpnQuorlin::EncryptUnguarded(const char* clearText, std::uint32_t /*length*/,
+                                           char* buffer, std::uint32_t* size)
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
@@ -95,8 +95,8 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
     return PRESENTATION_OK;
 }
 
-std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, char* buffer,
-                                  std::uint32_t* size)
+std::int32_t CVpnQuorlin::DecryptUnguarded(const char* hexText, std::uint32_t length, char* buffer,
+                                           std::uint32_t* size)
 {
     if (!size)
         return PRESENTATION_NULL_POINTER;

@@ -4,9 +4,10 @@
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginShim.h"
 #include "platform/runtime/CAppLog.h"
+#include "platform/runtime/EntryBarrier.h"
 #include "vpn/Quorlin/Quorlin.h"
 
-#include <string>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -36,46 +37,65 @@ extern "C"
         return list;
     }
 
+    // Each export is an entry from the host, whose run-time library is not ours: nothing
+    // thrown inside leaves it. A plug-in that cannot be made (memory running out) is
+    // answered with null, as any other creation that fails.
     Plugin* PRESENTATION_CALL CreatePlugin(const char* interfaceName)
     {
-        if (!interfaceName)
-        {
-            WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE, "NULL interface name");
-            return nullptr;
-        }
-        const std::string name(interfaceName);
-        if (name == QUORLIN_INTERFACE_CPP)
-            return new CVpnQuorlin();
-        WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE,
-                    "Wrong create method for interface '%s'", name.c_str());
-        return nullptr;
+        return wendral::RunBehindBarrier(
+            "CreatePlugin", EXPORTS_SOURCE, static_cast<Plugin*>(nullptr),
+            [interfaceName]() -> Plugin*
+            {
+                if (!interfaceName)
+                {
+                    WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE, "NULL interface name");
+                    return nullptr;
+                }
+                if (std::strcmp(interfaceName, QUORLIN_INTERFACE_CPP) == 0)
+                    return new CVpnQuorlin();
+                WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE,
+                            "Wrong create method for interface '%s'", interfaceName);
+                return nullptr;
+            });
     }
 
     bool PRESENTATION_CALL DisposePlugin(Plugin* plugin)
     {
-        if (plugin)
-            DestroyPluginObject(plugin); // slot 1, deleting form
-        return true;
+        // The module's destructor throws nothing; the barrier covers any other plug-in.
+        return wendral::RunBehindBarrier("DisposePlugin", EXPORTS_SOURCE, false,
+                                         [plugin]
+                                         {
+                                             if (plugin)
+                                                 DestroyPluginObject(plugin); // slot 1, deleting
+                                             return true;
+                                         });
     }
 
     PresentationPluginCTable* PRESENTATION_CALL CreateCbasedPlugin(const char* interfaceName)
     {
-        if (!interfaceName)
-        {
-            WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE, "NULL interface name");
-            return nullptr;
-        }
-        const std::string name(interfaceName);
-        if (name == QUORLIN_INTERFACE_C)
-            return CreateCbasedPresentationPlugin();
-        WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
-                    "Wrong create method for interface '%s'", name.c_str());
-        return nullptr;
+        return wendral::RunBehindBarrier(
+            "CreateCbasedPlugin", EXPORTS_SOURCE, static_cast<PresentationPluginCTable*>(nullptr),
+            [interfaceName]() -> PresentationPluginCTable*
+            {
+                if (!interfaceName)
+                {
+                    WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
+                                "NULL interface name");
+                    return nullptr;
+                }
+                if (std::strcmp(interfaceName, QUORLIN_INTERFACE_C) == 0)
+                    return CreateCbasedPresentationPlugin();
+                WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
+                            "Wrong create method for interface '%s'", interfaceName);
+                return nullptr;
+            });
     }
 
     bool PRESENTATION_CALL DisposeCbasedPlugin(PresentationPluginCTable* table)
     {
-        return DisposeCbasedPresentationPlugin(table);
+        return wendral::RunBehindBarrier("DisposeCbasedPlugin", EXPORTS_SOURCE, false,
+                                         [table]
+                                         { return DisposeCbasedPresentationPlugin(table); });
     }
 
 } // extern "C"

@@ -80,6 +80,12 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
     {
         return;
     }
+    // A stop that waited for the disconnect is queued before anything of the report is
+    // built: the notices are cosmetic, and whatever becomes of them (memory, the host's
+    // OnNotice) the stop still completes. The worker takes it only after this report, so
+    // the host sees the same order.
+    if (state == ConnectionState::Disconnected)
+        CompleteRequestedStop();
 
     XmlUINotice notice(NoticeType::Update);
     if (state != previousState || subState != previousDetail)
@@ -210,7 +216,6 @@ void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
         SetSubstatus(notice, nullptr);
         SendXmlNotice(notice);
     }
-    CompleteRequestedStop();
 }
 
 void CVpnQuorlin::ShowConnecting(XmlUINotice& notice)

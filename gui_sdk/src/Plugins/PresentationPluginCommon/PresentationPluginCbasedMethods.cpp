@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -41,14 +42,16 @@ PresentationPluginCTable* CreateCbasedPresentationPlugin()
     }
     auto table = std::make_unique<PresentationPluginCTable>();
     shim->FillTable(*table);
-    shim.release(); // now owned through the table's handle
     WENDRAL_LOG(LOG_INFO, "CreateCbasedPresentationPlugin", PRESENTATION_CBASED_SOURCE,
                 "Created C Plugin interface '%s'", C_INTERFACE);
     {
+        // Everything that can run out of memory comes before the hand-over: a creation that
+        // throws leaves no table and no shim behind.
         TableRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.mutex);
         registry.tables.emplace(table.get(), C_INTERFACE); // an existing entry is kept
     }
+    shim.release(); // now owned through the table's handle
     return table.release();
 }
 
@@ -62,7 +65,7 @@ bool DisposeCbasedPresentationPlugin(PresentationPluginCTable* table)
         const auto it = registry.tables.find(table);
         if (it != registry.tables.end())
         {
-            name = it->second;
+            name = std::move(it->second); // no copy: nothing here can run out of memory
             registry.tables.erase(it);
             found = true;
         }

@@ -3,6 +3,9 @@
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CAppLog.h"
+#include "platform/runtime/EntryBarrier.h"
+
+#include <type_traits>
 
 CPresentationPluginShim::CPresentationPluginShim()
 {
@@ -98,7 +101,7 @@ std::int32_t CPresentationPluginShim::Unregister()
 namespace
 {
 // The shim behind a table's handle; a null handle is logged under the table function's
-// name and line (SHIM_OF passes them), so that the record says which call it was.
+// name and line (SHIM_CALL passes them), so that the record says which call it was.
 CPresentationPluginShim* ShimOf(void* handle, const char* function, int line)
 {
     if (!handle)
@@ -109,7 +112,26 @@ CPresentationPluginShim* ShimOf(void* handle, const char* function, int line)
     }
     return static_cast<CPresentationPluginShim*>(handle);
 }
-#define SHIM_OF(handle, function) ShimOf((handle), (function), __LINE__)
+
+// A table function's body, `call(shim)`, behind the barrier: the C host's frames cannot
+// take an exception, so whatever is thrown is logged under `function` and answered with
+// `failure`, as a null handle is.
+template <typename Call> using ShimResult = std::invoke_result_t<Call&, CPresentationPluginShim&>;
+
+template <typename Call>
+ShimResult<Call> ShimCall(void* handle, const char* function, int line, ShimResult<Call> failure,
+                          Call&& call) noexcept
+{
+    return wendral::RunBehindBarrier(function, PRESENTATION_SHIM_SOURCE, failure,
+                                     [&]() -> ShimResult<Call>
+                                     {
+                                         CPresentationPluginShim* shim =
+                                             ShimOf(handle, function, line);
+                                         return shim ? call(*shim) : failure;
+                                     });
+}
+#define SHIM_CALL(handle, function, failure, call)                                                 \
+    ShimCall((handle), (function), __LINE__, (failure), (call))
 } // namespace
 
 // The table's functions: plain C functions, one per operation of the object interface.
@@ -119,9 +141,9 @@ extern "C"
     static bool PRESENTATION_CALL ShimSupportsInterface(void* handle, const char* interfaceName,
                                                         uint32_t version)
     {
-        CPresentationPluginShim* shim =
-            SHIM_OF(handle, "CPresentationPluginShim::SupportsInterface");
-        return shim ? shim->Plugin()->SupportsInterface(interfaceName, version) : false;
+        return SHIM_CALL(handle, "CPresentationPluginShim::SupportsInterface", false,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->SupportsInterface(interfaceName, version); });
     }
 
     static int32_t PRESENTATION_CALL ShimRegister(void* handle, const char* commandLine,
@@ -129,84 +151,91 @@ extern "C"
                                                   const HostPresentationCallbacks* callbacks,
                                                   const HostTranslatorCallbacks* translator)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Register");
-        return shim ? shim->Register(commandLine, hostContext, callbacks, translator)
-                    : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::Register", PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim) {
+                             return shim.Register(commandLine, hostContext, callbacks, translator);
+                         });
     }
 
     static int32_t PRESENTATION_CALL ShimStart(void* handle)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Start");
-        return shim ? shim->Plugin()->Start() : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::Start", PRESENTATION_WRONG_STATE,
+                         [](CPresentationPluginShim& shim) { return shim.Plugin()->Start(); });
     }
 
     static int32_t PRESENTATION_CALL ShimStop(void* handle, uint32_t reason)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Stop");
-        if (!shim)
-            return PRESENTATION_WRONG_STATE;
-        if (reason > PRESENTATION_STOP_KEEP_CONNECTION)
-        {
-            WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::Stop", PRESENTATION_SHIM_SOURCE,
-                        "Reason out of range");
-            return PRESENTATION_WRONG_STATE;
-        }
-        return shim->Plugin()->Stop(reason);
+        return SHIM_CALL(handle, "CPresentationPluginShim::Stop", PRESENTATION_WRONG_STATE,
+                         [reason](CPresentationPluginShim& shim)
+                         {
+                             if (reason > PRESENTATION_STOP_KEEP_CONNECTION)
+                             {
+                                 WENDRAL_LOG(LOG_ERROR, "CPresentationPluginShim::Stop",
+                                             PRESENTATION_SHIM_SOURCE, "Reason out of range");
+                                 return static_cast<std::int32_t>(PRESENTATION_WRONG_STATE);
+                             }
+                             return shim.Plugin()->Stop(reason);
+                         });
     }
 
     static int32_t PRESENTATION_CALL ShimUnregister(void* handle)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Unregister");
-        return shim ? shim->Unregister() : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::Unregister", PRESENTATION_WRONG_STATE,
+                         [](CPresentationPluginShim& shim) { return shim.Unregister(); });
     }
 
     static bool PRESENTATION_CALL ShimIsUIEnabled(void* handle)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::IsUIEnabled");
-        return shim ? shim->Plugin()->IsUIEnabled() : false;
+        return SHIM_CALL(handle, "CPresentationPluginShim::IsUIEnabled", false,
+                         [](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->IsUIEnabled(); });
     }
 
     static int32_t PRESENTATION_CALL ShimGetIdentity(void* handle, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::GetIdentity");
-        return shim ? shim->Plugin()->GetIdentity(buffer, size) : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::GetIdentity", PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->GetIdentity(buffer, size); });
     }
 
     static int32_t PRESENTATION_CALL ShimGetLabel(void* handle, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::GetLabel");
-        return shim ? shim->Plugin()->GetLabel(buffer, size) : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::GetLabel", PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->GetLabel(buffer, size); });
     }
 
     static int32_t PRESENTATION_CALL ShimGetDisplayVersion(void* handle, char* buffer,
                                                            uint32_t* size)
     {
-        CPresentationPluginShim* shim =
-            SHIM_OF(handle, "CPresentationPluginShim::GetDisplayVersion");
-        return shim ? shim->Plugin()->GetDisplayVersion(buffer, size) : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::GetDisplayVersion",
+                         PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->GetDisplayVersion(buffer, size); });
     }
 
     static int32_t PRESENTATION_CALL ShimEncrypt(void* handle, const char* clearText,
                                                  uint32_t length, char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Encrypt");
-        return shim ? shim->Plugin()->Encrypt(clearText, length, buffer, size)
-                    : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::Encrypt", PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->Encrypt(clearText, length, buffer, size); });
     }
 
     static int32_t PRESENTATION_CALL ShimDecrypt(void* handle, const char* hexText, uint32_t length,
                                                  char* buffer, uint32_t* size)
     {
-        CPresentationPluginShim* shim = SHIM_OF(handle, "CPresentationPluginShim::Decrypt");
-        return shim ? shim->Plugin()->Decrypt(hexText, length, buffer, size)
-                    : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::Decrypt", PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->Decrypt(hexText, length, buffer, size); });
     }
 
     static int32_t PRESENTATION_CALL ShimEventNotification(void* handle, const char* eventDocument)
     {
-        CPresentationPluginShim* shim =
-            SHIM_OF(handle, "CPresentationPluginShim::EventNotification");
-        return shim ? shim->Plugin()->EventNotification(eventDocument) : PRESENTATION_WRONG_STATE;
+        return SHIM_CALL(handle, "CPresentationPluginShim::EventNotification",
+                         PRESENTATION_WRONG_STATE,
+                         [&](CPresentationPluginShim& shim)
+                         { return shim.Plugin()->EventNotification(eventDocument); });
     }
 
 } // extern "C"
