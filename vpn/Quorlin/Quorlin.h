@@ -44,6 +44,7 @@
 #include "platform/vpnapi/VpnData.h"
 #include "vpn/Quorlin/ControlRegistry.h"
 #include "vpn/Quorlin/EventQueue.h"
+#include "vpn/Quorlin/FirewallRulesCopy.h"
 #include "xmlui/XmlUIEvent.h"
 #include "xmlui/XmlUINotice.h"
 
@@ -67,12 +68,12 @@ constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
 constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
-// Fingerprint of the last send of the route and firewall lists (statistics).
+// Fingerprint of the last send of the route lists (statistics); the firewall rules are
+// kept whole (CFirewallRulesCopy).
 struct StatsFingerprint
 {
     std::uint32_t nonsecureHash = 0;
     std::uint32_t secureHash = 0;
-    std::uint32_t firewallHash = 0;
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
@@ -80,7 +81,7 @@ struct StatsFingerprint
     bool operator==(const StatsFingerprint& o) const
     {
         return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
-               firewallHash == o.firewallHash && appliedNonsecureV4 == o.appliedNonsecureV4 &&
+               appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
@@ -348,6 +349,7 @@ private:
     std::string m_pendingSubstatus;
     std::wstring m_lastStatsText;
     StatsFingerprint m_lastStatsValues;
+    CFirewallRulesCopy m_lastFirewallRules;
     std::int32_t m_vpnState = -1;
     std::int32_t m_vpnStateDetail = 0;
     ConnectPromptInfo* m_connectPromptInfo = nullptr;

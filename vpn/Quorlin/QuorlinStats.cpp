@@ -6,8 +6,9 @@
 // the notice's pool with AppendChild/SetAttribute (rows are not controls, so the notice's
 // control index is used only for the list controls themselves), one row-id buffer is
 // reused, and every translated text is converted to UTF-8 at most once per notice. The
-// route and firewall lists are rebuilt only when their fingerprint or the state text
-// changed, or while disconnected.
+// route and firewall lists are rebuilt only when the state text, the routes' fingerprint or
+// the firewall rules (compared exactly with a copy of those last sent) changed, or while
+// disconnected.
 //
 // Every operation here runs with m_lock held: HandleStatsCB takes it itself (worker
 // thread), the others run under their caller's lock (Start on the host thread, the event
@@ -20,8 +21,10 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "vpn/Quorlin/FirewallRulesCopy.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -208,7 +211,7 @@ const StatKeys& Keys()
 
 // The 7-bit narrow form of a wide text, into a buffer that serves a whole report; false for
 // any other character (the caller then converts the text in full).
-bool NarrowSevenBit(const std::wstring& text, std::string& out)
+bool NarrowSevenBit(std::wstring_view text, std::string& out)
 {
     out.clear();
     for (const wchar_t c : text)
@@ -223,10 +226,12 @@ bool NarrowSevenBit(const std::wstring& text, std::string& out)
 }
 
 // CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
-// the first NUL, and any character beyond 7 bits makes the text no address.
+// the first NUL, and any character beyond 7 bits makes the text no address. Every IPv6
+// text holds a ':': a text without one is not parsed at all.
 bool IsIPv6Address(const std::wstring& text, std::string& buffer)
 {
     buffer.clear();
+    bool colon = false;
     for (const wchar_t c : text)
     {
         if (c == L'\0')
@@ -238,9 +243,10 @@ bool IsIPv6Address(const std::wstring& text, std::string& buffer)
         {
             return false;
         }
+        colon = colon || c == L':';
         buffer += static_cast<char>(c);
     }
-    return CIPAddr::IsIPv6Address(buffer.c_str());
+    return colon && CIPAddr::IsIPv6Address(buffer.c_str());
 }
 
 // Row ids are a prefix and a decimal number; one buffer serves a whole notice.
@@ -396,42 +402,49 @@ void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyG
     }
 }
 
-void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rules,
-                      RowIdBuffer& rowId)
+// A destination that is no address ("any", a name) is listed with the IPv4 rules. The
+// address reads the log's narrow form; a 7-bit text is the same in every form. Every IPv6
+// text holds a ':', which is far cheaper to look for than the address is to parse.
+bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
+{
+    std::optional<std::string> converted;
+    const char* destination = nullptr;
+    if (NarrowSevenBit(text, narrow))
+    {
+        destination = narrow.c_str();
+    }
+    else
+    {
+        converted = wendral::WideToAnsi(text);
+        destination = OrNull(converted);
+    }
+    if (destination == nullptr || std::strchr(destination, ':') == nullptr)
+    {
+        return false;
+    }
+    std::uint32_t rc = 0;
+    const CIPAddr address(rc, destination);
+    return rc == 0 && address.isIPv6Addr();
+}
+
+// The rules as kept for the change test: the list is built from that copy, so the API's
+// objects are read once a report.
+void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, RowIdBuffer& rowId)
 {
     std::string narrow;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
-    for (const FirewallInfo* rule : rules)
-    {
-        if (!rule)
+    rules.ForEachRule(
+        [&](const std::wstring_view(&cells)[CFirewallRulesCopy::CellCount])
         {
-            continue;
-        }
-        // A destination that is no address ("any", a name) is listed with the IPv4 rules.
-        // The address reads the log's narrow form; a 7-bit text is the same in every form.
-        const char* destination = narrow.c_str();
-        std::optional<std::string> converted;
-        if (!NarrowSevenBit(rule->getDstAddr(), narrow))
-        {
-            converted = wendral::WideToAnsi(rule->getDstAddr());
-            destination = OrNull(converted);
-        }
-        else
-        {
-            destination = narrow.c_str();
-        }
-        std::uint32_t rc = 0;
-        const CIPAddr address(rc, destination);
-        LazyGroup& group = (rc == 0 && address.isIPv6Addr()) ? v6 : v4;
-        XmlNode row = group.NextRow(list, rowId);
-        AddWideCell(row, rule->getInterface());
-        AddWideCell(row, rule->getPermission());
-        AddWideCell(row, rule->getProtocol());
-        AddWideCell(row, rule->getSrcPortRange());
-        AddWideCell(row, rule->getDstPortRange());
-        AddWideCell(row, rule->getDstAddr());
-    }
+            LazyGroup& group =
+                IsIPv6Destination(cells[CFirewallRulesCopy::DestinationCell], narrow) ? v6 : v4;
+            XmlNode row = group.NextRow(list, rowId);
+            for (const std::wstring_view text : cells)
+            {
+                AddWideCell(row, text);
+            }
+        });
 }
 
 // The API's label of a statistics key, a display text as fixed as a translator key's.
@@ -489,40 +502,6 @@ bool IsRouteNoteFormat(const std::wstring& format)
     return conversions == 2;
 }
 
-// A 32-bit fingerprint of the firewall rules, of the same kind as the API's route hash
-// (FNV-1a over every text, with a separator after each, and a mark for a null entry): the
-// API offers none for the rules, and a rule that changed alone must still be shown.
-std::uint32_t FirewallHash(const std::vector<FirewallInfo*>& rules)
-{
-    constexpr std::uint32_t prime = 16777619u;
-    std::uint32_t h = 2166136261u;
-    auto mix = [&h](const std::wstring& text)
-    {
-        for (const wchar_t c : text)
-        {
-            h ^= static_cast<std::uint32_t>(c);
-            h *= prime;
-        }
-        h ^= 0xFFu;
-        h *= prime;
-    };
-    for (const FirewallInfo* rule : rules)
-    {
-        if (!rule)
-        {
-            h ^= 0x5Au;
-            h *= prime;
-            continue;
-        }
-        mix(rule->getInterface());
-        mix(rule->getPermission());
-        mix(rule->getProtocol());
-        mix(rule->getSrcPortRange());
-        mix(rule->getDstPortRange());
-        mix(rule->getDstAddr());
-    }
-    return h;
-}
 // The detail table's computed cells: the active protocol's three values and the proxy.
 struct ComputedCells
 {
@@ -618,7 +597,7 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
 void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
                               const std::vector<RouteInfo*>& nonsecure,
                               const std::vector<RouteInfo*>& secure,
-                              const std::vector<FirewallInfo*>& rules)
+                              const CFirewallRulesCopy& rules)
 {
     RowIdBuffer rowId;
 
@@ -763,17 +742,19 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     StatsFingerprint fingerprint;
     fingerprint.nonsecureHash = RouteHash(nonsecure);
     fingerprint.secureHash = RouteHash(secure);
-    fingerprint.firewallHash = FirewallHash(rules);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
     fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
-    if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
+    // The rules are compared exactly with the copy of those last sent (which then takes the
+    // new ones); the copy is updated whatever else decides.
+    const bool rulesChanged = m_lastFirewallRules.Update(rules);
+    if (rulesChanged || stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
         m_vpnState == ConnectionState::Disconnected)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        AddRouteAndFirewallLists(notice, stats, nonsecure, secure, rules);
+        AddRouteAndFirewallLists(notice, stats, nonsecure, secure, m_lastFirewallRules);
     }
 
     AddOverview(notice, stats, stateText);
