@@ -13,9 +13,10 @@
 // indented by tabs, every line ending in a line feed, attributes in creation order. In
 // attribute values line feed, carriage return and tab are written as character references,
 // so that a reader that normalises attribute values (as the XML standard asks) still reads
-// them as they were. On input a byte-order mark and an XML declaration are accepted, entity
-// and numeric character references are translated, closing tags are not compared with their
-// opening tags.
+// them as they were. The other control characters (U+0001 to U+001F), which XML 1.0 cannot
+// carry in any form, are written as U+FFFD in attribute values and text alike. On input a
+// byte-order mark and an XML declaration are accepted, entity and numeric character references are
+// translated, closing tags are not compared with their opening tags.
 //
 // Threads: a document and every handle on it are used by one thread at a time: the worker
 // thread, or a host thread that holds the module lock. Nothing here takes a lock but
