@@ -3,6 +3,7 @@
 #include "platform/runtime/TextConv.h"
 #include "xmlui/DisplayTextCache.h"
 #include "xmlui/RapidXmlConfig.h"
+#include "xmlui/XmlPoolBlocks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -579,9 +580,15 @@ XmlDoc::XmlDoc() : m_document(new (m_treeStorage) rapidxml::xml_document<char>()
                   "the storage must hold the library's document");
     static_assert(alignof(rapidxml::xml_document<char>) <= TreeStorageAlignment,
                   "the storage must be aligned for the library's document");
+    // Large documents come one after the other: their blocks stay warm between them.
+    m_document->set_allocator(&XmlPoolBlocks::Allocate, &XmlPoolBlocks::Free);
 }
 
-XmlDoc::~XmlDoc() = default;
+XmlDoc::~XmlDoc()
+{
+    m_document.reset();
+    XmlPoolBlocks::DocumentEnded();
+}
 
 XmlNode XmlDoc::CreateRoot(const char* name)
 {

@@ -20,7 +20,9 @@
 //
 // Threads: a document and every handle on it are used by one thread at a time: the worker
 // thread, or a host thread that holds the module lock. Nothing here takes a lock but
-// SetTranslated, which holds the display-text cache's own small lock while it copies a text.
+// SetTranslated, which holds the display-text cache's own small lock while it copies a text,
+// and the pool, which takes its blocks from XmlPoolBlocks (under that one's small lock) when
+// a document outgrows its first block, and gives them back there when it ends.
 #pragma once
 
 #include "xmlui/DisplayTextCache.h"

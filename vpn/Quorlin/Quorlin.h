@@ -387,7 +387,9 @@ private:
     // the next notice so that printing reuses its memory; in use while OnNotice runs.
     std::string m_noticeText;
     bool m_noticeTextInUse = false;
-    static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
+    // Fits the largest statistics report that comes every second (200,000 routes are 22 MB):
+    // a stream of such reports prints into memory already touched.
+    static constexpr std::size_t KeptNoticeCapacity = 32 * 1024 * 1024;
     // -- tile
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without
     // an API object.
