@@ -2,6 +2,7 @@
 
 #include "xmlui/RapidXmlConfig.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,8 @@ constexpr std::uint32_t Other = 0x0BAD51Eu;
 constexpr std::size_t MaxKeptBlocks = XmlPoolBlocks::MaxKeptBytes / StandardSize;
 // A document that holds no more blocks than this at once does not break a quiet period.
 constexpr std::size_t QuietBlocks = 4;
+// How many documents end between two looks at the clock.
+constexpr std::size_t CheckEvery = 16;
 
 struct Kept
 {
@@ -36,6 +39,8 @@ struct Blocks
     ~Blocks();
 
     std::mutex lock;
+    std::atomic<std::size_t> anyKept{0}; // keptCount, read without the lock
+    std::atomic<std::size_t> ends{0};    // documents ended
     Kept* kept = nullptr;
     std::size_t keptCount = 0;
     std::size_t inUse = 0;                        // standard blocks handed out and not back
@@ -86,7 +91,7 @@ void* Allocate(std::size_t size)
         if (Kept* block = blocks.kept)
         {
             blocks.kept = block->next;
-            --blocks.keptCount;
+            blocks.anyKept.store(--blocks.keptCount, std::memory_order_relaxed);
             return Marked(block, Standard);
         }
     }
@@ -128,7 +133,7 @@ void Free(void* block)
             Kept* kept = static_cast<Kept*>(raw);
             kept->next = blocks.kept;
             blocks.kept = kept;
-            ++blocks.keptCount;
+            blocks.anyKept.store(++blocks.keptCount, std::memory_order_relaxed);
             return;
         }
     }
@@ -138,6 +143,13 @@ void Free(void* block)
 void DocumentEnded()
 {
     Blocks& blocks = State();
+    // Every event and notice ends a document: with nothing kept this costs one load, and
+    // the clock is read only at every CheckEvery-th end.
+    if (blocks.anyKept.load(std::memory_order_relaxed) == 0 ||
+        blocks.ends.fetch_add(1, std::memory_order_relaxed) % CheckEvery != 0)
+    {
+        return;
+    }
     Kept* released = nullptr;
     {
         const std::lock_guard<std::mutex> guard(blocks.lock);
@@ -149,6 +161,7 @@ void DocumentEnded()
         released = blocks.kept;
         blocks.kept = nullptr;
         blocks.keptCount = 0;
+        blocks.anyKept.store(0, std::memory_order_relaxed);
     }
     FreeList(released);
 }
@@ -162,6 +175,7 @@ void Release()
         released = blocks.kept;
         blocks.kept = nullptr;
         blocks.keptCount = 0;
+        blocks.anyKept.store(0, std::memory_order_relaxed);
     }
     FreeList(released);
 }
