@@ -23,6 +23,9 @@ namespace
 {
 constexpr std::size_t kFirewallRules = 1000;
 constexpr std::size_t kRouteCounts[] = {0, 100, 1000, 10000, 50000};
+// Also offered as operations (the interleaved time ratios and the callgrind driver), too
+// large for every repetition of the Google Benchmark run.
+constexpr std::size_t kOperationRouteCounts[] = {0, 100, 1000, 10000, 50000, 200000};
 
 struct StatsInput
 {
@@ -177,7 +180,7 @@ void RegisterStatsFigures()
 
 std::function<void()> StatsOperation(const std::string& name)
 {
-    for (const std::size_t routes : kRouteCounts)
+    for (const std::size_t routes : kOperationRouteCounts)
     {
         const std::string n = std::to_string(routes);
         for (const std::string kind : kKinds)
