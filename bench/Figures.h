@@ -47,8 +47,9 @@ int RunDriver(const std::string& mode, std::size_t ops);
 // it); empty, with a message, for an unknown name.
 std::function<void()> AnyOperation(const std::string& name);
 
-// The interleaved time ratios of the pairs named in `pairsFile`, one JSON line a pair
-// (Interleaved.cpp), and the stream figure of one operation.
+// The interleaved time ratios of the pairs named in `pairsFile` ("A B" a line, or "A B C"
+// for A minus C against B), one JSON line a pair (Interleaved.cpp), and the stream figure
+// of one operation.
 int RunInterleaved(const std::string& pairsFile, std::size_t rounds, double targetNs);
 int RunStream(const std::string& mode, std::size_t ops);
 } // namespace bench

@@ -72,37 +72,59 @@ double Quantile(std::vector<double> values, double q)
     return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
 
-// One pair: prints a JSON line.
-bool RunPair(const std::string& a, const std::string& b, std::size_t rounds, double target)
+// One operation of a pair, with its preparation and batch size.
+struct Timed
 {
-    const std::function<void()> opA = AnyOperation(a);
-    const std::function<void()> opB = AnyOperation(b);
-    if (!opA || !opB)
+    std::string name;
+    std::function<void()> operation;
+    std::function<void()> prepare;
+    std::size_t count = 0;
+
+    bool Load(const std::string& which, double target)
+    {
+        name = which;
+        operation = AnyOperation(which);
+        if (!operation)
+        {
+            return false;
+        }
+        prepare = NoticePreparation(which);
+        TimeBatch(operation, prepare, 2); // warm
+        count = BatchSize(operation, prepare, target);
+        return true;
+    }
+    double Each() const
+    {
+        return TimeBatch(operation, prepare, count) / static_cast<double>(count);
+    }
+};
+
+// One pair, A against B (and, when `c` is named, A minus C against B: a part of A): a JSON
+// line.
+bool RunPair(const std::string& a, const std::string& b, const std::string& c, std::size_t rounds,
+             double target)
+{
+    Timed opA, opB, opC;
+    if (!opA.Load(a, target) || !opB.Load(b, target) || (!c.empty() && !opC.Load(c, target)))
     {
         return false;
     }
-    const std::function<void()> prepA = NoticePreparation(a);
-    const std::function<void()> prepB = NoticePreparation(b);
-    // Warm both, then size the batches.
-    TimeBatch(opA, prepA, 2);
-    TimeBatch(opB, prepB, 2);
-    const std::size_t countA = BatchSize(opA, prepA, target);
-    const std::size_t countB = BatchSize(opB, prepB, target);
     std::vector<double> ratios, timesA, timesB;
     for (std::size_t r = 0; r < rounds; ++r)
     {
-        const double ta = TimeBatch(opA, prepA, countA) / static_cast<double>(countA);
-        const double tb = TimeBatch(opB, prepB, countB) / static_cast<double>(countB);
-        ratios.push_back(ta / tb);
-        timesA.push_back(ta);
+        const double ta = opA.Each();
+        const double tb = opB.Each();
+        const double tc = c.empty() ? 0.0 : opC.Each();
+        ratios.push_back((ta - tc) / tb);
+        timesA.push_back(ta - tc);
         timesB.push_back(tb);
     }
-    std::printf("{\"a\":\"%s\",\"b\":\"%s\",\"rounds\":%zu,\"a_ns\":%.1f,\"b_ns\":%.1f,"
-                "\"ratio\":%.4f,\"ratio_p10\":%.4f,\"ratio_p90\":%.4f,\"ratio_min\":%.4f,"
-                "\"ratio_max\":%.4f}\n",
-                a.c_str(), b.c_str(), rounds, Quantile(timesA, 0.5), Quantile(timesB, 0.5),
-                Quantile(ratios, 0.5), Quantile(ratios, 0.1), Quantile(ratios, 0.9),
-                Quantile(ratios, 0.0), Quantile(ratios, 1.0));
+    std::printf("{\"a\":\"%s\",\"b\":\"%s\",\"minus\":\"%s\",\"rounds\":%zu,\"a_ns\":%.1f,"
+                "\"b_ns\":%.1f,\"ratio\":%.4f,\"ratio_p10\":%.4f,\"ratio_p90\":%.4f,"
+                "\"ratio_min\":%.4f,\"ratio_max\":%.4f}\n",
+                a.c_str(), b.c_str(), c.c_str(), rounds, Quantile(timesA, 0.5),
+                Quantile(timesB, 0.5), Quantile(ratios, 0.5), Quantile(ratios, 0.1),
+                Quantile(ratios, 0.9), Quantile(ratios, 0.0), Quantile(ratios, 1.0));
     std::fflush(stdout);
     return true;
 }
@@ -127,12 +149,13 @@ int RunInterleaved(const std::string& pairsFile, std::size_t rounds, double targ
     while (std::getline(in, line))
     {
         std::istringstream fields(line);
-        std::string a, b;
+        std::string a, b, c;
         if (!(fields >> a >> b) || a[0] == '#')
         {
             continue;
         }
-        if (!RunPair(a, b, rounds, targetNs))
+        fields >> c;
+        if (!RunPair(a, b, c, rounds, targetNs))
         {
             return 2;
         }

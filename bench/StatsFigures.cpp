@@ -119,6 +119,29 @@ std::uint32_t ApiRouteHash(const VPNStats& stats)
            RouteInfo::HashCombine(stats.getSecureRoutes());
 }
 
+// The floor of the change test of the firewall rules: each of their texts read once.
+std::size_t ReadRules(const VPNStats& stats)
+{
+    std::size_t sum = 0;
+    for (const FirewallInfo* rule : stats.getFirewallInfo())
+    {
+        if (rule == nullptr)
+        {
+            continue;
+        }
+        for (const std::wstring* text :
+             {&rule->getInterface(), &rule->getPermission(), &rule->getProtocol(),
+              &rule->getSrcPortRange(), &rule->getDstPortRange(), &rule->getDstAddr()})
+        {
+            for (const wchar_t c : *text)
+            {
+                sum += static_cast<std::size_t>(c);
+            }
+        }
+    }
+    return sum;
+}
+
 void ApiHash(benchmark::State& state, const StatsInput* input)
 {
     const AllocScope scope;
@@ -190,7 +213,10 @@ std::function<void()> StatsOperation(const std::string& name)
             const bool plain = name == prefix + "rapidxml/" + n;
             const bool twoPass = name == prefix + "rapidxml_two_pass/" + n;
             const bool hash = name == prefix + "api_hash/" + n;
-            if (!ours && !plain && !twoPass && !hash)
+            // The unchanged report's floor: the bare tree and the rules' texts read once.
+            const bool floor = kind == "unchanged" && name == prefix + "floor/" + n;
+            const bool rules = kind == "unchanged" && name == prefix + "read_rules/" + n;
+            if (!ours && !plain && !twoPass && !hash && !floor && !rules)
             {
                 continue;
             }
@@ -213,7 +239,18 @@ std::function<void()> StatsOperation(const std::string& name)
             {
                 return [input] { benchmark::DoNotOptimize(ApiRouteHash(*input->first)); };
             }
+            if (rules)
+            {
+                return [input] { benchmark::DoNotOptimize(ReadRules(*input->first)); };
+            }
             const FlatTree* tree = TreeOf(input, kind);
+            if (floor)
+            {
+                return [input, tree] {
+                    benchmark::DoNotOptimize(BuildRapidXml(*tree).size() +
+                                             ReadRules(*input->first));
+                };
+            }
             if (twoPass)
             {
                 return [tree] { benchmark::DoNotOptimize(BuildRapidXmlTwoPass(*tree).size()); };
