@@ -2,7 +2,7 @@
 
 #include "platform/vpnapi/VpnData.h"
 
-#include <cwchar>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +13,50 @@ constexpr Getter Cells[CFirewallRulesCopy::CellCount] = {
     &FirewallInfo::getInterface,    &FirewallInfo::getPermission,   &FirewallInfo::getProtocol,
     &FirewallInfo::getSrcPortRange, &FirewallInfo::getDstPortRange, &FirewallInfo::getDstAddr,
 };
+} // namespace
+
+namespace
+{
+// The texts are short (a few characters): compared in place, eight bytes at a time, not
+// through a library call.
+template <typename Word> bool SameWord(const unsigned char*& a, const unsigned char*& b)
+{
+    Word x;
+    Word y;
+    std::memcpy(&x, a, sizeof(Word));
+    std::memcpy(&y, b, sizeof(Word));
+    a += sizeof(Word);
+    b += sizeof(Word);
+    return x == y;
+}
+
+inline bool SameText(const std::wstring& text, std::uint32_t length, const wchar_t* kept)
+{
+    if (text.size() != length)
+    {
+        return false;
+    }
+    const auto* a = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(kept);
+    std::size_t bytes = std::size_t{length} * sizeof(wchar_t);
+    for (; bytes >= 8; bytes -= 8)
+    {
+        if (!SameWord<std::uint64_t>(a, b))
+        {
+            return false;
+        }
+    }
+    if (bytes >= 4)
+    {
+        if (!SameWord<std::uint32_t>(a, b))
+        {
+            return false;
+        }
+        bytes -= 4;
+    }
+    // A 16-bit wchar_t leaves one character more.
+    return bytes < 2 || SameWord<std::uint16_t>(a, b);
+}
 } // namespace
 
 bool CFirewallRulesCopy::SameRule(const FirewallInfo* rule, std::size_t& cell,
@@ -35,19 +79,23 @@ bool CFirewallRulesCopy::SameRule(const FirewallInfo* rule, std::size_t& cell,
     {
         return false;
     }
-    std::size_t at = offset;
+    const std::uint32_t* lengths = m_lengths.data() + cell;
+    const wchar_t* kept = m_texts.data() + offset;
+    // In the order of Cells; each text read once.
+    const std::wstring* texts[CellCount] = {
+        &rule->getInterface(),    &rule->getPermission(),   &rule->getProtocol(),
+        &rule->getSrcPortRange(), &rule->getDstPortRange(), &rule->getDstAddr(),
+    };
     for (std::size_t i = 0; i < CellCount; ++i)
     {
-        const std::wstring& text = (rule->*Cells[i])();
-        if (text.size() != m_lengths[cell + i] ||
-            std::wmemcmp(text.data(), m_texts.data() + at, text.size()) != 0)
+        if (!SameText(*texts[i], lengths[i], kept))
         {
             return false;
         }
-        at += text.size();
+        kept += lengths[i];
     }
     cell += CellCount;
-    offset = at;
+    offset = static_cast<std::size_t>(kept - m_texts.data());
     return true;
 }
 
