@@ -1,8 +1,9 @@
 // Statistics report: HandleStatsCB with 0 to 50,000 routes and 1,000 firewall rules, while
-// connected, with the route and firewall lists rebuilt (the fingerprint changes on every
-// report) and unchanged (the same snapshot again: detail table, overview and tile lines
-// only), against the same trees built and printed by bare rapidxml; for the unchanged
-// report also the API's route fingerprint alone, which every report computes.
+// connected, with the route and firewall lists rebuilt (two snapshots that differ in an
+// applied count alternate) and unchanged (the same snapshot again: detail table, overview
+// and tile lines only), against the same trees built and printed by bare rapidxml; for the
+// unchanged report also one read of the routes (the API's fingerprint over them) and the
+// floor of its change test (the bare tree and the firewall rules read once).
 //
 // HandleStatsCB takes the module lock itself; it is called on the benchmark's thread with
 // prebuilt snapshots, the host counting only. The snapshots are built once, outside the
@@ -31,7 +32,7 @@ struct StatsInput
 {
     std::size_t routes = 0;
     std::unique_ptr<VPNStats> first;  // variant 0
-    std::unique_ptr<VPNStats> second; // variant 1: same text, other fingerprint
+    std::unique_ptr<VPNStats> second; // variant 1: same text, another applied count
     FlatTree changedTree;             // a report that carries the lists
     FlatTree unchangedTree;           // a report of an unchanged snapshot
     std::size_t changedSize = 0;
@@ -66,7 +67,7 @@ std::unique_ptr<StatsInput> Prepare(std::size_t routes)
     const std::string changed = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
     const std::string unchanged = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
     Require(changed.find("routes_outlinelistbox") != std::string::npos,
-            "a report with a changed fingerprint did not carry the route list");
+            "a report with a changed applied count did not carry the route list");
     Require(unchanged.find("routes_outlinelistbox") == std::string::npos,
             "a report of an unchanged snapshot carried the route list");
     input->changedTree = Flatten(changed);
@@ -110,9 +111,9 @@ void OursUnchanged(benchmark::State& state, const StatsInput* input)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
-// The API's part of every report: the fingerprint of both route lists, by the API's own
-// function, as HandleStatsCB computes it. What an unchanged report costs beyond this is
-// the module's own part.
+// One read of both route lists, by the API's own fingerprint function: the change test
+// reads every route once (it compares them with the copy of those last sent), and what an
+// unchanged report costs beyond this read is the module's own part.
 std::uint32_t ApiRouteHash(const VPNStats& stats)
 {
     return RouteInfo::HashCombine(stats.getNonsecureRoutes()) ^
@@ -226,7 +227,7 @@ std::function<void()> StatsOperation(const std::string& name)
             if (ours && kind == "changed")
             {
                 // Prepare left the first snapshot last: starting with the second changes
-                // the fingerprint on every call.
+                // an applied count on every call.
                 auto turn = std::make_shared<std::size_t>(0);
                 return [module, input, turn]
                 { module->HandleStatsCB((*turn)++ % 2 == 0 ? *input->second : *input->first); };

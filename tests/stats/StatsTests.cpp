@@ -593,6 +593,13 @@ const ResendCase kResendCases[] = {
          d.firewall[0]->permission = L"\u00FFPermit";
      },
      true, [](StatsDesc& d) { d.firewall[0]->iface = L"Tunnel\u00FF"; }},
+    {"route_character_moves_to_next_cell", 1,
+     [](StatsDesc& d)
+     {
+         d.nonsecureRoutes[0]->network = L"192.168.1.0";
+         d.nonsecureRoutes[0]->subnet = L"\u00FF255.255.255.0";
+     },
+     true, [](StatsDesc& d) { d.nonsecureRoutes[0]->network = L"192.168.1.0\u00FF"; }},
     {"firewall_null_entry_for_first_letter", 1,
      [](StatsDesc& d)
      {

@@ -42,9 +42,9 @@
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
+#include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ControlRegistry.h"
 #include "vpn/Quorlin/EventQueue.h"
-#include "vpn/Quorlin/FirewallRulesCopy.h"
 #include "xmlui/XmlUIEvent.h"
 #include "xmlui/XmlUINotice.h"
 
@@ -68,20 +68,17 @@ constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
 constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
 constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
 
-// Fingerprint of the last send of the route lists (statistics); the firewall rules are
-// kept whole (CFirewallRulesCopy).
+// The applied route counts of the last send of the route lists (statistics); the routes
+// and the firewall rules themselves are kept whole (CApiListCopy).
 struct StatsFingerprint
 {
-    std::uint32_t nonsecureHash = 0;
-    std::uint32_t secureHash = 0;
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
     std::uint16_t appliedSecureV6 = 0;
     bool operator==(const StatsFingerprint& o) const
     {
-        return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
-               appliedNonsecureV4 == o.appliedNonsecureV4 &&
+        return appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
@@ -350,6 +347,8 @@ private:
     std::wstring m_lastStatsText;
     StatsFingerprint m_lastStatsValues;
     CFirewallRulesCopy m_lastFirewallRules;
+    CRouteListCopy m_lastNonsecureRoutes;
+    CRouteListCopy m_lastSecureRoutes;
     std::int32_t m_vpnState = -1;
     std::int32_t m_vpnStateDetail = 0;
     ConnectPromptInfo* m_connectPromptInfo = nullptr;

@@ -6,9 +6,9 @@
 // the notice's pool with AppendChild/SetAttribute (rows are not controls, so the notice's
 // control index is used only for the list controls themselves), one row-id buffer is
 // reused, and every translated text is converted to UTF-8 at most once per notice. The
-// route and firewall lists are rebuilt only when the state text, the routes' fingerprint or
-// the firewall rules (compared exactly with a copy of those last sent) changed, or while
-// disconnected.
+// route and firewall lists are rebuilt only when the state text, an applied count, the
+// routes or the firewall rules (compared exactly with copies of those last sent) changed,
+// or while disconnected.
 //
 // Every operation here runs with m_lock held: HandleStatsCB takes it itself (worker
 // thread), the others run under their caller's lock (Start on the host thread, the event
@@ -20,8 +20,8 @@
 #include "platform/runtime/CStringUtils.h"
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
-#include "vpn/Quorlin/FirewallRulesCopy.h"
 
 #include <charconv>
 #include <cstring>
@@ -228,7 +228,7 @@ bool NarrowSevenBit(std::wstring_view text, std::string& out)
 // CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
 // the first NUL, and any character beyond 7 bits makes the text no address. Every IPv6
 // text holds a ':': a text without one is not parsed at all.
-bool IsIPv6Address(const std::wstring& text, std::string& buffer)
+bool IsIPv6Address(std::wstring_view text, std::string& buffer)
 {
     buffer.clear();
     bool colon = false;
@@ -359,34 +359,31 @@ struct LazyGroup
     }
 };
 
-// One route list (non-secured or secured) into the route list control. `applied` gives the
-// API's applied count of a family (true: IPv6).
+// One route list (non-secured or secured) into the route list control, from the copy that
+// the change test keeps. `applied` gives the API's applied count of a family (true: IPv6).
 template <typename Applied>
-void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyGroup& v6,
-               LazyGroup& v4, Applied applied, RowIdBuffer& rowId)
+void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6, LazyGroup& v4,
+               Applied applied, RowIdBuffer& rowId)
 {
     std::wstring text;
     std::string narrow;
-    for (const RouteInfo* route : routes)
-    {
-        if (!route)
+    routes.ForEach(
+        [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
         {
-            continue;
-        }
-        const std::wstring& network = route->getNetwork();
-        text.assign(network);
-        text += L'/';
-        text += route->getSubnet();
-        const std::wstring& hosts = route->getHostNames();
-        if (!hosts.empty())
-        {
-            text += L" (";
-            text += hosts;
-            text += L')';
-        }
-        LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
-        AddWideCell(group.NextRow(list, rowId), text);
-    }
+            const std::wstring_view network = cells[0];
+            text.assign(network);
+            text += L'/';
+            text += cells[1];
+            const std::wstring_view hosts = cells[2];
+            if (!hosts.empty())
+            {
+                text += L" (";
+                text += hosts;
+                text += L')';
+            }
+            LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
+            AddWideCell(group.NextRow(list, rowId), text);
+        });
 
     // The API may apply more routes than it hands out; the note says so in the family's
     // own group. A family without a delivered route has no group and gets no note.
@@ -434,11 +431,10 @@ void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, RowI
     std::string narrow;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
-    rules.ForEachRule(
+    rules.ForEach(
         [&](const std::wstring_view(&cells)[CFirewallRulesCopy::CellCount])
         {
-            LazyGroup& group =
-                IsIPv6Destination(cells[CFirewallRulesCopy::DestinationCell], narrow) ? v6 : v4;
+            LazyGroup& group = IsIPv6Destination(cells[FirewallDestinationCell], narrow) ? v6 : v4;
             XmlNode row = group.NextRow(list, rowId);
             for (const std::wstring_view text : cells)
             {
@@ -464,13 +460,6 @@ std::wstring OverviewHeading(const std::wstring& stateText)
     heading += stateText;
     heading += L')';
     return heading;
-}
-
-// The API's fingerprint of a route list, kept out of line: inlined into the long report
-// function, the API's loop took a fifth more instructions a route than on its own.
-[[gnu::noinline]] std::uint32_t RouteHash(const std::vector<RouteInfo*>& routes)
-{
-    return RouteInfo::HashCombine(routes);
 }
 
 // The translated note is used as a format. A translation that does not hold exactly two
@@ -595,8 +584,7 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
 // The route lists (non-secured, then secured; IPv6 groups before IPv4) and the firewall
 // rules, rebuilt whole.
 void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
-                              const std::vector<RouteInfo*>& nonsecure,
-                              const std::vector<RouteInfo*>& secure,
+                              const CRouteListCopy& nonsecure, const CRouteListCopy& secure,
                               const CFirewallRulesCopy& rules)
 {
     RowIdBuffer rowId;
@@ -734,27 +722,25 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     AddDetailTable(notice, stats, ComputeCells(stats, notAvailable));
 
     // The route and firewall lists are large and change rarely: they are sent again only
-    // when the state text, a route list, an applied count or a firewall rule changed, and
-    // on every report while disconnected (the host may have dropped them with the tunnel).
-    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
-    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
-    const std::vector<FirewallInfo*>& rules = stats.getFirewallInfo();
+    // when the state text, a route, an applied count or a firewall rule changed, and on
+    // every report while disconnected (the host may have dropped them with the tunnel). The
+    // lists are compared exactly with the copies of those last sent, which then take the
+    // new ones whatever else decides, and the lists are built from the copies.
+    const bool nonsecureChanged = m_lastNonsecureRoutes.Update(stats.getNonsecureRoutes());
+    const bool secureChanged = m_lastSecureRoutes.Update(stats.getSecureRoutes());
+    const bool rulesChanged = m_lastFirewallRules.Update(stats.getFirewallInfo());
     StatsFingerprint fingerprint;
-    fingerprint.nonsecureHash = RouteHash(nonsecure);
-    fingerprint.secureHash = RouteHash(secure);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
     fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
-    // The rules are compared exactly with the copy of those last sent (which then takes the
-    // new ones); the copy is updated whatever else decides.
-    const bool rulesChanged = m_lastFirewallRules.Update(rules);
-    if (rulesChanged || stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
-        m_vpnState == ConnectionState::Disconnected)
+    if (nonsecureChanged || secureChanged || rulesChanged || stateText != m_lastStatsText ||
+        fingerprint != m_lastStatsValues || m_vpnState == ConnectionState::Disconnected)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        AddRouteAndFirewallLists(notice, stats, nonsecure, secure, m_lastFirewallRules);
+        AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
+                                 m_lastFirewallRules);
     }
 
     AddOverview(notice, stats, stateText);

@@ -1,4 +1,4 @@
-#include "vpn/Quorlin/FirewallRulesCopy.h"
+#include "vpn/Quorlin/ApiListCopy.h"
 
 #include "platform/vpnapi/VpnData.h"
 
@@ -6,13 +6,23 @@
 
 namespace
 {
-using Getter = const std::wstring& (FirewallInfo::*)() const;
+// The texts of an entry in the order of its list's cells.
+void ReadCells(const FirewallInfo& rule, const std::wstring* (&cells)[6])
+{
+    cells[0] = &rule.getInterface();
+    cells[1] = &rule.getPermission();
+    cells[2] = &rule.getProtocol();
+    cells[3] = &rule.getSrcPortRange();
+    cells[4] = &rule.getDstPortRange();
+    cells[5] = &rule.getDstAddr();
+}
 
-// The getters in the order of CFirewallRulesCopy's cells.
-constexpr Getter Cells[CFirewallRulesCopy::CellCount] = {
-    &FirewallInfo::getInterface,    &FirewallInfo::getPermission,   &FirewallInfo::getProtocol,
-    &FirewallInfo::getSrcPortRange, &FirewallInfo::getDstPortRange, &FirewallInfo::getDstAddr,
-};
+void ReadCells(const RouteInfo& route, const std::wstring* (&cells)[3])
+{
+    cells[0] = &route.getNetwork();
+    cells[1] = &route.getSubnet();
+    cells[2] = &route.getHostNames();
+}
 } // namespace
 
 namespace
@@ -59,16 +69,17 @@ inline bool SameText(const std::wstring& text, std::uint32_t length, const wchar
 }
 } // namespace
 
-bool CFirewallRulesCopy::SameRule(const FirewallInfo* rule, std::size_t& cell,
-                                  std::size_t& offset) const
+template <class Info, std::size_t Cells>
+bool CApiListCopy<Info, Cells>::SameEntry(const Info* entry, std::size_t& cell,
+                                          std::size_t& offset) const
 {
     if (cell >= m_lengths.size())
     {
         return false;
     }
-    if (rule == nullptr || m_lengths[cell] == NullRule)
+    if (entry == nullptr || m_lengths[cell] == NullEntry)
     {
-        if (rule != nullptr || m_lengths[cell] != NullRule)
+        if (entry != nullptr || m_lengths[cell] != NullEntry)
         {
             return false;
         }
@@ -81,11 +92,8 @@ bool CFirewallRulesCopy::SameRule(const FirewallInfo* rule, std::size_t& cell,
     }
     const std::uint32_t* lengths = m_lengths.data() + cell;
     const wchar_t* kept = m_texts.data() + offset;
-    // In the order of Cells; each text read once.
-    const std::wstring* texts[CellCount] = {
-        &rule->getInterface(),    &rule->getPermission(),   &rule->getProtocol(),
-        &rule->getSrcPortRange(), &rule->getDstPortRange(), &rule->getDstAddr(),
-    };
+    const std::wstring* texts[CellCount];
+    ReadCells(*entry, texts);
     for (std::size_t i = 0; i < CellCount; ++i)
     {
         if (!SameText(*texts[i], lengths[i], kept))
@@ -99,43 +107,47 @@ bool CFirewallRulesCopy::SameRule(const FirewallInfo* rule, std::size_t& cell,
     return true;
 }
 
-void CFirewallRulesCopy::Append(const FirewallInfo* rule)
+template <class Info, std::size_t Cells> void CApiListCopy<Info, Cells>::Append(const Info* entry)
 {
-    if (rule == nullptr)
+    if (entry == nullptr)
     {
-        m_lengths.push_back(NullRule);
+        m_lengths.push_back(NullEntry);
         return;
     }
-    for (const Getter getter : Cells)
+    const std::wstring* texts[CellCount];
+    ReadCells(*entry, texts);
+    for (const std::wstring* text : texts)
     {
-        const std::wstring& text = (rule->*getter)();
-        m_lengths.push_back(static_cast<std::uint32_t>(text.size()));
-        m_texts.append(text);
+        m_lengths.push_back(static_cast<std::uint32_t>(text->size()));
+        m_texts.append(*text);
     }
 }
 
-bool CFirewallRulesCopy::Update(const std::vector<FirewallInfo*>& rules)
+template <class Info, std::size_t Cells>
+bool CApiListCopy<Info, Cells>::Update(const std::vector<Info*>& entries)
 {
-    // The rules that match the copy's first ones stay; the copy takes the rest from the
+    // The entries that match the copy's first ones stay; the copy takes the rest from the
     // first difference on, so each text is read once either way.
     std::size_t cell = 0;
     std::size_t offset = 0;
     std::size_t same = 0;
-    while (same < rules.size() && SameRule(rules[same], cell, offset))
+    while (same < entries.size() && SameEntry(entries[same], cell, offset))
     {
         ++same;
     }
-    if (m_kept && same == rules.size() && cell == m_lengths.size())
+    if (m_kept && same == entries.size() && cell == m_lengths.size())
     {
         return false;
     }
     m_lengths.resize(cell);
     m_texts.resize(offset);
-    for (std::size_t i = same; i < rules.size(); ++i)
+    for (std::size_t i = same; i < entries.size(); ++i)
     {
-        Append(rules[i]);
+        Append(entries[i]);
     }
-    m_ruleCount = rules.size();
     m_kept = true;
     return true;
 }
+
+template class CApiListCopy<FirewallInfo, 6>;
+template class CApiListCopy<RouteInfo, 3>;
