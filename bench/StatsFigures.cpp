@@ -2,8 +2,8 @@
 // connected, with the route and firewall lists rebuilt (two snapshots that differ in an
 // applied count alternate) and unchanged (the same snapshot again: detail table, overview
 // and tile lines only), against the same trees built and printed by bare rapidxml; for the
-// unchanged report also one read of the routes (the API's fingerprint over them) and the
-// floor of its change test (the bare tree and the firewall rules read once).
+// unchanged report also the API's fingerprint of the routes alone and the floor of the
+// report (the bare tree, and the routes and firewall rules read once).
 //
 // HandleStatsCB takes the module lock itself; it is called on the benchmark's thread with
 // prebuilt snapshots, the host counting only. The snapshots are built once, outside the
@@ -111,19 +111,41 @@ void OursUnchanged(benchmark::State& state, const StatsInput* input)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
-// One read of both route lists, by the API's own fingerprint function: the change test
-// reads every route once (it compares them with the copy of those last sent), and what an
-// unchanged report costs beyond this read is the module's own part.
+// The API's fingerprint of both route lists: one read of the routes, as a measure of what
+// the change test's read of them costs (the report compares them with a copy instead).
 std::uint32_t ApiRouteHash(const VPNStats& stats)
 {
     return RouteInfo::HashCombine(stats.getNonsecureRoutes()) ^
            RouteInfo::HashCombine(stats.getSecureRoutes());
 }
 
-// The floor of the change test of the firewall rules: each of their texts read once.
-std::size_t ReadRules(const VPNStats& stats)
+// The floor of the change test of the lists: each text of the routes and the firewall
+// rules read once.
+std::size_t ReadTexts(const std::wstring& text)
 {
     std::size_t sum = 0;
+    for (const wchar_t c : text)
+    {
+        sum += static_cast<std::size_t>(c);
+    }
+    return sum;
+}
+
+std::size_t ReadLists(const VPNStats& stats)
+{
+    std::size_t sum = 0;
+    for (const std::vector<RouteInfo*>* routes :
+         {&stats.getNonsecureRoutes(), &stats.getSecureRoutes()})
+    {
+        for (const RouteInfo* route : *routes)
+        {
+            if (route != nullptr)
+            {
+                sum += ReadTexts(route->getNetwork()) + ReadTexts(route->getSubnet()) +
+                       ReadTexts(route->getHostNames());
+            }
+        }
+    }
     for (const FirewallInfo* rule : stats.getFirewallInfo())
     {
         if (rule == nullptr)
@@ -134,10 +156,7 @@ std::size_t ReadRules(const VPNStats& stats)
              {&rule->getInterface(), &rule->getPermission(), &rule->getProtocol(),
               &rule->getSrcPortRange(), &rule->getDstPortRange(), &rule->getDstAddr()})
         {
-            for (const wchar_t c : *text)
-            {
-                sum += static_cast<std::size_t>(c);
-            }
+            sum += ReadTexts(*text);
         }
     }
     return sum;
@@ -214,7 +233,7 @@ std::function<void()> StatsOperation(const std::string& name)
             const bool plain = name == prefix + "rapidxml/" + n;
             const bool twoPass = name == prefix + "rapidxml_two_pass/" + n;
             const bool hash = name == prefix + "api_hash/" + n;
-            // The unchanged report's floor: the bare tree and the rules' texts read once.
+            // The unchanged report's floor: the bare tree and the lists' texts read once.
             const bool floor = kind == "unchanged" && name == prefix + "floor/" + n;
             const bool rules = kind == "unchanged" && name == prefix + "read_rules/" + n;
             if (!ours && !plain && !twoPass && !hash && !floor && !rules)
@@ -242,14 +261,14 @@ std::function<void()> StatsOperation(const std::string& name)
             }
             if (rules)
             {
-                return [input] { benchmark::DoNotOptimize(ReadRules(*input->first)); };
+                return [input] { benchmark::DoNotOptimize(ReadLists(*input->first)); };
             }
             const FlatTree* tree = TreeOf(input, kind);
             if (floor)
             {
                 return [input, tree] {
                     benchmark::DoNotOptimize(BuildRapidXml(*tree).size() +
-                                             ReadRules(*input->first));
+                                             ReadLists(*input->first));
                 };
             }
             if (twoPass)
