@@ -2,7 +2,9 @@
 // line), or, with --driver=NAME [--driver-ops=N], one operation of a figure run N times
 // between two toggles of callgrind's collection, for instruction counts, or, with
 // --allocations=NAME [--driver-ops=N], the heap allocations of each of N runs of it, or,
-// with --notice=NAME, the text of the notice that one run of it sends.
+// with --notice=NAME, the text of the notice that one run of it sends, or, with
+// --interleaved=FILE, time ratios of pairs of operations measured in alternation, or, with
+// --stream=NAME, the allocations and page faults of a stream of runs after the first.
 #include "bench/AllocCounter.h"
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
@@ -17,9 +19,7 @@
 
 namespace bench
 {
-namespace
-{
-std::function<void()> Operation(const std::string& mode)
+std::function<void()> AnyOperation(const std::string& mode)
 {
     std::function<void()> operation = NoticeOperation(mode);
     if (!operation)
@@ -43,6 +43,13 @@ std::function<void()> Operation(const std::string& mode)
         std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
     }
     return operation;
+}
+
+namespace
+{
+std::function<void()> Operation(const std::string& mode)
+{
+    return AnyOperation(mode);
 }
 
 int ListAllocations(const std::string& mode, std::size_t ops)
@@ -132,6 +139,11 @@ void PrintUsage()
         "           heap allocations of each of N runs of one operation\n"
         "       quorlin_bench --notice=NAME\n"
         "           the text of the notice that one run of an operation sends\n"
+        "       quorlin_bench --interleaved=FILE [--rounds=N] [--batch-ms=MS]\n"
+        "           time ratios of the pairs of operations in FILE (\"A B\" a line), A and B\n"
+        "           alternating N rounds (default 15) of batches of about MS ms (20)\n"
+        "       quorlin_bench --stream=NAME [--driver-ops=N]\n"
+        "           heap allocations and minor page faults of N-1 runs after the first (100)\n"
         "NAME is a benchmark's name: setup_notice/ours, setup_notice/ours_cold,\n"
         "stats_report/changed/ours/1000, stats_report/unchanged/api_hash/1000,\n"
         "event_parse/cert_warning/ours, round_trip/ours_handler_only, queue/ours, ...\n"
@@ -166,6 +178,10 @@ int main(int argc, char** argv)
     const std::string allocations = TakeOption(argc, argv, "--allocations");
     const std::string notice = TakeOption(argc, argv, "--notice");
     const std::string driverOps = TakeOption(argc, argv, "--driver-ops");
+    const std::string interleaved = TakeOption(argc, argv, "--interleaved");
+    const std::string rounds = TakeOption(argc, argv, "--rounds");
+    const std::string batch = TakeOption(argc, argv, "--batch-ms");
+    const std::string stream = TakeOption(argc, argv, "--stream");
 
     // Before the module starts: --help prints the usage and exits, and a mistyped option
     // stops the run, with nothing started that would have to be stopped.
@@ -194,6 +210,18 @@ int main(int argc, char** argv)
     else if (!notice.empty())
     {
         status = bench::PrintNotice(notice);
+    }
+    else if (!interleaved.empty())
+    {
+        const std::size_t n =
+            rounds.empty() ? 15
+                           : static_cast<std::size_t>(std::strtoul(rounds.c_str(), nullptr, 10));
+        const double ms = batch.empty() ? 20.0 : std::strtod(batch.c_str(), nullptr);
+        status = bench::RunInterleaved(interleaved, n, ms * 1e6);
+    }
+    else if (!stream.empty())
+    {
+        status = bench::RunStream(stream, driverOps.empty() ? 100 : ops);
     }
     else
     {

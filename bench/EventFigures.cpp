@@ -1,9 +1,9 @@
 // Event parse and lookup: XmlUIEvent of a credential submit and of the certificate warning's
 // answer (the worked example of the event document), then the handler name and the value
 // of every control the handler submits, as OnEventNotify and SaveUserPrompt read them;
-// against bare rapidxml parsing the same bytes in place (after copying them into a buffer,
-// which in-place parsing needs) and pugixml parsing them, each followed by the same
-// lookups done by a walk of the tree.
+// against bare rapidxml and pugixml (one document reused) parsing the same bytes in place
+// (after copying them into a buffer, which in-place parsing needs), each followed by the
+// same lookups done by a walk of the tree.
 #include "bench/BenchUtil.h"
 #include "bench/BenchWorld.h"
 #include "bench/Figures.h"
@@ -114,10 +114,12 @@ void RapidXml(benchmark::State& state, const EventInput* input)
 
 void PugiXml(benchmark::State& state, const EventInput* input)
 {
+    std::vector<char> buffer(input->text.size() + 1);
     const AllocScope scope;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(ParsePugiXmlEvent(input->text, input->ids));
+        std::memcpy(buffer.data(), input->text.c_str(), input->text.size() + 1);
+        benchmark::DoNotOptimize(ParsePugiXmlEvent(buffer, input->ids));
     }
     ReportAllocations(state, scope);
     ReportDocumentSize(state, input->text.size());
@@ -145,7 +147,12 @@ std::function<void()> EventOperation(const std::string& name)
         }
         if (name == prefix + "pugixml")
         {
-            return [in] { benchmark::DoNotOptimize(ParsePugiXmlEvent(in->text, in->ids)); };
+            auto buffer = std::make_shared<std::vector<char>>(in->text.size() + 1);
+            return [in, buffer]
+            {
+                std::memcpy(buffer->data(), in->text.c_str(), in->text.size() + 1);
+                benchmark::DoNotOptimize(ParsePugiXmlEvent(*buffer, in->ids));
+            };
         }
     }
     return {};

@@ -42,4 +42,14 @@ std::function<void()> NoticePreparation(const std::string& name);
 // toggles of the collection, after two untimed warm-up runs. Returns the process's exit
 // status (2 for an unknown mode).
 int RunDriver(const std::string& mode, std::size_t ops);
+
+// The operation of any figure by name (the first of the ...Operation functions that knows
+// it); empty, with a message, for an unknown name.
+std::function<void()> AnyOperation(const std::string& name);
+
+// The interleaved time ratios of the pairs named in `pairsFile` ("A B" a line, or "A B C"
+// for A minus C against B), one JSON line a pair (Interleaved.cpp), and the stream figure
+// of one operation.
+int RunInterleaved(const std::string& pairsFile, std::size_t rounds, double targetNs);
+int RunStream(const std::string& mode, std::size_t ops);
 } // namespace bench

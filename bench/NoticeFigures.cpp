@@ -80,14 +80,15 @@ void OursCold(benchmark::State& state)
     ReportDocumentSize(state, world.Host().LastNoticeSize());
 }
 
-template <std::string (*Build)(const FlatTree&)> void Reference(benchmark::State& state)
+// `Build` gives the text, as a new string or as a buffer the reference keeps.
+template <auto Build> void Reference(benchmark::State& state)
 {
     const FlatTree& tree = Input().tree;
     std::size_t size = 0;
     const AllocScope scope;
     for (auto _ : state)
     {
-        std::string text = Build(tree);
+        const auto& text = Build(tree);
         size = text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -191,9 +191,13 @@ std::string BuildRapidXmlTwoPass(const FlatTree& tree)
     return text;
 }
 
-std::string BuildPugiXml(const FlatTree& tree)
+const std::string& BuildPugiXml(const FlatTree& tree)
 {
-    pugi::xml_document doc;
+    // As pugixml's manual advises for documents made one after the other: one document
+    // reused (reset keeps its first page), and the text written raw into a kept buffer.
+    static pugi::xml_document doc;
+    static std::string text;
+    doc.reset();
     pugi::xml_node stack[kMaxDepth];
     for (const FlatElement& element : tree.elements)
     {
@@ -206,9 +210,9 @@ std::string BuildPugiXml(const FlatTree& tree)
         }
         stack[element.depth] = node;
     }
-    std::string text;
+    text.clear();
     StringWriter writer(text);
-    doc.save(writer, "\t", pugi::format_indent | pugi::format_no_declaration);
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
     return text;
 }
 
@@ -272,10 +276,13 @@ std::size_t ParseRapidXmlEvent(std::vector<char>& buffer, const std::vector<cons
     return read;
 }
 
-std::size_t ParsePugiXmlEvent(const std::string& text, const std::vector<const char*>& ids)
+std::size_t ParsePugiXmlEvent(std::vector<char>& buffer, const std::vector<const char*>& ids)
 {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+    // One document reused, parsing in place the buffer the caller owns (the module, too,
+    // parses a copy of the text that it owns).
+    static pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(buffer.data(), buffer.size() - 1, pugi::parse_default,
+                                 pugi::encoding_utf8))
     {
         return 0;
     }

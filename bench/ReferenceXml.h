@@ -45,14 +45,17 @@ FlatTree Flatten(const std::string& text);
 // plain pointer into a string of that size.
 std::string BuildRapidXml(const FlatTree& tree);
 std::string BuildRapidXmlTwoPass(const FlatTree& tree);
-std::string BuildPugiXml(const FlatTree& tree);
+// pugixml at its best: one document reused, the text written raw (no indentation) into a
+// kept buffer, which the result refers to until the next call.
+const std::string& BuildPugiXml(const FlatTree& tree);
 std::string BuildTinyXml2(const FlatTree& tree);
 
-// An event document parsed by bare rapidxml (in place, from `buffer`, which holds a copy
-// of the text with its NUL, with the module's parse flags) or by pugixml (from the text),
+// An event document parsed by bare rapidxml (with the module's parse flags) or by pugixml
+// (its default flags, one document reused), each in place from `buffer`, which holds a copy
+// of the text with its NUL,
 // then its handler name and the "value" of each element named in `ids` looked up by a walk
 // of the tree. Returns the summed length of what was read, so that the work is not
 // optimised away.
 std::size_t ParseRapidXmlEvent(std::vector<char>& buffer, const std::vector<const char*>& ids);
-std::size_t ParsePugiXmlEvent(const std::string& text, const std::vector<const char*>& ids);
+std::size_t ParsePugiXmlEvent(std::vector<char>& buffer, const std::vector<const char*>& ids);
 } // namespace bench

@@ -1,8 +1,9 @@
 // Statistics report: HandleStatsCB with 0 to 50,000 routes and 1,000 firewall rules, while
-// connected, with the route and firewall lists rebuilt (the fingerprint changes on every
-// report) and unchanged (the same snapshot again: detail table, overview and tile lines
-// only), against the same trees built and printed by bare rapidxml; for the unchanged
-// report also the API's route fingerprint alone, which every report computes.
+// connected, with the route and firewall lists rebuilt (two snapshots that differ in an
+// applied count alternate) and unchanged (the same snapshot again: detail table, overview
+// and tile lines only), against the same trees built and printed by bare rapidxml; for the
+// unchanged report also the API's fingerprint of the routes alone and the floor of the
+// report (the bare tree, and the routes and firewall rules read once).
 //
 // HandleStatsCB takes the module lock itself; it is called on the benchmark's thread with
 // prebuilt snapshots, the host counting only. The snapshots are built once, outside the
@@ -23,12 +24,15 @@ namespace
 {
 constexpr std::size_t kFirewallRules = 1000;
 constexpr std::size_t kRouteCounts[] = {0, 100, 1000, 10000, 50000};
+// Also offered as operations (the interleaved time ratios and the callgrind driver), too
+// large for every repetition of the Google Benchmark run.
+constexpr std::size_t kOperationRouteCounts[] = {0, 100, 1000, 10000, 50000, 200000};
 
 struct StatsInput
 {
     std::size_t routes = 0;
     std::unique_ptr<VPNStats> first;  // variant 0
-    std::unique_ptr<VPNStats> second; // variant 1: same text, other fingerprint
+    std::unique_ptr<VPNStats> second; // variant 1: same text, another applied count
     FlatTree changedTree;             // a report that carries the lists
     FlatTree unchangedTree;           // a report of an unchanged snapshot
     std::size_t changedSize = 0;
@@ -63,7 +67,7 @@ std::unique_ptr<StatsInput> Prepare(std::size_t routes)
     const std::string changed = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
     const std::string unchanged = world.CaptureNotice([&] { module.HandleStatsCB(*input->first); });
     Require(changed.find("routes_outlinelistbox") != std::string::npos,
-            "a report with a changed fingerprint did not carry the route list");
+            "a report with a changed applied count did not carry the route list");
     Require(unchanged.find("routes_outlinelistbox") == std::string::npos,
             "a report of an unchanged snapshot carried the route list");
     input->changedTree = Flatten(changed);
@@ -107,13 +111,55 @@ void OursUnchanged(benchmark::State& state, const StatsInput* input)
     ReportDocumentSize(state, BenchWorld::Get().Host().LastNoticeSize());
 }
 
-// The API's part of every report: the fingerprint of both route lists, by the API's own
-// function, as HandleStatsCB computes it. What an unchanged report costs beyond this is
-// the module's own part.
+// The API's fingerprint of both route lists: one read of the routes, as a measure of what
+// the change test's read of them costs (the report compares them with a copy instead).
 std::uint32_t ApiRouteHash(const VPNStats& stats)
 {
     return RouteInfo::HashCombine(stats.getNonsecureRoutes()) ^
            RouteInfo::HashCombine(stats.getSecureRoutes());
+}
+
+// The floor of the change test of the lists: each text of the routes and the firewall
+// rules read once.
+std::size_t ReadTexts(const std::wstring& text)
+{
+    std::size_t sum = 0;
+    for (const wchar_t c : text)
+    {
+        sum += static_cast<std::size_t>(c);
+    }
+    return sum;
+}
+
+std::size_t ReadLists(const VPNStats& stats)
+{
+    std::size_t sum = 0;
+    for (const std::vector<RouteInfo*>* routes :
+         {&stats.getNonsecureRoutes(), &stats.getSecureRoutes()})
+    {
+        for (const RouteInfo* route : *routes)
+        {
+            if (route != nullptr)
+            {
+                sum += ReadTexts(route->getNetwork()) + ReadTexts(route->getSubnet()) +
+                       ReadTexts(route->getHostNames());
+            }
+        }
+    }
+    for (const FirewallInfo* rule : stats.getFirewallInfo())
+    {
+        if (rule == nullptr)
+        {
+            continue;
+        }
+        for (const std::wstring* text :
+             {&rule->getInterface(), &rule->getPermission(), &rule->getProtocol(),
+              &rule->getSrcPortRange(), &rule->getDstPortRange(), &rule->getDstAddr()})
+        {
+            sum += ReadTexts(*text);
+        }
+    }
+    return sum;
 }
 
 void ApiHash(benchmark::State& state, const StatsInput* input)
@@ -177,7 +223,7 @@ void RegisterStatsFigures()
 
 std::function<void()> StatsOperation(const std::string& name)
 {
-    for (const std::size_t routes : kRouteCounts)
+    for (const std::size_t routes : kOperationRouteCounts)
     {
         const std::string n = std::to_string(routes);
         for (const std::string kind : kKinds)
@@ -187,7 +233,10 @@ std::function<void()> StatsOperation(const std::string& name)
             const bool plain = name == prefix + "rapidxml/" + n;
             const bool twoPass = name == prefix + "rapidxml_two_pass/" + n;
             const bool hash = name == prefix + "api_hash/" + n;
-            if (!ours && !plain && !twoPass && !hash)
+            // The unchanged report's floor: the bare tree and the lists' texts read once.
+            const bool floor = kind == "unchanged" && name == prefix + "floor/" + n;
+            const bool rules = kind == "unchanged" && name == prefix + "read_rules/" + n;
+            if (!ours && !plain && !twoPass && !hash && !floor && !rules)
             {
                 continue;
             }
@@ -197,7 +246,7 @@ std::function<void()> StatsOperation(const std::string& name)
             if (ours && kind == "changed")
             {
                 // Prepare left the first snapshot last: starting with the second changes
-                // the fingerprint on every call.
+                // an applied count on every call.
                 auto turn = std::make_shared<std::size_t>(0);
                 return [module, input, turn]
                 { module->HandleStatsCB((*turn)++ % 2 == 0 ? *input->second : *input->first); };
@@ -210,7 +259,18 @@ std::function<void()> StatsOperation(const std::string& name)
             {
                 return [input] { benchmark::DoNotOptimize(ApiRouteHash(*input->first)); };
             }
+            if (rules)
+            {
+                return [input] { benchmark::DoNotOptimize(ReadLists(*input->first)); };
+            }
             const FlatTree* tree = TreeOf(input, kind);
+            if (floor)
+            {
+                return [input, tree] {
+                    benchmark::DoNotOptimize(BuildRapidXml(*tree).size() +
+                                             ReadLists(*input->first));
+                };
+            }
             if (twoPass)
             {
                 return [tree] { benchmark::DoNotOptimize(BuildRapidXmlTwoPass(*tree).size()); };

@@ -8,7 +8,7 @@
 //
 // Two variants differ only in one applied count (variant 1 reports one secured IPv4 route
 // fewer applied, or one applied where none is delivered): their notices are the same text,
-// but alternating them changes the route fingerprint, so every report rebuilds the lists.
+// but alternating them changes an applied count, so every report rebuilds the lists.
 //
 // Threads: any thread; a snapshot is used by one thread at a time.
 #pragma once

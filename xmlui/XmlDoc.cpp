@@ -3,6 +3,7 @@
 #include "platform/runtime/TextConv.h"
 #include "xmlui/DisplayTextCache.h"
 #include "xmlui/RapidXmlConfig.h"
+#include "xmlui/XmlPoolBlocks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -299,11 +300,13 @@ rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const ch
 // in runs between the characters that need a reference, into a buffer that the caller may
 // keep from one document to the next.
 
-// Which characters need a reference, by where they stand.
+// Which characters need a reference, by where they stand. The control characters other
+// than tab, line feed and carriage return cannot be carried by XML 1.0 at all, not even as
+// references: they are written as U+FFFD wherever they stand.
 enum Escape : unsigned char
 {
-    InText = 1,         // element text: < > & ' "
-    InDoubleQuoted = 2, // attribute between double quotes: < > & and line breaks, tab
+    InText = 1,         // element text: < > & ' " and the controls
+    InDoubleQuoted = 2, // attribute between double quotes: < > &, line breaks, tab, controls
     InSingleQuoted = 4, // attribute between single quotes: the same and '
     DoubleQuote = 8,    // makes an attribute value single-quoted
 };
@@ -322,6 +325,13 @@ struct EscapeTable
         for (const char c : {'\n', '\r', '\t'})
         {
             flags[static_cast<unsigned char>(c)] = InDoubleQuoted | InSingleQuoted;
+        }
+        for (unsigned char c = 0x01; c < 0x20; ++c)
+        {
+            if (c != '\n' && c != '\r' && c != '\t')
+            {
+                flags[c] = InText | InDoubleQuoted | InSingleQuoted;
+            }
         }
     }
 };
@@ -349,8 +359,10 @@ const char* Reference(char c)
         return "&#10;";
     case '\r':
         return "&#13;";
-    default:
+    case '\t':
         return "&#9;";
+    default:
+        return "\xEF\xBF\xBD"; // U+FFFD in UTF-8, for a control character
     }
 }
 
@@ -553,9 +565,15 @@ XmlDoc::XmlDoc() : m_document(new (m_treeStorage) rapidxml::xml_document<char>()
                   "the storage must hold the library's document");
     static_assert(alignof(rapidxml::xml_document<char>) <= TreeStorageAlignment,
                   "the storage must be aligned for the library's document");
+    // Large documents come one after the other: their blocks stay warm between them.
+    m_document->set_allocator(&XmlPoolBlocks::Allocate, &XmlPoolBlocks::Free);
 }
 
-XmlDoc::~XmlDoc() = default;
+XmlDoc::~XmlDoc()
+{
+    m_document.reset();
+    XmlPoolBlocks::DocumentEnded();
+}
 
 XmlNode XmlDoc::CreateRoot(const char* name)
 {

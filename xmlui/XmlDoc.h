@@ -13,14 +13,17 @@
 // indented by tabs, every line ending in a line feed, attributes in creation order. In
 // attribute values line feed, carriage return and tab are written as character references,
 // so that a reader that normalises attribute values (as the XML standard asks) still reads
-// them as they were. On input a byte-order mark and an XML declaration are accepted, entity
-// and numeric character references are translated, closing tags are not compared with their
-// opening tags.
+// them as they were. The other control characters (U+0001 to U+001F), which XML 1.0 cannot
+// carry in any form, are written as U+FFFD in attribute values and text alike. On input a
+// byte-order mark and an XML declaration are accepted, entity and numeric character references are
+// translated, closing tags are not compared with their opening tags.
 //
 // Threads and locks (tags: ThreadTags.h of the SDK):
 // [any thread; no lock] for every declaration here, on a document that one thread uses at a
 // time, with every handle on it (in the module: the worker thread, or a host thread that
-// holds the module's m_lock). SetTranslated alone takes a lock: see its tag.
+// holds the module's m_lock). SetTranslated alone takes a lock (see its tag), and so does
+// the pool, which takes its blocks from XmlPoolBlocks (under that one's small lock) when a
+// document outgrows its first block, and gives them back there when it ends.
 #pragma once
 
 #include "xmlui/DisplayTextCache.h"

@@ -540,6 +540,7 @@ struct ResendCase
     int state; // 1 connected, 4 disconnected
     void (*change)(StatsDesc&);
     bool listsResent;
+    void (*before)(StatsDesc&) = nullptr; // what the first report differs in
 };
 
 // A failing case is reported by its name.
@@ -582,6 +583,30 @@ const ResendCase kResendCases[] = {
          d.firewall[0]->permission = L"";
      },
      true},
+    // Changes that a fingerprint of separated texts takes for the same rules: a character
+    // moving from the end of one cell to the start of the next, and a null entry put
+    // before a rule whose first text loses its first letter.
+    {"firewall_character_moves_to_next_cell", 1,
+     [](StatsDesc& d)
+     {
+         d.firewall[0]->iface = L"Tunnel";
+         d.firewall[0]->permission = L"\u00FFPermit";
+     },
+     true, [](StatsDesc& d) { d.firewall[0]->iface = L"Tunnel\u00FF"; }},
+    {"route_character_moves_to_next_cell", 1,
+     [](StatsDesc& d)
+     {
+         d.nonsecureRoutes[0]->network = L"192.168.1.0";
+         d.nonsecureRoutes[0]->subnet = L"\u00FF255.255.255.0";
+     },
+     true, [](StatsDesc& d) { d.nonsecureRoutes[0]->network = L"192.168.1.0\u00FF"; }},
+    {"firewall_null_entry_for_first_letter", 1,
+     [](StatsDesc& d)
+     {
+         d.firewall.insert(d.firewall.begin(), std::nullopt);
+         d.firewall[1]->iface = L"Tunnel";
+     },
+     true, [](StatsDesc& d) { d.firewall[0]->iface = L"ZTunnel"; }},
     {"counters_alone", 1, [](StatsDesc& d) { SetValue(d, VPNStats::BytesSent, L"9999"); }, false},
 };
 
@@ -589,7 +614,7 @@ class StatsResendTest : public StatsTest, public ::testing::WithParamInterface<R
 {
 };
 
-TEST_P(StatsResendTest, ListsFollowTheFingerprint)
+TEST_P(StatsResendTest, ListsFollowWhatChanged)
 {
     const ResendCase& c = GetParam();
     if (c.state == 1)
@@ -602,6 +627,10 @@ TEST_P(StatsResendTest, ListsFollowTheFingerprint)
     }
 
     StatsDesc stats = ConnectedStats();
+    if (c.before != nullptr)
+    {
+        c.before(stats);
+    }
     const NoticeView first = Report(stats);
     EXPECT_TRUE(first.Has("routes_outlinelistbox"));
     EXPECT_TRUE(first.Has("firewall_outlinelistbox"));

@@ -55,6 +55,54 @@ TEST_P(AttributeQuoting, IsWrittenByTheRuleAndReadBackUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(Values, AttributeQuoting, testing::ValuesIn(kQuotingCases));
 
+// XML 1.0 carries no control character but tab, line feed and carriage return, not even as
+// a reference: every other one is written as U+FFFD, in attribute values and in text, by
+// whatever way it came into the document.
+#define XML_REPLACEMENT "\xEF\xBF\xBD"
+struct ControlCase
+{
+    const char* value;
+    const char* written;
+};
+
+const ControlCase kControlCases[] = {
+    {"\x01", "<e a=\"" XML_REPLACEMENT "\"/>\n"},
+    {"bell\x07 and escape\x1B[0m",
+     "<e a=\"bell" XML_REPLACEMENT " and escape" XML_REPLACEMENT "[0m\"/>\n"},
+    {"\x1F\t\x0B\n\x0C\r",
+     "<e a=\"" XML_REPLACEMENT "&#9;" XML_REPLACEMENT "&#10;" XML_REPLACEMENT "&#13;\"/>\n"},
+    {"say \"\x08\"", "<e a='say \"" XML_REPLACEMENT "\"'/>\n"},
+    {"\x7F stays", "<e a=\"\x7F stays\"/>\n"},
+};
+
+class ControlCharacters : public testing::TestWithParam<ControlCase>
+{
+};
+
+TEST_P(ControlCharacters, AreWrittenAsTheReplacementCharacterInAttributes)
+{
+    XmlDoc doc;
+    doc.CreateRoot("e").SetAttribute("a", GetParam().value);
+    EXPECT_EQ(doc.ToString(), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ControlCharacters, testing::ValuesIn(kControlCases));
+
+TEST(XmlDocOutput, WritesControlCharactersOfEveryOriginAsTheReplacementCharacter)
+{
+    XmlDoc doc;
+    const XmlNode root = doc.CreateRoot("e");
+    root.SetAttribute("wide", std::wstring_view(L"server\x02name"));
+    EXPECT_EQ(doc.ToString(), "<e wide=\"server" XML_REPLACEMENT "name\"/>\n");
+
+    // Element text, also from a numeric reference that the reader translated.
+    XmlDoc parsed;
+    ASSERT_TRUE(parsed.Parse("<e a='x&#1;y'>one&#2;two\x03\tend</e>"));
+    EXPECT_EQ(parsed.ToString(), "<e a=\"x" XML_REPLACEMENT "y\">one" XML_REPLACEMENT
+                                 "two" XML_REPLACEMENT "\tend</e>\n");
+}
+#undef XML_REPLACEMENT
+
 TEST(XmlDocOutput, LaysOutTheShortenedPopupNoticeExactly)
 {
     XmlDoc doc;

@@ -47,6 +47,7 @@
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
+#include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ControlRegistry.h"
 #include "vpn/Quorlin/EventQueue.h"
 #include "xmlui/XmlUIEvent.h"
@@ -73,20 +74,17 @@ constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
 // The product's version (QuorlinVersion.h, generated from the build's one version number).
 constexpr const char* QUORLIN_DISPLAY_VERSION = QUORLIN_VERSION_TEXT;
 
-// Fingerprint of the last send of the route and firewall lists (statistics).
+// The applied route counts of the last send of the route lists (statistics); the routes
+// and the firewall rules themselves are kept whole (CApiListCopy).
 struct StatsFingerprint
 {
-    std::uint32_t nonsecureHash = 0;
-    std::uint32_t secureHash = 0;
-    std::uint32_t firewallHash = 0;
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
     std::uint16_t appliedSecureV6 = 0;
     bool operator==(const StatsFingerprint& o) const
     {
-        return nonsecureHash == o.nonsecureHash && secureHash == o.secureHash &&
-               firewallHash == o.firewallHash && appliedNonsecureV4 == o.appliedNonsecureV4 &&
+        return appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
@@ -386,6 +384,9 @@ private:
     std::string m_pendingSubstatus;
     std::wstring m_lastStatsText;
     StatsFingerprint m_lastStatsValues;
+    CFirewallRulesCopy m_lastFirewallRules;
+    CRouteListCopy m_lastNonsecureRoutes;
+    CRouteListCopy m_lastSecureRoutes;
     std::int32_t m_vpnState = -1;
     std::int32_t m_vpnStateDetail = 0;
     ConnectPromptInfo* m_connectPromptInfo = nullptr;
@@ -471,7 +472,9 @@ private:
         NoticeTextInUse& operator=(const NoticeTextInUse&) = delete;
         bool& m_flag;
     };
-    static constexpr std::size_t KeptNoticeCapacity = 8 * 1024 * 1024;
+    // Fits the largest statistics report that comes every second (200,000 routes are 22 MB):
+    // a stream of such reports prints into memory already touched.
+    static constexpr std::size_t KeptNoticeCapacity = 32 * 1024 * 1024;
     // -- tile
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without
     // an API object.

@@ -6,8 +6,9 @@
 // the notice's pool with AppendChild/SetAttribute (rows are not controls, so the notice's
 // control index is used only for the list controls themselves), one row-id buffer is
 // reused, and every translated text is converted to UTF-8 at most once per notice. The
-// route and firewall lists are rebuilt only when their fingerprint or the state text
-// changed, or while disconnected.
+// route and firewall lists are rebuilt only when the state text, an applied count, the
+// routes or the firewall rules (compared exactly with copies of those last sent) changed,
+// or while disconnected.
 //
 // Every operation here runs with m_lock held: HandleStatsCB takes it itself (worker
 // thread), the others run under their caller's lock (Start on the host thread, the event
@@ -20,9 +21,11 @@
 #include "platform/runtime/CStringUtils.h"
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
+#include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -208,10 +211,12 @@ const StatKeys& Keys()
 }
 
 // CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
-// the first NUL, and any character beyond 7 bits makes the text no address.
-bool IsIPv6Address(const std::wstring& text, std::string& buffer)
+// the first NUL, and any character beyond 7 bits makes the text no address. Every IPv6
+// text holds a ':': a text without one is not parsed at all.
+bool IsIPv6Address(std::wstring_view text, std::string& buffer)
 {
     buffer.clear();
+    bool colon = false;
     for (const wchar_t c : text)
     {
         if (c == L'\0')
@@ -223,9 +228,10 @@ bool IsIPv6Address(const std::wstring& text, std::string& buffer)
         {
             return false;
         }
+        colon = colon || c == L':';
         buffer += static_cast<char>(c);
     }
-    return CIPAddr::IsIPv6Address(buffer.c_str());
+    return colon && CIPAddr::IsIPv6Address(buffer.c_str());
 }
 
 // Row ids are a prefix and a decimal number; one buffer serves a whole notice.
@@ -338,34 +344,31 @@ struct LazyGroup
     }
 };
 
-// One route list (non-secured or secured) into the route list control. `applied` gives the
-// API's applied count of a family (true: IPv6).
+// One route list (non-secured or secured) into the route list control, from the copy that
+// the change test keeps. `applied` gives the API's applied count of a family (true: IPv6).
 template <typename Applied>
-void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyGroup& v6,
-               LazyGroup& v4, Applied applied, RowIdBuffer& rowId)
+void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6, LazyGroup& v4,
+               Applied applied, RowIdBuffer& rowId)
 {
     std::wstring text;
     std::string narrow;
-    for (const RouteInfo* route : routes)
-    {
-        if (!route)
+    routes.ForEach(
+        [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
         {
-            continue;
-        }
-        const std::wstring& network = route->getNetwork();
-        text.assign(network);
-        text += L'/';
-        text += route->getSubnet();
-        const std::wstring& hosts = route->getHostNames();
-        if (!hosts.empty())
-        {
-            text += L" (";
-            text += hosts;
-            text += L')';
-        }
-        LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
-        AddWideCell(group.NextRow(list, rowId), text);
-    }
+            const std::wstring_view network = cells[0];
+            text.assign(network);
+            text += L'/';
+            text += cells[1];
+            const std::wstring_view hosts = cells[2];
+            if (!hosts.empty())
+            {
+                text += L" (";
+                text += hosts;
+                text += L')';
+            }
+            LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
+            AddWideCell(group.NextRow(list, rowId), text);
+        });
 
     // The API may apply more routes than it hands out; the note says so in the family's
     // own group. A family without a delivered route has no group and gets no note.
@@ -381,42 +384,48 @@ void AddRoutes(const XmlNode& list, const std::vector<RouteInfo*>& routes, LazyG
     }
 }
 
-void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rules,
-                      RowIdBuffer& rowId)
+// A destination that is no address ("any", a name) is listed with the IPv4 rules. The
+// address reads the log's narrow form; a 7-bit text is the same in every form. Every IPv6
+// text holds a ':', which is far cheaper to look for than the address is to parse.
+bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
+{
+    std::optional<std::string> converted;
+    const char* destination = nullptr;
+    if (wendral::NarrowSevenBit(text, narrow))
+    {
+        destination = narrow.c_str();
+    }
+    else
+    {
+        converted = wendral::WideToAnsi(text);
+        destination = OrNull(converted);
+    }
+    if (destination == nullptr || std::strchr(destination, ':') == nullptr)
+    {
+        return false;
+    }
+    std::uint32_t rc = 0;
+    const CIPAddr address(rc, destination);
+    return rc == 0 && address.isIPv6Addr();
+}
+
+// The rules as kept for the change test: the list is built from that copy, so the API's
+// objects are read once a report.
+void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, RowIdBuffer& rowId)
 {
     std::string narrow;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
-    for (const FirewallInfo* rule : rules)
-    {
-        if (!rule)
+    rules.ForEach(
+        [&](const std::wstring_view(&cells)[CFirewallRulesCopy::CellCount])
         {
-            continue;
-        }
-        // A destination that is no address ("any", a name) is listed with the IPv4 rules.
-        // The address reads the log's narrow form; a 7-bit text is the same in every form.
-        const char* destination = narrow.c_str();
-        std::optional<std::string> converted;
-        if (!wendral::NarrowSevenBit(rule->getDstAddr(), narrow))
-        {
-            converted = wendral::WideToAnsi(rule->getDstAddr());
-            destination = OrNull(converted);
-        }
-        else
-        {
-            destination = narrow.c_str();
-        }
-        std::uint32_t rc = 0;
-        const CIPAddr address(rc, destination);
-        LazyGroup& group = (rc == 0 && address.isIPv6Addr()) ? v6 : v4;
-        XmlNode row = group.NextRow(list, rowId);
-        AddWideCell(row, rule->getInterface());
-        AddWideCell(row, rule->getPermission());
-        AddWideCell(row, rule->getProtocol());
-        AddWideCell(row, rule->getSrcPortRange());
-        AddWideCell(row, rule->getDstPortRange());
-        AddWideCell(row, rule->getDstAddr());
-    }
+            LazyGroup& group = IsIPv6Destination(cells[FirewallDestinationCell], narrow) ? v6 : v4;
+            XmlNode row = group.NextRow(list, rowId);
+            for (const std::wstring_view text : cells)
+            {
+                AddWideCell(row, text);
+            }
+        });
 }
 
 // The API's label of a statistics key, a display text as fixed as a translator key's.
@@ -436,13 +445,6 @@ std::wstring OverviewHeading(const std::wstring& stateText)
     heading += stateText;
     heading += L')';
     return heading;
-}
-
-// The API's fingerprint of a route list, kept out of line: inlined into the long report
-// function, the API's loop took a fifth more instructions a route than on its own.
-[[gnu::noinline]] std::uint32_t RouteHash(const std::vector<RouteInfo*>& routes)
-{
-    return RouteInfo::HashCombine(routes);
 }
 
 // The translated note is used as a format. A translation that does not hold exactly two
@@ -474,40 +476,6 @@ bool IsRouteNoteFormat(const std::wstring& format)
     return conversions == 2;
 }
 
-// A 32-bit fingerprint of the firewall rules, of the same kind as the API's route hash
-// (FNV-1a over every text, with a separator after each, and a mark for a null entry): the
-// API offers none for the rules, and a rule that changed alone must still be shown.
-std::uint32_t FirewallHash(const std::vector<FirewallInfo*>& rules)
-{
-    constexpr std::uint32_t prime = 16777619u;
-    std::uint32_t h = 2166136261u;
-    auto mix = [&h](const std::wstring& text)
-    {
-        for (const wchar_t c : text)
-        {
-            h ^= static_cast<std::uint32_t>(c);
-            h *= prime;
-        }
-        h ^= 0xFFu;
-        h *= prime;
-    };
-    for (const FirewallInfo* rule : rules)
-    {
-        if (!rule)
-        {
-            h ^= 0x5Au;
-            h *= prime;
-            continue;
-        }
-        mix(rule->getInterface());
-        mix(rule->getPermission());
-        mix(rule->getProtocol());
-        mix(rule->getSrcPortRange());
-        mix(rule->getDstPortRange());
-        mix(rule->getDstAddr());
-    }
-    return h;
-}
 // The detail table's computed cells: the active protocol's three values and the proxy.
 struct ComputedCells
 {
@@ -601,9 +569,8 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
 // The route lists (non-secured, then secured; IPv6 groups before IPv4) and the firewall
 // rules, rebuilt whole.
 void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
-                              const std::vector<RouteInfo*>& nonsecure,
-                              const std::vector<RouteInfo*>& secure,
-                              const std::vector<FirewallInfo*>& rules)
+                              const CRouteListCopy& nonsecure, const CRouteListCopy& secure,
+                              const CFirewallRulesCopy& rules)
 {
     RowIdBuffer rowId;
 
@@ -736,25 +703,25 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     AddDetailTable(notice, stats, ComputeCells(stats, notAvailable));
 
     // The route and firewall lists are large and change rarely: they are sent again only
-    // when the state text, a route list, an applied count or a firewall rule changed, and
-    // on every report while disconnected (the host may have dropped them with the tunnel).
-    const std::vector<RouteInfo*>& nonsecure = stats.getNonsecureRoutes();
-    const std::vector<RouteInfo*>& secure = stats.getSecureRoutes();
-    const std::vector<FirewallInfo*>& rules = stats.getFirewallInfo();
+    // when the state text, a route, an applied count or a firewall rule changed, and on
+    // every report while disconnected (the host may have dropped them with the tunnel). The
+    // lists are compared exactly with the copies of those last sent, which then take the
+    // new ones whatever else decides, and the lists are built from the copies.
+    const bool nonsecureChanged = m_lastNonsecureRoutes.Update(stats.getNonsecureRoutes());
+    const bool secureChanged = m_lastSecureRoutes.Update(stats.getSecureRoutes());
+    const bool rulesChanged = m_lastFirewallRules.Update(stats.getFirewallInfo());
     StatsFingerprint fingerprint;
-    fingerprint.nonsecureHash = RouteHash(nonsecure);
-    fingerprint.secureHash = RouteHash(secure);
-    fingerprint.firewallHash = FirewallHash(rules);
     fingerprint.appliedNonsecureV4 = stats.getAppliedNonsecureRouteCount(false);
     fingerprint.appliedNonsecureV6 = stats.getAppliedNonsecureRouteCount(true);
     fingerprint.appliedSecureV4 = stats.getAppliedSecureRouteCount(false);
     fingerprint.appliedSecureV6 = stats.getAppliedSecureRouteCount(true);
-    if (stateText != m_lastStatsText || fingerprint != m_lastStatsValues ||
-        m_vpnState == ConnectionState::Disconnected)
+    if (nonsecureChanged || secureChanged || rulesChanged || stateText != m_lastStatsText ||
+        fingerprint != m_lastStatsValues || m_vpnState == ConnectionState::Disconnected)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        AddRouteAndFirewallLists(notice, stats, nonsecure, secure, rules);
+        AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
+                                 m_lastFirewallRules);
     }
 
     AddOverview(notice, stats, stateText);
