@@ -331,10 +331,24 @@ TEST_F(EventBuilderTest, FileDialogsAndBrowserErrors)
     EXPECT_EQ(BuildBrowserErrorEvent(model, "user", "timeout").why, "not shown");
 }
 
+// Keeps what a transcript hands out: the values and their lines.
+class CKeepingSink final : public ITranscriptSink
+{
+public:
+    void OnRecord(const Json& record, const std::string& line) override
+    {
+        records.push_back(record);
+        lines += line + "\n";
+    }
+    std::vector<Json> records;
+    std::string lines;
+};
+
 TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
 {
     std::ostringstream out;
-    CTranscript transcript(&out);
+    CKeepingSink sink;
+    CTranscript transcript(&out, &sink);
     transcript.Write(Json{{"before", 1}});
     transcript.BeginCall();
     transcript.Write(Json{{"own", 1}});
@@ -345,6 +359,11 @@ TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
     transcript.Write(Json{{"error", "x"}});
     EXPECT_EQ(out.str(), "{\"before\":1}\n{\"own\":1}\n{\"own\":2}\n{\"result\":1}\n"
                          "{\"worker\":1}\n{\"error\":\"x\"}\n");
+    // The sink gets each record once, as the value it was and as the line written, in the
+    // stream's order (a held record too).
+    EXPECT_EQ(sink.lines, out.str());
+    ASSERT_EQ(sink.records.size(), 6u);
+    EXPECT_EQ(sink.records[4], (Json{{"worker", 1}}));
     EXPECT_EQ(transcript.Count(), 6u);
     EXPECT_EQ(transcript.Errors(), 1u);
     EXPECT_EQ(transcript.LastError(), "x");
