@@ -2,7 +2,9 @@
 // it, the event documents built from it, the browser page's picture of it, and the
 // transcript's order of records.
 #include "tools/quorlin-host/EventBuilder.h"
+#include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/StepHelp.h"
 #include "tools/quorlin-host/Transcript.h"
 #include "tools/quorlin-host/WebView.h"
 
@@ -369,6 +371,25 @@ TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
     EXPECT_EQ(transcript.LastError(), "x");
     // Text that is not UTF-8 is replaced, not thrown.
     EXPECT_NO_THROW(transcript.Write(Json{{"notice", std::string("\xff\xfe")}}));
+}
+
+TEST(StepHelpTest, EachHostStepsRowIsPrintedInItsColumns)
+{
+    const std::string help = StepHelpText();
+    // A row over two lines, its fields' second line under the first and the help's beside.
+    EXPECT_NE(help.find("  file_dialog id, path=\"\",        answer a file popup with OnOK and "
+                        "the path, or\n              cancel=false        OnCancel\n"),
+              std::string::npos);
+    // A name longer than its column pushes the fields, not the help.
+    EXPECT_NE(help.find("\n  browser_error id, error=\"\"      the browser control"),
+              std::string::npos);
+    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(help.find("\n  " + std::string(row.name) + " "), std::string::npos);
+        EXPECT_EQ(CScenarioRunner::FindHostStep(row.name), &row);
+    }
+    EXPECT_EQ(CScenarioRunner::FindHostStep("teleport"), nullptr);
 }
 
 TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)

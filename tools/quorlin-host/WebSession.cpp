@@ -24,9 +24,15 @@ const char* const kSetting =
     R"({"id":4,"name":"Theme","label":"Theme","type":3,"value":"Light","entry_value":"Light",)"
     R"("options":["Light","Dark"]}]})";
 
-// The host steps a person's actions are made of.
-const char* const kUserSteps[] = {"press", "set",         "select",
-                                  "check", "file_dialog", "browser_error"};
+// The host steps a person's actions are made of, as a list for a message.
+std::string PageSteps()
+{
+    std::string names;
+    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+        if (row.fromPage)
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
 
 std::string Trimmed(const std::string& text)
 {
@@ -213,12 +219,10 @@ WebOutcome CWebSession::Run(const Request& request)
         step["host"].is_string())
     {
         const std::string name = step["host"].get<std::string>();
-        bool allowed = false;
-        for (const char* user : kUserSteps)
-            allowed = allowed || name == user;
-        if (!allowed)
-            return WebOutcome{false, "the page runs a person's steps (press, set, select, check, "
-                                     "file_dialog, browser_error) and the simulator's, not \"" +
+        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
+        if (!row || !row->fromPage)
+            return WebOutcome{false, "the page runs a person's steps (" + PageSteps() +
+                                         ") and the simulator's, not \"" +
                                          CTranscript::Excerpt(name) + "\""};
     }
     return RunLine(line, true);

@@ -4,7 +4,7 @@
 // screen (see WebView.h) and, in order, every notice received and every event sent.
 //
 // - A step is one line of the step language. The page may send the user's host steps
-//   (press, set, select, check, file_dialog, browser_error) and every simulator step; a
+//   (those whose row in CScenarioRunner::HostSteps says so) and every simulator step; a
 //   step that cannot be run is refused with the message `run` would write, and is left
 //   out of the transcript and of the saved scenario.
 // - The saved scenario is every step run so far, the setting steps of the start
