@@ -2,7 +2,9 @@
 // it, the event documents built from it, the browser page's picture of it, and the
 // transcript's order of records.
 #include "tools/quorlin-host/EventBuilder.h"
+#include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/StepHelp.h"
 #include "tools/quorlin-host/Transcript.h"
 #include "tools/quorlin-host/WebView.h"
 #include "vpn/Quorlin/TileIds.h"
@@ -332,10 +334,24 @@ TEST_F(EventBuilderTest, FileDialogsAndBrowserErrors)
     EXPECT_EQ(BuildBrowserErrorEvent(model, "user", "timeout").why, "not shown");
 }
 
+// Keeps what a transcript hands out: the values and their lines.
+class CKeepingSink final : public ITranscriptSink
+{
+public:
+    void OnRecord(const Json& record, const std::string& line) override
+    {
+        records.push_back(record);
+        lines += line + "\n";
+    }
+    std::vector<Json> records;
+    std::string lines;
+};
+
 TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
 {
     std::ostringstream out;
-    CTranscript transcript(&out);
+    CKeepingSink sink;
+    CTranscript transcript(&out, &sink);
     transcript.Write(Json{{"before", 1}});
     transcript.BeginCall();
     transcript.Write(Json{{"own", 1}});
@@ -346,11 +362,35 @@ TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
     transcript.Write(Json{{"error", "x"}});
     EXPECT_EQ(out.str(), "{\"before\":1}\n{\"own\":1}\n{\"own\":2}\n{\"result\":1}\n"
                          "{\"worker\":1}\n{\"error\":\"x\"}\n");
+    // The sink gets each record once, as the value it was and as the line written, in the
+    // stream's order (a held record too).
+    EXPECT_EQ(sink.lines, out.str());
+    ASSERT_EQ(sink.records.size(), 6u);
+    EXPECT_EQ(sink.records[4], (Json{{"worker", 1}}));
     EXPECT_EQ(transcript.Count(), 6u);
     EXPECT_EQ(transcript.Errors(), 1u);
     EXPECT_EQ(transcript.LastError(), "x");
     // Text that is not UTF-8 is replaced, not thrown.
     EXPECT_NO_THROW(transcript.Write(Json{{"notice", std::string("\xff\xfe")}}));
+}
+
+TEST(StepHelpTest, EachHostStepsRowIsPrintedInItsColumns)
+{
+    const std::string help = StepHelpText();
+    // A row over two lines, its fields' second line under the first and the help's beside.
+    EXPECT_NE(help.find("  file_dialog id, path=\"\",        answer a file popup with OnOK and "
+                        "the path, or\n              cancel=false        OnCancel\n"),
+              std::string::npos);
+    // A name longer than its column pushes the fields, not the help.
+    EXPECT_NE(help.find("\n  browser_error id, error=\"\"      the browser control"),
+              std::string::npos);
+    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(help.find("\n  " + std::string(row.name) + " "), std::string::npos);
+        EXPECT_EQ(CScenarioRunner::FindHostStep(row.name), &row);
+    }
+    EXPECT_EQ(CScenarioRunner::FindHostStep("teleport"), nullptr);
 }
 
 TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)

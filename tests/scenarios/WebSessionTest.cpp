@@ -56,7 +56,9 @@ TEST_F(WebSessionTest, StepsRunAsRunRunsThemAndRefusedOnesChangeNothing)
         {R"({"host":"set","id":"simple_status"})", "host step \"set\" needs \"value\""},
         {R"({"vpn":"teleport"})", "unknown simulator step \"teleport\""},
         {"", "a step is one JSON object on one line"},
-        {R"({"host":"dispose"})", nullptr}, // not a person's step
+        {R"({"host":"dispose"})", // not a person's step
+         "the page runs a person's steps (set, check, select, press, file_dialog, "
+         "browser_error) and the simulator's, not \"dispose\""},
     };
     for (const auto& r : refused)
     {

@@ -1,7 +1,7 @@
-// The scenario runner's host steps ({"host": ...}): a table of step names and the runner's
-// function for each. Every function reads and checks its own fields first (a misspelt or
-// missing field throws StepError before anything is done), then acts as a host or a user
-// does. See ScenarioRunner.h.
+// The scenario runner's host steps ({"host": ...}): a table of one row per step (its help,
+// whether the browser page may send it, the runner's function for it). Every function reads and
+// checks its own fields first (a misspelt or missing field throws StepError before anything is
+// done), then acts as a host or a user does. See ScenarioRunner.h.
 #include "tools/quorlin-host/ScenarioRunner.h"
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
@@ -45,42 +45,61 @@ std::string CScenarioRunner::QueryText(const BufferQuery& query)
     return text;
 }
 
+const std::vector<CScenarioRunner::HostStepRow>& CScenarioRunner::HostSteps()
+{
+    using R = CScenarioRunner;
+    static const std::vector<HostStepRow> kSteps = {
+        {"load", "", "create the plug-in (implicit before the first call)", false, &R::StepLoad},
+        {"register", "cmdline=\"\"", "Register with this command line", false, &R::StepRegister},
+        {"start", "", "Start", false, &R::StepStart},
+        {"stop", "reason=0", "Stop (0, 1: disconnect first; 2: leave the tunnel)", false,
+         &R::StepStop},
+        {"wait_stop", "", "wait (bounded) for OnStopComplete", false, &R::StepWaitStop},
+        {"unregister", "", "Unregister", false, &R::StepUnregister},
+        {"dispose", "", "dispose of the plug-in", false, &R::StepDispose},
+        {"identity", "",
+         "GetIdentity, GetLabel, GetDisplayVersion, IsUIEnabled,\nSupportsInterface", false,
+         &R::StepIdentity},
+        {"encrypt", "text=\"\"", "Encrypt (both buffer calls)", false, &R::StepEncrypt},
+        {"decrypt", "hex=\"\"", "Decrypt; {{encrypt:TEXT}} is replaced first", false,
+         &R::StepDecrypt},
+        {"event", "xml (required)", "EventNotification; {{encrypt:TEXT}} is replaced first", false,
+         &R::StepEvent},
+        {"set", "id, value (req.)", "type into a text or password field of the screen", true,
+         &R::StepSet},
+        {"check", "id, checked=true", "tick or clear a checkbox", true, &R::StepCheck},
+        {"select", "id, label (req.)", "pick a combobox entry (or type it, if editable)", true,
+         &R::StepSelect},
+        {"press", "id, event=\"\"",
+         "raise the control's event (\"\": OnSelect for a\ncombobox, OnClose for a "
+         "closebutton, else OnPress)",
+         true, &R::StepPress},
+        {"file_dialog", "id, path=\"\",\ncancel=false",
+         "answer a file popup with OnOK and the path, or\nOnCancel", true, &R::StepFileDialog},
+        {"browser_error", "id, error=\"\"", "the browser control reports an error (OnError)", true,
+         &R::StepBrowserError},
+        {"screen", "", "write the screen model to the transcript", false, &R::StepScreen},
+    };
+    return kSteps;
+}
+
+const CScenarioRunner::HostStepRow* CScenarioRunner::FindHostStep(const std::string& name)
+{
+    for (const HostStepRow& s : HostSteps())
+        if (name == s.name)
+            return &s;
+    return nullptr;
+}
+
 bool CScenarioRunner::HostStep(const std::string& name, const Json& step)
 {
-    using Step = bool (CScenarioRunner::*)(CStepFields&);
-    static const struct
-    {
-        const char* name;
-        Step run;
-    } kSteps[] = {
-        {"load", &CScenarioRunner::StepLoad},
-        {"set", &CScenarioRunner::StepSet},
-        {"check", &CScenarioRunner::StepCheck},
-        {"select", &CScenarioRunner::StepSelect},
-        {"screen", &CScenarioRunner::StepScreen},
-        {"wait_stop", &CScenarioRunner::StepWaitStop},
-        {"register", &CScenarioRunner::StepRegister},
-        {"start", &CScenarioRunner::StepStart},
-        {"stop", &CScenarioRunner::StepStop},
-        {"unregister", &CScenarioRunner::StepUnregister},
-        {"dispose", &CScenarioRunner::StepDispose},
-        {"event", &CScenarioRunner::StepEvent},
-        {"press", &CScenarioRunner::StepPress},
-        {"file_dialog", &CScenarioRunner::StepFileDialog},
-        {"browser_error", &CScenarioRunner::StepBrowserError},
-        {"identity", &CScenarioRunner::StepIdentity},
-        {"encrypt", &CScenarioRunner::StepEncrypt},
-        {"decrypt", &CScenarioRunner::StepDecrypt},
-    };
-    for (const auto& s : kSteps)
-        if (name == s.name)
-        {
-            CStepFields f(step, "host step \"" + name + "\"");
-            f.Allow("host");
-            f.Allow("nowait");
-            return (this->*s.run)(f);
-        }
-    throw StepError("unknown host step \"" + name + "\"");
+    const HostStepRow* row = FindHostStep(name);
+    if (!row)
+        throw StepError("unknown host step \"" + name + "\"");
+    CStepFields f(step, "host step \"" + name + "\"");
+    f.Allow("host");
+    f.Allow("nowait");
+    return (this->*row->run)(f);
 }
 
 // ---------------------------------------------------------------------------------------

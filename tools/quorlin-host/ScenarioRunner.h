@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CScenarioRunner final : private IHostSink
 {
@@ -68,13 +69,30 @@ public:
     // Statistics reports ("stat_update" notices) received so far.
     std::uint64_t StatsReports() const;
 
+    // One host step: its name, its fields and what it does as `quorlin-host help steps`
+    // shows them (each may run over lines split at "\n", the fields' lines beside the
+    // help's), whether the browser page may send it (a person's actions; the plug-in's
+    // lifecycle and the raw calls are its host's own), and the runner's function for it.
+    struct HostStepRow
+    {
+        const char* name;
+        const char* fields;
+        const char* help;
+        bool fromPage;
+        bool (CScenarioRunner::*run)(CStepFields&);
+    };
+    // Any thread. Every host step, in the order of the help; static, never changes.
+    static const std::vector<HostStepRow>& HostSteps();
+    // Any thread. The row of the host step `name`; null for no such step.
+    static const HostStepRow* FindHostStep(const std::string& name);
+
 private:
     // IHostSink
     void OnPluginNotice(std::uintptr_t hostContext, const char* notice) override;
     void OnPluginStopComplete(std::uintptr_t hostContext) override;
 
-    // The host steps (HostSteps.cpp): one function per step name, each reading its own
-    // fields. They throw StepError for a step that is malformed.
+    // The host steps (HostSteps.cpp): one function per row of HostSteps(), each reading
+    // its own fields. They throw StepError for a step that is malformed.
     bool HostStep(const std::string& name, const Json& step);
     bool StepLoad(CStepFields& f);
     bool StepSet(CStepFields& f);

@@ -1,33 +1,21 @@
 // The step list of `quorlin-host help steps`; see StepHelp.h.
 #include "tools/quorlin-host/StepHelp.h"
 
-const char* const kStepHelpText =
+#include "tools/quorlin-host/ScenarioRunner.h"
+
+#include <sstream>
+
+namespace
+{
+const char* const kHeadHelp =
     "Scenario files: JSON Lines, one step a line; blank lines and lines starting with #\n"
     "are skipped. Every step may add \"nowait\":true (no wait for the plug-in's work).\n"
     "Fields not given take the default after \"=\". docs/scenarios.md has the rest.\n"
     "\n"
-    "Host steps {\"host\":NAME, ...}:\n"
-    "  load                            create the plug-in (implicit before the first call)\n"
-    "  register    cmdline=\"\"          Register with this command line\n"
-    "  start                           Start\n"
-    "  stop        reason=0            Stop (0, 1: disconnect first; 2: leave the tunnel)\n"
-    "  wait_stop                       wait (bounded) for OnStopComplete\n"
-    "  unregister                      Unregister\n"
-    "  dispose                         dispose of the plug-in\n"
-    "  identity                        GetIdentity, GetLabel, GetDisplayVersion, IsUIEnabled,\n"
-    "                                  SupportsInterface\n"
-    "  encrypt     text=\"\"             Encrypt (both buffer calls)\n"
-    "  decrypt     hex=\"\"              Decrypt; {{encrypt:TEXT}} is replaced first\n"
-    "  event       xml (required)      EventNotification; {{encrypt:TEXT}} is replaced first\n"
-    "  set         id, value (req.)    type into a text or password field of the screen\n"
-    "  check       id, checked=true    tick or clear a checkbox\n"
-    "  select      id, label (req.)    pick a combobox entry (or type it, if editable)\n"
-    "  press       id, event=\"\"        raise the control's event (\"\": OnSelect for a\n"
-    "                                  combobox, OnClose for a closebutton, else OnPress)\n"
-    "  file_dialog id, path=\"\",         answer a file popup with OnOK and the path, or\n"
-    "              cancel=false        OnCancel\n"
-    "  browser_error id, error=\"\"      the browser control reports an error (OnError)\n"
-    "  screen                          write the screen model to the transcript\n"
+    "Host steps {\"host\":NAME, ...}:\n";
+
+// The simulator's steps, and the numbers that steps carry.
+const char* const kSimulatorStepHelp =
     "\n"
     "Simulator steps {\"vpn\":NAME, ...}:\n"
     "  set          hosts, default_host, connect_host, modes (number or list, OR-ed),\n"
@@ -65,3 +53,49 @@ const char* const kStepHelpText =
     "status, 4 notification, 5 web page, 6 info, 7 alert, 8 critical; wm_hint 0 hide,\n"
     "1 show, 2 quit, 3 refresh hosts, 4 refresh preferences, 5 connecting look,\n"
     "6 close credentials.\n";
+
+// The lines of `text` split at "\n".
+std::vector<std::string> Lines(const char* text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// `text` and spaces up to `column`, at least one.
+std::string Padded(const std::string& text, std::size_t column)
+{
+    return text + std::string(text.size() + 1 < column ? column - text.size() : 1, ' ');
+}
+
+// A host step's row as the help prints it: the name and the fields' lines in their columns,
+// the help's lines beside them.
+std::string HostStepHelp(const CScenarioRunner::HostStepRow& row)
+{
+    constexpr std::size_t kFieldsColumn = 14;
+    constexpr std::size_t kHelpColumn = 34;
+    const std::vector<std::string> fields = Lines(row.fields);
+    const std::vector<std::string> help = Lines(row.help);
+    std::string out;
+    for (std::size_t i = 0; i < std::max(fields.size(), help.size()); ++i)
+    {
+        std::string line =
+            Padded(i == 0 ? std::string("  ") + row.name : std::string(), kFieldsColumn) +
+            (i < fields.size() ? fields[i] : std::string());
+        if (i < help.size())
+            line = Padded(line, kHelpColumn) + help[i];
+        out += line + "\n";
+    }
+    return out;
+}
+} // namespace
+
+std::string StepHelpText()
+{
+    std::string out = kHeadHelp;
+    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+        out += HostStepHelp(row);
+    return out + kSimulatorStepHelp;
+}

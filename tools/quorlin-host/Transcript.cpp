@@ -1,7 +1,7 @@
 // The transcript writer; see Transcript.h.
 #include "tools/quorlin-host/Transcript.h"
 
-CTranscript::CTranscript(std::ostream* out) : m_out(out) {}
+CTranscript::CTranscript(std::ostream* out, ITranscriptSink* sink) : m_out(out), m_sink(sink) {}
 
 std::string CTranscript::Line(const Json& record)
 {
@@ -33,12 +33,15 @@ Json CTranscript::Result(const char* step)
     return r;
 }
 
-void CTranscript::Emit(const std::string& line)
+void CTranscript::Emit(const Json& record, const std::string& line)
 {
-    if (!m_out)
-        return;
-    *m_out << line << '\n';
-    m_out->flush();
+    if (m_out)
+    {
+        *m_out << line << '\n';
+        m_out->flush();
+    }
+    if (m_sink)
+        m_sink->OnRecord(record, line);
 }
 
 namespace
@@ -46,29 +49,30 @@ namespace
 // The text of an error record; "" for any other record.
 std::string ErrorText(const Json& record)
 {
-    if (!record.is_object() || !record.contains("error"))
-        return std::string();
     const Json& e = record["error"];
     return e.is_string() ? e.get<std::string>() : CTranscript::Line(e);
 }
 } // namespace
 
-void CTranscript::Write(const Json& record)
+void CTranscript::Count(const Json& record)
 {
-    const bool isError = record.is_object() && record.contains("error");
-    const std::string error = ErrorText(record);
-    const std::string line = Line(record);
-    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_count;
-    if (isError)
+    if (record.is_object() && record.contains("error"))
     {
         ++m_errors;
-        m_lastError = error;
+        m_lastError = ErrorText(record);
     }
+}
+
+void CTranscript::Write(const Json& record)
+{
+    std::string line = Line(record);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Count(record);
     if (m_inCall && std::this_thread::get_id() != m_callThread)
-        m_held.push_back(line);
+        m_held.push_back(Held{m_sink ? record : Json(), std::move(line)}); // the value for the sink
     else
-        Emit(line);
+        Emit(record, line);
 }
 
 void CTranscript::BeginCall()
@@ -80,22 +84,15 @@ void CTranscript::BeginCall()
 
 void CTranscript::EndCall(const Json& result)
 {
-    const bool isError = result.is_object() && result.contains("error");
-    const std::string error = ErrorText(result);
     const std::string line = result.is_null() ? std::string() : Line(result);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!result.is_null())
     {
-        ++m_count;
-        if (isError)
-        {
-            ++m_errors;
-            m_lastError = error;
-        }
-        Emit(line);
+        Count(result);
+        Emit(result, line);
     }
-    for (const std::string& held : m_held)
-        Emit(held);
+    for (const Held& held : m_held)
+        Emit(held.record, held.line);
     m_held.clear();
     m_inCall = false;
 }

@@ -10,10 +10,14 @@
 // records makes the transcript the same on every run: the call's own records, its result,
 // then what the worker did.
 //
+// A record goes out once, as one line on the stream and, with the line, as the value it
+// was made from to the sink (a host that shows the records keeps them as values rather
+// than reading its own lines back).
+//
 // Threads: Write from any thread; BeginCall and EndCall from the host thread, not nested.
-// The writer's lock is held only while a line is written: never while anything is called
-// outside, so writing from inside a plug-in callback (with the plug-in's lock held)
-// cannot deadlock.
+// The writer's lock is held only while a line is written and handed to the sink: never
+// while the plug-in or the host's runner is called, so writing from inside a plug-in
+// callback (with the plug-in's lock held) cannot deadlock.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -27,11 +31,25 @@
 
 using Json = nlohmann::ordered_json;
 
+// Receives every record of a transcript in the transcript's order, as the value and as
+// its line. Called with the transcript's lock held, on the thread that wrote the record or
+// (for a record held back during a call) on the host thread at the call's end; it must not
+// write to the transcript. Not owned by the transcript; outlives it.
+class ITranscriptSink
+{
+public:
+    virtual void OnRecord(const Json& record, const std::string& line) = 0;
+
+protected:
+    ~ITranscriptSink() = default;
+};
+
 class CTranscript
 {
 public:
-    // `out` null: nothing is written, records are only counted.
-    explicit CTranscript(std::ostream* out);
+    // `out` null: no line is written, records are only counted (and given to `sink`).
+    // Neither is owned; both outlive the transcript.
+    explicit CTranscript(std::ostream* out, ITranscriptSink* sink = nullptr);
     CTranscript(const CTranscript&) = delete;
     CTranscript& operator=(const CTranscript&) = delete;
 
@@ -59,13 +77,20 @@ public:
     static Json Result(const char* step);
 
 private:
-    void Emit(const std::string& line);
+    struct Held
+    {
+        Json record; // null without a sink
+        std::string line;
+    };
+    void Count(const Json& record); // lock held
+    void Emit(const Json& record, const std::string& line);
 
     std::ostream* m_out;
+    ITranscriptSink* m_sink;
     mutable std::mutex m_mutex;
     bool m_inCall = false;
     std::thread::id m_callThread;
-    std::vector<std::string> m_held;
+    std::vector<Held> m_held;
     std::uint64_t m_count = 0;
     std::uint64_t m_errors = 0;
     std::string m_lastError;

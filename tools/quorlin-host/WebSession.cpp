@@ -24,9 +24,15 @@ const char* const kSetting =
     R"({"id":4,"name":"Theme","label":"Theme","type":3,"value":"Light","entry_value":"Light",)"
     R"("options":["Light","Dark"]}]})";
 
-// The host steps a person's actions are made of.
-const char* const kUserSteps[] = {"press", "set",         "select",
-                                  "check", "file_dialog", "browser_error"};
+// The host steps a person's actions are made of, as a list for a message.
+std::string PageSteps()
+{
+    std::string names;
+    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+        if (row.fromPage)
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
 
 std::string Trimmed(const std::string& text)
 {
@@ -35,6 +41,30 @@ std::string Trimmed(const std::string& text)
     if (first == std::string::npos)
         return std::string();
     return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// What the wire panel shows of a record: a notice received or an event sent (the result
+// of a step that sent one); null for any other record.
+Json WireEntry(const Json& record)
+{
+    if (!record.is_object())
+        return Json();
+    Json wire = Json::object();
+    const auto notice = record.find("notice");
+    const auto result = record.find("result");
+    if (notice != record.end() && notice->is_string())
+    {
+        wire["kind"] = "notice";
+        wire["text"] = MaskedNotice(notice->get<std::string>());
+    }
+    else if (result != record.end() && result->is_object() && result->contains("event"))
+    {
+        wire["kind"] = "event";
+        wire["text"] = (*result)["event"];
+    }
+    else
+        return Json();
+    return wire;
 }
 
 std::string Event(const char* name, const Json& data)
@@ -52,52 +82,16 @@ struct CWebSession::Request
 };
 
 // ---------------------------------------------------------------------------------------
-// Transcript lines
+// Transcript records
 
-CWebSession::CLineBuffer::int_type CWebSession::CLineBuffer::overflow(int_type c)
+void CWebSession::OnRecord(const Json& record, const std::string& line)
 {
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-        return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    if (ch == '\n')
-    {
-        m_session.OnLine(m_line);
-        m_line.clear();
-    }
-    else
-        m_line += ch;
-    return c;
-}
-
-std::streamsize CWebSession::CLineBuffer::xsputn(const char* s, std::streamsize n)
-{
-    for (std::streamsize i = 0; i < n; ++i)
-        overflow(traits_type::to_int_type(s[i]));
-    return n;
-}
-
-void CWebSession::OnLine(const std::string& line)
-{
-    const Json record = Json::parse(line, nullptr, false);
-    Json wire;
-    if (record.is_object() && record.contains("notice") && record["notice"].is_string())
-    {
-        wire = Json::object();
-        wire["kind"] = "notice";
-        wire["text"] = MaskedNotice(record["notice"].get<std::string>());
-    }
-    else if (record.is_object() && record.contains("result") && record["result"].is_object() &&
-             record["result"].contains("event"))
-    {
-        wire = Json::object();
-        wire["kind"] = "event";
-        wire["text"] = record["result"]["event"];
-    }
+    Json wire = WireEntry(record);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_inRequest && record.is_object() && record.contains("error"))
         {
-            m_heldErrors.push_back(line);
+            m_heldErrors.push_back(KeptRecord{record, line});
             return;
         }
         KeepLine(line);
@@ -121,7 +115,7 @@ void CWebSession::KeepLine(const std::string& line)
 // Host thread
 
 CWebSession::CWebSession(const HostOptions& options, bool demoProfile)
-    : m_buffer(*this), m_stream(&m_buffer), m_transcript(&m_stream), m_demoProfile(demoProfile)
+    : m_transcript(nullptr, this), m_demoProfile(demoProfile)
 {
     m_runner = std::make_unique<CScenarioRunner>(options, m_transcript, m_model);
 }
@@ -174,7 +168,7 @@ WebOutcome CWebSession::RunLine(const std::string& line, bool record)
     const bool ok = m_runner->RunLine(line, 0);
     WebOutcome outcome;
     outcome.ok = ok;
-    std::vector<std::string> errors;
+    std::vector<KeptRecord> errors;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_inRequest = false;
@@ -182,18 +176,17 @@ WebOutcome CWebSession::RunLine(const std::string& line, bool record)
         if (ok)
         {
             // Errors of a step that ran (the plug-in's) belong to the transcript.
-            for (const std::string& e : errors)
-                KeepLine(e);
+            for (const KeptRecord& e : errors)
+                KeepLine(e.line);
             if (record && !saved.is_discarded())
                 m_steps.push_back(CTranscript::Line(saved));
         }
     }
     if (!ok)
     {
-        const Json first = errors.empty() ? Json() : Json::parse(errors.front(), nullptr, false);
-        outcome.error = first.is_object() && first["error"].is_string()
-                            ? first["error"].get<std::string>()
-                            : std::string("the step could not be run");
+        const Json first = errors.empty() ? Json() : errors.front().record["error"];
+        outcome.error =
+            first.is_string() ? first.get<std::string>() : std::string("the step could not be run");
     }
     return outcome;
 }
@@ -226,12 +219,10 @@ WebOutcome CWebSession::Run(const Request& request)
         step["host"].is_string())
     {
         const std::string name = step["host"].get<std::string>();
-        bool allowed = false;
-        for (const char* user : kUserSteps)
-            allowed = allowed || name == user;
-        if (!allowed)
-            return WebOutcome{false, "the page runs a person's steps (press, set, select, check, "
-                                     "file_dialog, browser_error) and the simulator's, not \"" +
+        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
+        if (!row || !row->fromPage)
+            return WebOutcome{false, "the page runs a person's steps (" + PageSteps() +
+                                         ") and the simulator's, not \"" +
                                          CTranscript::Excerpt(name) + "\""};
     }
     return RunLine(line, true);

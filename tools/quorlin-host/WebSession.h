@@ -4,7 +4,7 @@
 // screen (see WebView.h) and, in order, every notice received and every event sent.
 //
 // - A step is one line of the step language. The page may send the user's host steps
-//   (press, set, select, check, file_dialog, browser_error) and every simulator step; a
+//   (those whose row in CScenarioRunner::HostSteps says so) and every simulator step; a
 //   step that cannot be run is refused with the message `run` would write, and is left
 //   out of the transcript and of the saved scenario.
 // - The saved scenario is every step run so far, the setting steps of the start
@@ -16,8 +16,10 @@
 // runs every queued request. Submit, Dismiss, Next and the text getters from any thread
 // (the HTTP server's): they queue work for the host thread or read what it published,
 // under the session's lock, which is never held while the runner or the plug-in is called.
-// The transcript's lines arrive on the plug-in's threads with the transcript's lock held;
-// they take the session's lock after it (never the other way round).
+// The transcript's records arrive on the plug-in's threads with the transcript's lock held;
+// they take the session's lock after it (never the other way round). The session keeps
+// them as the transcript gives them, as values (the wire's notices and events, a refused
+// step's error) and as lines (the transcript's text): it never reads its lines back.
 #pragma once
 
 #include "tools/quorlin-host/ScenarioRunner.h"
@@ -30,8 +32,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ struct WebCursor
     std::size_t wire = 0;   // wire entries sent
 };
 
-class CWebSession
+class CWebSession final : private ITranscriptSink
 {
 public:
     // `demoProfile`: the simulator plays the demo's VPN client (connect, banner, sign-in,
@@ -88,29 +88,20 @@ public:
 
 private:
     struct Request;
-    class CLineBuffer : public std::streambuf
+    struct KeptRecord
     {
-    public:
-        explicit CLineBuffer(CWebSession& session) : m_session(session) {}
-
-    protected:
-        int_type overflow(int_type c) override;
-        std::streamsize xsputn(const char* s, std::streamsize n) override;
-
-    private:
-        CWebSession& m_session;
-        std::string m_line;
+        Json record;
+        std::string line;
     };
 
-    void OnLine(const std::string& line);   // a transcript line (plug-in or host thread)
+    // A transcript record (plug-in or host thread, the transcript's lock held).
+    void OnRecord(const Json& record, const std::string& line) override;
     void KeepLine(const std::string& line); // session lock held
     WebOutcome Queue(std::shared_ptr<Request> request);
     WebOutcome Run(const Request& request);
     WebOutcome RunLine(const std::string& line, bool record);
     void Publish();
 
-    CLineBuffer m_buffer;
-    std::ostream m_stream;
     CTranscript m_transcript;
     CScreenModel m_model;
     bool m_demoProfile;
@@ -122,8 +113,8 @@ private:
     std::condition_variable m_changed; // something was published, or the session closed
     bool m_closed = false;
     std::deque<std::shared_ptr<Request>> m_queue;
-    bool m_inRequest = false;              // a request's step runs: its errors are held
-    std::vector<std::string> m_heldErrors; // error lines of the running request
+    bool m_inRequest = false;             // a request's step runs: its errors are held
+    std::vector<KeptRecord> m_heldErrors; // error records of the running request
 public:
     // The newest part of the transcript and of the wire: the statistics alone add two
     // notices a second for as long as the tunnel is up, each of them megabytes with

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     }
     if (args.size() == 2 && args[0] == "help" && args[1] == "steps")
     {
-        std::cout << kStepHelpText;
+        std::cout << StepHelpText();
         return 0;
     }
 #if QUORLIN_HOST_SERVE
