@@ -72,7 +72,7 @@ enum class Fault
     HostNoticeThrows, // OnNotice throws while the plug-in handles a client notice
     ConnectThrows,    // the client's connect throws (the user pressed Connect)
     DetachThrows,     // the client's detach throws (the stop)
-    HugeForm,         // a credential form of 12,000 fields, whose notice exhausts 32 bits
+    HugeForm,         // a credential form of 12,000 fields, whose notice would be 877 MB
 };
 
 // A fault thrown by the host's or the client's own code. On Windows such an exception
@@ -86,10 +86,8 @@ bool ThrownOutsideThePlugin(Fault fault)
 
 #if defined(_WIN32)
 constexpr bool kForeignExceptionsReachThePlugin = false;
-constexpr bool kAddressSpaceRunsOut = true;
 #else
 constexpr bool kForeignExceptionsReachThePlugin = true;
-constexpr bool kAddressSpaceRunsOut = false;
 #endif
 
 PromptDesc HugeForm(int fields)
@@ -184,8 +182,6 @@ TEST_P(SurvivalTest, TheHostGoesOnAndTheStopCompletes)
     const Fault fault = GetParam().fault;
     if (ThrownOutsideThePlugin(fault) && !kForeignExceptionsReachThePlugin)
         GTEST_SKIP() << "the exception of another C++ runtime cannot enter the plug-in DLL";
-    if (fault == Fault::HugeForm && !kAddressSpaceRunsOut)
-        GTEST_SKIP() << "the form's notice fits in a 64-bit address space";
     switch (fault)
     {
     case Fault::HostNoticeThrows:
@@ -205,18 +201,27 @@ TEST_P(SurvivalTest, TheHostGoesOnAndTheStopCompletes)
         break;
     case Fault::HugeForm:
     {
+        // The form is refused before its notice is built: no failure behind the barrier,
+        // one record that says why, and the prompt handed back cancelled.
         std::atomic<int> failures{0};
+        std::atomic<int> refusals{0};
         const int sink = CAppLog::AddSink(
-            [&failures](const LogRecord& r)
+            [&failures, &refusals](const LogRecord& r)
             {
-                if (r.importance == LOG_ERROR && r.function == "ClientIfcImpl::UserPromptCB")
+                if (r.importance != LOG_ERROR)
+                    return;
+                if (r.function == "ClientIfcImpl::UserPromptCB")
                     ++failures;
+                if (r.function == "CVpnQuorlin::HandleUserPromptCB" &&
+                    r.message.rfind("Credential form of 12000 entries refused", 0) == 0)
+                    ++refusals;
             });
         Sim().InjectState(8, 0, L"Connecting");
         Sim().InjectPrompt(HugeForm(12000));
         Settle();
         CAppLog::RemoveSink(sink);
-        EXPECT_EQ(failures.load(), 1) << "the form did not fail where it was expected to";
+        EXPECT_EQ(failures.load(), 0) << "the form failed behind the barrier";
+        EXPECT_EQ(refusals.load(), 1) << "the form was not refused";
         break;
     }
     }
