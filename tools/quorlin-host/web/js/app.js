@@ -1,0 +1,28 @@
+// Start: the page's own buttons, and the host's stream of screens and wire entries.
+
+// A tree the person opened or closed stays so while the lists are resent.
+document.addEventListener("toggle", (ev) => { if (ev.target.nodeName === "DETAILS" && ev.target.id) opened.set(ev.target.id, ev.target.open); }, true);
+
+$("save-scenario").addEventListener("click", async () => {
+  await queue;
+  const res = await fetch("/api/scenario", { headers: { "X-Quorlin-Token": token } });
+  const text = await res.text();
+  const a = h("a", { href: URL.createObjectURL(new Blob([text], { type: "application/x-ndjson" })), download: "session.jsonl" });
+  document.body.append(a);
+  a.click();
+  a.remove();
+});
+
+function connect() {
+  const events = new EventSource("/events?token=" + encodeURIComponent(token));
+  events.addEventListener("open", () => {
+    // A new connection starts with the whole wire again.
+    $("connection").textContent = "live";
+    clearWire();
+  });
+  events.addEventListener("screen", (ev) => render(JSON.parse(ev.data)));
+  events.addEventListener("wire", (ev) => addWire(JSON.parse(ev.data)));
+  events.addEventListener("error", () => ($("connection").textContent = "the host is not answering"));
+}
+connect();
+window.quorlinPage = { pending: () => pending, idle: () => queue };
