@@ -148,7 +148,7 @@ async function faultSession(context) {
   const host = await startHost("none");
   const page = await context.newPage();
   try {
-    await page.goto(host.url);
+    await page.goto(host.url + "&drawers=open");
     await waitText(byId(page, "simple_action_btn"), "Connect");
     await names(page, host);
     await webPageRequests(page, context);

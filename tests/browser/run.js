@@ -28,12 +28,6 @@ const { faultSession } = require("./faults");
 // ---------------------------------------------------------------------------------------
 // Session 1: the demo profile, by mouse and by keyboard
 
-// Closes every message box open (by its OK), as a person reads and closes them.
-async function closeMessages(page) {
-  for (const ok of await page.locator('dialog[data-type="message"][open] .actions button').all()) await ok.click();
-  await settle(page);
-}
-
 async function demoSession(context) {
   const host = await startHost("demo");
   const page = await context.newPage();
@@ -44,6 +38,16 @@ async function demoSession(context) {
     await step(page, "start", async () => {
       await waitText(byId(page, "simple_action_btn"), "Connect");
       await trayIs(page, "Neutral");
+      assert.match(await page.locator("#status-line").textContent(), /\S/, "the status line says nothing");
+      // The drawers are closed, and nothing in them is in the Tab order.
+      assert.ok(await page.locator("#simulator").isHidden() && await page.locator("#wire").isHidden(), "a drawer is open");
+      const reached = [];
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press("Tab");
+        reached.push(await page.evaluate(() => (document.activeElement.closest("#simulator, #wire") ? "drawer:" : "") + document.activeElement.id));
+      }
+      assert.ok(!reached.some((id) => id.startsWith("drawer:")), "Tab reaches a closed drawer: " + reached);
+      assert.ok(reached.includes("wire-toggle") && reached.includes("c-simple_action_btn"), "Tab order: " + reached);
       const servers = await byId(page, "simple_headend_combobox").locator("option").allTextContents();
       assert.ok(servers.includes("eu.vpn.example.com"), "the server list: " + servers);
       assert.ok(await byId(page, "simple_action_btn").isEnabled());
@@ -77,10 +81,11 @@ async function demoSession(context) {
       await popupControl(page, "credential_dialog", "username").fill("demo");
       await popupControl(page, "credential_dialog", "password").fill("wrong");
       await popupControl(page, "credential_dialog", "credential_ok_btn").click();
-      await waitText(page.locator("body"), "Login failed.");
+      // The attempt's message is shown inside the dialog, next to the fields.
       await dialog(page, "credential_dialog").waitFor({ state: "visible", timeout: WAIT });
+      await waitText(popupControl(page, "credential_dialog", "problem"), "Login failed.");
+      assert.strictEqual(await page.locator('dialog[data-type="message"]').count(), 0, "a message box over the dialog");
     });
-    await closeMessages(page);
 
     await step(page, "credentials-typed", async () => {
       await popupControl(page, "credential_dialog", "username").fill("demo");
@@ -111,7 +116,7 @@ async function demoSession(context) {
       await routes.waitFor({ timeout: WAIT });
       await routes.locator("summary").click();
       assert.ok(await routes.evaluate((d) => d.open));
-      await routes.locator("tr").first().waitFor({ state: "visible", timeout: WAIT });
+      await routes.getByRole("row").first().waitFor({ state: "visible", timeout: WAIT });
       // It stays open while the statistics go on (a few more reports redraw the lists).
       const seen = await page.locator("#wire-body li").count();
       await page.waitForFunction((n) => document.querySelectorAll("#wire-body li").length >= n + 3, seen, { timeout: WAIT });
@@ -208,7 +213,7 @@ async function manualSession(context) {
     assert.ok(!page0.headers["access-control-allow-origin"], "no cross-origin access");
     assert.match(page0.headers["content-security-policy"], /default-src 'none'/);
 
-    await page.goto(host.url);
+    await page.goto(host.url + "&drawers=open");
     await step(page, "manual-start", async () => {
       await waitText(byId(page, "simple_action_btn"), "Connect");
     });

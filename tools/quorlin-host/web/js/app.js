@@ -1,4 +1,5 @@
-// Start: the page's own buttons, and the host's stream of screens and wire entries.
+// Start: the page's own buttons and drawers, and the host's stream of screens and wire
+// entries.
 
 // A tree the person opened or closed stays so while the lists are resent.
 document.addEventListener("toggle", (ev) => { if (ev.target.nodeName === "DETAILS" && ev.target.id) opened.set(ev.target.id, ev.target.open); }, true);
@@ -12,6 +13,26 @@ $("save-scenario").addEventListener("click", async () => {
   a.click();
   a.remove();
 });
+
+// The simulator and the wire are drawers: closed (and out of the Tab order) unless the
+// person opens them, or the address asks for them open (`drawers=open`, as the tests do).
+function drawer(toggle, panel, open) {
+  const set = (on) => {
+    toggle.setAttribute("aria-expanded", String(on));
+    panel.hidden = !on;
+    document.body.classList.toggle(panel.id + "-open", on);
+  };
+  toggle.addEventListener("click", () => {
+    const on = panel.hidden;
+    set(on);
+    if (on) panel.focus({ preventScroll: false });
+  });
+  panel.tabIndex = -1;
+  set(open);
+}
+const drawersOpen = new URLSearchParams(location.search).get("drawers") === "open";
+drawer($("simulator-toggle"), $("simulator"), drawersOpen);
+drawer($("wire-toggle"), $("wire"), drawersOpen);
 
 function connect() {
   const events = new EventSource("/events?token=" + encodeURIComponent(token));

@@ -27,7 +27,6 @@ function page(view) {
       box ? h("label", { for: cid(null, "simple_headend_combobox"), class: "visually-hidden" }, "Server") : null,
       drawn("simple_headend_combobox"),
       drawn("simple_action_btn")),
-    h("div", { class: "tile-line", role: "status", "aria-live": "off" }, drawn("simple_status")),
     line("simple_substatus_left", "simple_substatus_right"),
     line("simple_substatus_full"),
     tile.filter((c) => !TILE_PLACED.test(attr(c, "id"))).map((c) => control(c)));
@@ -65,12 +64,75 @@ function dialogFor(p) {
     actions.push(h("button", { type: "button", class: "primary", onclick: () => send({ host: "file_dialog", id: p.id, path: $(fid).value }) }, "Save"));
     actions.push(h("button", { type: "button", onclick: () => send({ host: "file_dialog", id: p.id, cancel: true }) }, "Cancel"));
   }
+  if (p.id === SIGN_IN && signInProblem) body.unshift(h("p", { class: "field-error", role: "alert", id: cid(pid, "problem") }, h("span", { class: "sev-icon", "aria-hidden": "true" }), signInProblem));
   const titleId = "d-" + pid + "-title";
-  return h("dialog", { id: "d-" + pid, "aria-labelledby": titleId, "data-popup": p.id, "data-type": type, "data-severity": attr(n, "severity") || null, hidden: attr(n, "show") === "false" },
+  const severity = severityOf(p);
+  return h("dialog", { id: "d-" + pid, "aria-labelledby": titleId, "data-popup": p.id, "data-type": type, "data-severity": severity, hidden: attr(n, "show") === "false" },
+    severity ? h("p", { class: "severity" }, h("span", { class: "sev-icon", "aria-hidden": "true" }), SEVERITY_WORDS[severity]) : null,
     h("h2", { id: titleId }, title),
     close ? control(close, p.id) : null,
     body,
     actions.length ? h("div", { class: "actions" }, actions) : null);
+}
+
+// A message says how grave it is by colour, by icon and in words. The plug-in marks a
+// critical message as an error in its own popup.
+const SEVERITY_WORDS = { info: "Information", warning: "Warning", error: "Error", critical: "Critical" };
+function severityOf(p) {
+  const severity = attr(p.node, "severity");
+  if (!severity) return null;
+  return p.id === "critical_popup" ? "critical" : SEVERITY_WORDS[severity] ? severity : "info";
+}
+
+// A failed sign-in: the error that comes while the sign-in dialog is open is shown inside
+// it, next to the fields, and its own message box is closed.
+const SIGN_IN = "credential_dialog";
+let signInProblem = "";
+const foldedMessages = new Set(); // message popups closed into the sign-in dialog
+
+function foldSignInProblem(dialogs) {
+  const signIn = dialogs.find((p) => p.id === SIGN_IN);
+  if (!signIn) signInProblem = "";
+  const kept = [];
+  for (const p of dialogs) {
+    const fold = signIn && attr(p.node, "type") === "message" && attr(p.node, "severity") === "error";
+    if (!fold) {
+      kept.push(p);
+      continue;
+    }
+    const text = kids(p.node, "text")[0];
+    signInProblem = text ? attr(text, "value") : "";
+    if (!foldedMessages.has(p.id)) {
+      foldedMessages.add(p.id);
+      dismiss(p.id).then(() => foldedMessages.delete(p.id));
+    }
+  }
+  return kept;
+}
+
+// The Theme preference, when the preferences have one; else the browser's own choice.
+function applyTheme() {
+  const theme = byId.get("/Theme");
+  const value = theme ? comboValue(theme).toLowerCase() : "";
+  if (value === "dark" || value === "light") document.documentElement.dataset.theme = value;
+  else delete document.documentElement.dataset.theme;
+}
+
+// The tile's status line always says something: the plug-in's status, else the tray's
+// text. Connected, it shows the time connected and the bytes each way, labelled as the
+// overview labels them.
+const CONNECTED = new Set(["Good", "Trusted"]);
+const FACTS = ["id_time_connected", "id_bytes_sent", "id_bytes_recv"];
+
+function tileStatus(view, trayText) {
+  const status = byId.get("/simple_status");
+  $("status-line").textContent = (status && attr(status, "value")) || trayText || "Not connected";
+  const overview = byId.get("/overview_stat_outlinelistbox");
+  const rows = overview ? (overview.c || []).flatMap((g) => kids(g, "listrow")) : [];
+  const facts = FACTS.map((id) => rows.find((r) => attr(r, "id") === id)).filter(Boolean).map(rowCells);
+  const show = CONNECTED.has(view.tray) && facts.length > 0;
+  $("connected-facts").hidden = !show;
+  replaceContent($("connected-facts"), show ? facts.map(([k, v]) => h("div", {}, h("dt", {}, k.replace(/:\s*$/, "")), h("dd", {}, v))) : []);
 }
 
 // The popups the host closes by itself, without telling the plug-in.
@@ -124,10 +186,12 @@ function render(view) {
   lastAnnounced = now;
   announce(said.join(" "));
 
-  const dialogs = view.popups.filter((p) => attr(p.node, "type") !== "notification");
+  tileStatus(view, parts.trayText);
+  applyTheme();
+  const dialogs = foldSignInProblem(view.popups.filter((p) => attr(p.node, "type") !== "notification"));
   showNotifications(view.popups.filter((p) => attr(p.node, "type") === "notification"), tray);
   placeFocus(showDialogs(dialogs));
-  last = view;
+  last = { popups: view.popups.filter((p) => attr(p.node, "type") === "notification") }; // what the timers read
 }
 
 // Opens, changes and closes the dialogs; returns the one that opened, if any.

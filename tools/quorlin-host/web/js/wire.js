@@ -1,20 +1,46 @@
-// The wire panel: every notice received and event sent, in order.
+// The wire panel: every notice received and event sent, in order; the newest ones only
+// (as the host keeps them), and searchable.
 
+const WIRE_KEPT = 500;
 let wireCount = 0;
+let wireQuery = "";
+
+const wireMatches = (li) => !wireQuery || li.textContent.toLowerCase().includes(wireQuery);
+
 function addWire(entries) {
   const list = $("wire-body");
-  for (const e of entries) {
+  const fresh = [];
+  for (const e of entries.slice(-WIRE_KEPT)) {
     wireCount++;
     const first = (e.text.match(/<(wdguiNotice|wdguiEvent)[^>]*>/) || [""])[0];
     const what = e.kind === "notice" ? (first.match(/type="([^"]*)"/) || ["", ""])[1] : (first.match(/id="([^"]*)"/) || ["", ""])[1];
-    list.append(h("li", { class: "wire-" + e.kind },
-      h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, e.text.replace(/\t/g, "  ")))));
+    const li = h("li", { class: "wire-" + e.kind, value: wireCount },
+      h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, e.text.replace(/\t/g, "  "))));
+    li.hidden = !wireMatches(li);
+    fresh.push(li);
   }
-  // The newest documents only, as the host keeps them.
-  while (list.children.length > 500) list.firstElementChild.remove();
+  list.append(...fresh);
+  let extra = list.children.length - WIRE_KEPT;
+  while (extra-- > 0) list.firstElementChild.remove();
+  if (wireQuery) countWire();
+}
+
+function countWire() {
+  const list = $("wire-body");
+  const shown = Array.from(list.children).filter((li) => !li.hidden).length;
+  $("wire-count").textContent = wireQuery ? shown + " of " + list.children.length + " match" : "";
+}
+
+function searchWire(query) {
+  wireQuery = query.trim().toLowerCase();
+  for (const li of $("wire-body").children) li.hidden = !wireMatches(li);
+  countWire();
 }
 
 function clearWire() {
   $("wire-body").textContent = "";
   wireCount = 0;
 }
+
+$("wire-kept").textContent = String(WIRE_KEPT);
+$("wire-search").addEventListener("input", (ev) => searchWire(ev.target.value));
