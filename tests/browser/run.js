@@ -24,6 +24,7 @@ const {
   step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows,
 } = require("./harness");
 const { faultSession } = require("./faults");
+const { windowSession } = require("./window");
 
 // ---------------------------------------------------------------------------------------
 // Session 1: the demo profile, by mouse and by keyboard
@@ -345,6 +346,7 @@ async function manualSession(context) {
     await demoSession(context);
     await manualSession(context);
     await faultSession(context);
+    await windowSession(context);
   } catch (e) {
     failed = true;
     console.error("FAILED: " + (e.stack || e));

@@ -77,6 +77,7 @@ function windowedGroup(id, title, headers, rows) {
     const q = g.query;
     g.shown = q ? g.rows.filter((r) => r.some((c) => c.toLowerCase().includes(q))) : g.rows;
     count.textContent = q ? g.shown.length + " of " + g.rows.length + " shown" : "";
+    if (view.scrollTop > g.shown.length * (g.rowHeight || 28)) view.scrollTop = 0;
     g.drawn = "";
     draw();
   };
@@ -87,7 +88,7 @@ function windowedGroup(id, title, headers, rows) {
       return;
     }
     const rowHeight = g.rowHeight || 28;
-    const first = Math.max(0, Math.floor(view.scrollTop / rowHeight) - OVERSCAN);
+    const first = Math.min(g.shown.length, Math.max(0, Math.floor(view.scrollTop / rowHeight) - OVERSCAN));
     const last = Math.min(g.shown.length, Math.ceil((view.scrollTop + (view.clientHeight || 320)) / rowHeight) + OVERSCAN);
     const key = first + ":" + last + ":" + g.shown.length;
     if (key === g.drawn) return;

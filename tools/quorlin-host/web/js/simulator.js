@@ -105,6 +105,12 @@ function statisticsPart() {
     buttons(simButton("Report statistics", () => send(statsStep(count(routes), count(rules))))));
 }
 
+// New preferences, and the hint that makes the plug-in read them.
+function setPreferences(list) {
+  send({ vpn: "set", preferences: list });
+  return send({ vpn: "wm_hint", hint: api("WMHint", "RefreshPreferences") });
+}
+
 function otherParts() {
   const hint = h("select", {}, namedOptions("WMHint"));
   const raw = h("textarea", { rows: 2 }, '{"vpn":"service_ready"}');
@@ -113,8 +119,8 @@ function otherParts() {
     fieldset("Other callbacks", simField("Window hint", hint),
       buttons(simButton("Window hint", () => send({ vpn: "wm_hint", hint: Number(hint.value) })),
         simButton("Service ready", () => send({ vpn: "service_ready" })),
-        simButton("Preferences", () => { send({ vpn: "set", preferences: preferences() }); send({ vpn: "wm_hint", hint: api("WMHint", "RefreshPreferences") }); }),
-        simButton("No preferences", () => send({ vpn: "set", preferences: null })))),
+        simButton("Preferences", () => setPreferences(preferences())),
+        simButton("No preferences", () => setPreferences(null)))),
     fieldset("Any step", simField("One step of the step language", raw),
       buttons(simButton("Send step", () => {
         let step = null;
