@@ -39,6 +39,8 @@ public:
     static constexpr const char* BannerDeclined = "Banner declined.";
     static constexpr const char* VPNCredentialsEntered = "VPN credentials entered.";
     static constexpr const char* VPNCredentialsCancelled = "VPN credentials entry cancelled.";
+    static constexpr const char* VPNCredentialFormTooLarge =
+        "The sign-in form is too large to show. The connection attempt was cancelled.";
     static constexpr const char* VPNBrowserPopupTitle = "Wendral Secure Client - Sign In";
     static constexpr const char* GetCertificate = "Get Certificate";
     static constexpr const char* OpenBrowser = "Open Browser";

@@ -452,7 +452,8 @@ void VpnApiSim::Impl::UserSubmit()
                        continue;
                    call.entries.push_back(ApiCall::Entry{
                        VpnApiUtf8(e->getPromptName()), VpnApiUtf8(e->getSecureValue().view()),
-                       e->getPromptType() == PromptEntryType::Password});
+                       e->getPromptType() == PromptEntryType::Password ||
+                           e->getPromptType() == PromptEntryType::WebSignOn});
                }
                demo = DemoLocked() && m_currentPromptIsDemo;
                if (demo)

@@ -49,7 +49,7 @@ struct ApiCall
     {
         std::string name;
         std::string value;
-        bool secret = false; // a password entry: hosts mask it in transcripts
+        bool secret = false; // a password or a web sign-on's result: hosts mask it in transcripts
     };
     std::string name; // the ClientIfc (or prompt) operation: "connect", "UserSubmit", ...
     std::vector<Arg> args;

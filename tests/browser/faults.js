@@ -5,7 +5,7 @@
 
 const assert = require("assert");
 const {
-  WAIT, startHost, stopHost, request, withToken, step, settle, byId, dialog, waitText, trayIs, sideStep, hostKnows,
+  WAIT, startHost, stopHost, request, withToken, step, settle, byId, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
 } = require("./harness");
 
 const scenarioOf = async (host) => (await request(host, { pathname: withToken(host, "/api/scenario") })).text;
@@ -148,7 +148,8 @@ async function faultSession(context) {
   const host = await startHost("none");
   const page = await context.newPage();
   try {
-    await page.goto(host.url + "&drawers=open");
+    await page.goto(host.url);
+    await openDrawers(page);
     await waitText(byId(page, "simple_action_btn"), "Connect");
     await names(page, host);
     await webPageRequests(page, context);

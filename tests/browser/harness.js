@@ -182,6 +182,15 @@ async function sideStep(page, step) {
   await settle(page);
 }
 
+// The simulator and wire drawers, opened as a person opens them.
+async function openDrawers(page) {
+  for (const name of ["simulator", "wire"]) {
+    const toggle = page.locator("#" + name + "-toggle");
+    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+    await page.locator("#" + name).waitFor({ state: "visible", timeout: WAIT });
+  }
+}
+
 // Whether the host's step language has `word` (its help lists every step and field).
 function hostKnows(word) {
   return execFileSync(hostProgram, ["help", "steps"], { encoding: "utf8" }).includes(word);
@@ -189,5 +198,5 @@ function hostKnows(word) {
 
 module.exports = {
   WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
-  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows,
+  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
 };

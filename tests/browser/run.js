@@ -21,7 +21,7 @@ const fs = require("fs");
 const path = require("path");
 const {
   WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
-  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows,
+  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
 } = require("./harness");
 const { faultSession } = require("./faults");
 const { windowSession } = require("./window");
@@ -214,7 +214,8 @@ async function manualSession(context) {
     assert.ok(!page0.headers["access-control-allow-origin"], "no cross-origin access");
     assert.match(page0.headers["content-security-policy"], /default-src 'none'/);
 
-    await page.goto(host.url + "&drawers=open");
+    await page.goto(host.url);
+    await openDrawers(page);
     await step(page, "manual-start", async () => {
       await waitText(byId(page, "simple_action_btn"), "Connect");
     });

@@ -3,7 +3,7 @@
 "use strict";
 
 const assert = require("assert");
-const { WAIT, startHost, stopHost, step, settle, byId, dialog, waitText, sideStep, hostKnows } = require("./harness");
+const { WAIT, startHost, stopHost, step, settle, byId, dialog, waitText, sideStep, hostKnows, openDrawers } = require("./harness");
 
 const sim = (page) => page.locator("#sim-body");
 
@@ -134,7 +134,8 @@ async function windowSession(context) {
   const host = await startHost("none");
   const page = await context.newPage();
   try {
-    await page.goto(host.url + "&drawers=open");
+    await page.goto(host.url);
+    await openDrawers(page);
     await waitText(byId(page, "simple_action_btn"), "Connect");
     await longList(page);
     await severities(page);

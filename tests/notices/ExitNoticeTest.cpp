@@ -42,6 +42,7 @@ void ExpectDisabledTile(const NoticeView& n, const std::string& text)
     EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), "true");
     EXPECT_EQ(n.Control("vpn_connect_toggle_menu_item").GetName(), "menuitem");
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), "Connect");
+    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "tooltip"), "Connect");
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
     EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "true");
     EXPECT_EQ(n.Root().FirstChild("log").GetAttribute("messagehistory"), text);

@@ -83,19 +83,4 @@ inline std::vector<std::string> Containing(const std::vector<std::string>& texts
     }
     return hits;
 }
-
-// The messages of the error records that start with `prefix`.
-inline std::vector<std::string> ErrorsStartingWith(const std::vector<LogRecord>& logs,
-                                                   const std::string& prefix)
-{
-    std::vector<std::string> messages;
-    for (const LogRecord& record : logs)
-    {
-        if (record.importance == LOG_ERROR && record.message.compare(0, prefix.size(), prefix) == 0)
-        {
-            messages.push_back(record.message);
-        }
-    }
-    return messages;
-}
 } // namespace noticetest

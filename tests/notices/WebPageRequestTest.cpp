@@ -153,9 +153,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, WebPageRequestErrorTest, ::testing::ValuesIn(kBa
                          [](const ::testing::TestParamInfo<BadRequest>& p)
                          { return std::string(p.param.name); });
 
-TEST_F(WebPageRequestTest, SensitiveRequestEndsInTheParseErrorWithoutClearText)
+TEST_F(WebPageRequestTest, SensitiveRequestShowsProtectedTextsAndAClearAddress)
 {
     const std::vector<NoticeView> n = Request(kPlainRequest, true);
+    ASSERT_EQ(n.size(), 1u);
+    const NoticeView& p = n[0];
+    EXPECT_TRUE(ParseErrors().empty());
+    // The host opens the address itself.
+    EXPECT_EQ(p.PopupAttr("url"), "https://portal.example.com/a?b=1&c=2");
+    const struct
+    {
+        const char* label;
+        const char* clear;
+    } labels[] = {{"url_launch_error_label", "Your session needs a sign-in."},
+                  {"url_launch_prompt_label", "Open the page in your browser?"}};
+    for (const auto& l : labels)
+    {
+        EXPECT_EQ(p.Attr(l.label, "sensitive"), "true") << l.label;
+        EXPECT_EQ(DecryptForHost(p.Attr(l.label, "value")), l.clear) << l.label;
+        EXPECT_EQ(p.Text().find(l.clear), std::string::npos) << l.label;
+    }
+    for (const char* clear : {"portal.example.com", "sign-in"})
+    {
+        EXPECT_TRUE(Containing({}, Logs(), clear).empty()) << clear;
+    }
+}
+
+TEST_F(WebPageRequestTest, SensitiveRequestThatIsNotJsonLogsOneErrorWithoutClearText)
+{
+    const std::vector<NoticeView> n = Request(L"Open portal.example.com to sign-in", true);
     EXPECT_TRUE(n.empty());
     ASSERT_EQ(ParseErrors().size(), 1u);
     for (const char* clear : {"portal.example.com", "sign-in"})

@@ -58,14 +58,24 @@ TEST_F(PromptLayoutTest, EmptyMessageGivesNoStatusLabelButAnEmptyHeader)
 
 TEST_F(PromptLayoutTest, TitleNamesTheConnectHostOnceADefaultHostIsKnown)
 {
+    // A client that reports no connect host leaves the title without a separator.
+    const struct
+    {
+        const wchar_t* connectHost;
+        const char* title;
+    } cases[] = {{L"gw.vpn.example", "Wendral Secure Client | gw.vpn.example"},
+                 {L"", "Wendral Secure Client"}};
     Sim().SetHostNames({L"vpn.example"});
-    Sim().SetConnectHost(L"gw.vpn.example");
     Sim().InjectDefaultHost(L"vpn.example");
     Settle();
     TakeNotices();
-    const NoticeView popup = ShowCredentialPopup(LoginPrompt());
-    EXPECT_EQ(popup.Root().FirstChild("popup").FirstChild("title").GetAttribute("value"),
-              "Wendral Secure Client | gw.vpn.example");
+    for (const auto& c : cases)
+    {
+        Sim().SetConnectHost(c.connectHost);
+        const NoticeView popup = ShowCredentialPopup(LoginPrompt());
+        EXPECT_EQ(popup.Root().FirstChild("popup").FirstChild("title").GetAttribute("value"),
+                  c.title);
+    }
 }
 
 TEST_F(PromptLayoutTest, NetworkAccessEntryBecomesTheSubstatus)

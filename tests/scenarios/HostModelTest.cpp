@@ -183,6 +183,20 @@ TEST_F(ScreenModelTest, ThePasswordIsKeptApartAndShownOnlyWhenAskedFor)
     EXPECT_EQ(hidden["controls"]["simple_status"]["value"], "****");
     EXPECT_EQ(shown["controls"]["simple_status"]["value"], "clear(70726f74)");
     EXPECT_EQ(CTranscript::Line(hidden).find("s3cret"), std::string::npos);
+    // A web sign-on's result is a secret as a password is.
+    ASSERT_TRUE(model.Apply(
+        Popup("id=\"browser_dialog\"", "<webbrowser id=\"sso\" start_url=\"https://s\"/>")
+            .c_str()));
+    ASSERT_EQ(model.SetValue("sso", "cookie=c00k1e"), CScreenModel::Change::Done);
+    const Json signedOn = CScreenModel::ToJson(model.Snapshot(), decrypt, false);
+    EXPECT_EQ(signedOn["popups"]["browser_dialog"]["controls"]["sso"]["value"], "****");
+    EXPECT_EQ(signedOn["popups"]["browser_dialog"]["controls"]["sso"]["start_url"], "https://s");
+    EXPECT_EQ(CScreenModel::ToJson(model.Snapshot(), decrypt,
+                                   true)["popups"]["browser_dialog"]["controls"]["sso"]["value"],
+              "cookie=c00k1e");
+    const std::string page = CTranscript::Line(PageView(model.Snapshot(), decrypt));
+    EXPECT_EQ(page.find("c00k1e"), std::string::npos);
+    EXPECT_NE(page.find("https://s"), std::string::npos);
     // The plug-in setting a new value replaces what was typed.
     ASSERT_TRUE(model.Apply(Notice("update", "<passwordbox id=\"pass\" value=\"x\"/>").c_str()));
     EXPECT_FALSE(model.Find("pass").control.typed);
@@ -214,7 +228,7 @@ TEST_F(ScreenModelTest, ThePageSeesTheScreenInOrderWithoutPasswords)
     EXPECT_EQ(pass["typed"], true);
 }
 
-TEST(WebViewTest, TheWireMasksTheTextsOfSensitiveElements)
+TEST(WebViewTest, TheWireMasksTheSecretTexts)
 {
     const struct
     {
@@ -231,6 +245,10 @@ TEST(WebViewTest, TheWireMasksTheTextsOfSensitiveElements)
         {"<a><label value=\"x\"/>\n\t<label\tvalue=\"\" sensitive=\"true\"/></a>",
          "<a><label value=\"x\"/>\n\t<label\tvalue=\"\" sensitive=\"true\"/></a>"},
         {"<label value=\"a>b\" sensitive=\"true\"/>", "<label value=\"****\" sensitive=\"true\"/>"},
+        // A password and a sign-on's result, whatever the element says.
+        {"<passwordbox id=\"p\" value=\"x\"/><webbrowser id=\"w\" start_url=\"u\" value=\"c\"/>",
+         "<passwordbox id=\"p\" value=\"****\"/><webbrowser id=\"w\" start_url=\"u\" "
+         "value=\"****\"/>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskedNotice(c.notice), c.masked) << c.notice;
@@ -332,5 +350,45 @@ TEST(TranscriptTest, RecordsOfOtherThreadsFollowTheCallsResult)
     EXPECT_EQ(transcript.LastError(), "x");
     // Text that is not UTF-8 is replaced, not thrown.
     EXPECT_NO_THROW(transcript.Write(Json{{"notice", std::string("\xff\xfe")}}));
+}
+
+TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> added;
+        std::size_t maxEntries;
+        std::vector<std::string> kept;
+        std::size_t dropped;
+    } cases[] = {
+        {"all fit", {"ab", "cd"}, 10, {"ab", "cd"}, 0},
+        {"the oldest go for the bytes", {"abcd", "ef", "ghij"}, 10, {"ef", "ghij"}, 1},
+        {"the oldest go for the count", {"a", "b", "c"}, 2, {"b", "c"}, 1},
+        {"one larger than the bound is not kept", {"ab", "abcdefghijk", "cd"}, 10, {"ab", "cd"}, 0},
+        {"one exactly the bound replaces all", {"ab", "cd", "abcdefgh"}, 10, {"abcdefgh"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CNewestKept<std::string> kept(8, c.maxEntries);
+        for (const std::string& a : c.added)
+            kept.Add(a, a.size());
+        std::vector<std::string> seen;
+        for (const std::string& k : kept)
+            seen.push_back(k);
+        EXPECT_EQ(seen, c.kept);
+        EXPECT_EQ(kept.Dropped(), c.dropped);
+        EXPECT_LE(kept.Bytes(), 8u);
+    }
+}
+
+TEST(TranscriptTest, AnExcerptIsAShortPrefixCutBetweenCharacters)
+{
+    EXPECT_EQ(CTranscript::Excerpt("short"), "short");
+    EXPECT_EQ(CTranscript::Excerpt(std::string(100000, 'x')),
+              std::string(CTranscript::kExcerpt, 'x') + "... (100000 bytes)");
+    // "é" is two bytes: a cut inside it moves before it.
+    EXPECT_EQ(CTranscript::Excerpt("abc\xC3\xA9z", 4), "abc... (6 bytes)");
 }
 } // namespace

@@ -98,6 +98,28 @@ TEST_F(WebSessionTest, ATypedPasswordIsNeitherSavedNorShown)
         EXPECT_EQ(text.find("Zq7-web-secret"), std::string::npos) << text;
 }
 
+// The web sign-on's result (the cookie a real client gets) is kept as a password is.
+TEST_F(WebSessionTest, ASignOnResultIsNeitherSavedNorShown)
+{
+    ASSERT_TRUE(
+        Page(R"({"vpn":"prompt","type":5,"message":"Sign in with your browser.",)"
+             R"("entries":[{"name":"sso","label":"","type":7,"sso":{)"
+             R"("start_url":"https://sso.example/start","final_url":"https://sso.example/done",)"
+             R"("cookie_name":"token","timeout":30}}]})")
+            .ok);
+    ASSERT_TRUE(Page(R"({"host":"set","id":"sso","value":"Zq7-sso-cookie"})").ok);
+    const std::string shown = CTranscript::Line(session.State());
+    ASSERT_TRUE(Page(R"({"host":"press","id":"sso"})").ok);
+    EXPECT_NE(
+        session.TranscriptText().find(R"({"api":"UserSubmit","args":[],"entries":{"sso":"****"}})"),
+        std::string::npos);
+    const std::string scenario = session.Scenario();
+    EXPECT_NE(scenario.find(R"({"host":"set","id":"sso","value":"****"})"), std::string::npos);
+    for (const std::string& text :
+         {scenario, session.TranscriptText(), shown, CTranscript::Line(session.State())})
+        EXPECT_EQ(text.find("Zq7-sso-cookie"), std::string::npos) << text;
+}
+
 TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
 {
     WebCursor cursor;
@@ -157,5 +179,70 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(session.Closed());
     EXPECT_FALSE(session.Submit(R"({"vpn":"service_ready"})").ok);
+}
+
+// Hours of large notices: the message history, the wire and the transcript keep their
+// newest entries that fit in their bytes, and the newest is there.
+TEST_F(WebSessionTest, WhatTheHostKeepsIsBoundedByBytes)
+{
+    // Each status notice carries its text three times (the status, its tooltip and the
+    // history): 200 of them are more than the wire's and the transcript's bounds.
+    const std::string filler(60000, 'n');
+    const int count = 200;
+    std::future<bool> sent =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       bool ok = true;
+                       for (int i = 0; i <= count; ++i)
+                       {
+                           Json step = Json::object();
+                           step["vpn"] = "notice";
+                           step["text"] =
+                               i == count ? std::string("Last.") : "#" + std::to_string(i) + filler;
+                           step["type"] = 2;
+                           step["nowait"] = true;
+                           ok = session.Submit(step.dump()).ok && ok;
+                       }
+                       return ok;
+                   });
+    while (sent.wait_for(milliseconds(0)) != std::future_status::ready)
+        session.RunPending(milliseconds(20));
+    ASSERT_TRUE(sent.get());
+    // The plug-in works through them on its own thread.
+    Json state;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    do
+    {
+        session.RunPending(milliseconds(200));
+        state = session.State();
+    } while (
+        !(state["screen"]["history"].size() > 0 && state["screen"]["history"].back() == "Last.") &&
+        std::chrono::steady_clock::now() < end);
+
+    const auto total = [](const Json& texts, const char* member)
+    {
+        std::size_t bytes = 0;
+        for (const Json& t : texts)
+            bytes += (member ? t[member] : t).get<std::string>().size();
+        return bytes;
+    };
+    const auto holds = [](const std::string& text, const std::string& part)
+    { return text.find(part) != std::string::npos; };
+    const Json& history = state["screen"]["history"];
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back(), "Last.");
+    EXPECT_LE(total(history, nullptr), kHistoryBytes);
+    EXPECT_FALSE(holds(CTranscript::Line(history), "#0n"));
+    EXPECT_TRUE(holds(CTranscript::Line(history), "#" + std::to_string(count - 1) + "n"));
+
+    EXPECT_LE(total(state["wire"], "text"), CWebSession::kWireBytes);
+    EXPECT_TRUE(holds(state["wire"].back()["text"].get<std::string>(), "Last."));
+    EXPECT_FALSE(holds(CTranscript::Line(state["wire"]), "#0n"));
+
+    const std::string transcript = session.TranscriptText();
+    EXPECT_LE(transcript.size(), CWebSession::kTranscriptBytes + CWebSession::kTranscriptKept);
+    EXPECT_FALSE(holds(transcript, "#0n"));
+    EXPECT_TRUE(holds(transcript, "Last."));
 }
 } // namespace

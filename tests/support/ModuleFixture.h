@@ -90,6 +90,20 @@ private:
     std::function<void(const char*)> m_noticeHook;
 };
 
+// The messages of the error records that start with `prefix`.
+inline std::vector<std::string> ErrorsStartingWith(const std::vector<LogRecord>& logs,
+                                                   const std::string& prefix)
+{
+    std::vector<std::string> messages;
+    for (const LogRecord& record : logs)
+    {
+        if (record.importance == LOG_ERROR && record.message.compare(0, prefix.size(), prefix) == 0)
+        {
+            messages.push_back(record.message);
+        }
+    }
+    return messages;
+}
 // The calls of one operation, in record order.
 inline std::vector<ApiCall> CallsNamed(const std::vector<ApiCall>& calls, const std::string& name)
 {

@@ -251,6 +251,7 @@ TEST_P(TileActionPress, ActsByState)
             EXPECT_EQ(notices[0].Attr("simple_action_btn", "tooltip"), "Cancel");
             EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "true");
             EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "label"), "Cancel");
+            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "tooltip"), "Cancel");
             EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
             EXPECT_FALSE(notices[0].Has("simple_headend_combobox"));
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");

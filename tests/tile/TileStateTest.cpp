@@ -131,7 +131,8 @@ TEST_P(TileStateTable, FirstReportSetsTileAndTray)
     }
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), c.buttonLabel);
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "disabled"), c.menuDisabled);
-    EXPECT_FALSE(n.HasAttr("vpn_connect_toggle_menu_item", "tooltip"));
+    // The tooltip follows the label, so that the two never contradict each other.
+    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "tooltip"), c.buttonLabel);
 
     switch (c.headend)
     {

@@ -10,7 +10,6 @@ struct EventElement
 {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attrs;
-    bool protectedValue = false; // "value" holds a protected password
 };
 
 std::string Render(const std::string& handler,
@@ -28,7 +27,9 @@ std::string Render(const std::string& handler,
         xml += "\t<" + e.name;
         for (const auto& a : e.attrs)
         {
-            const bool hide = masked && e.protectedValue && a.first == "value" && !a.second.empty();
+            // A password (in its protected form) or a sign-on's result, in the records.
+            const bool hide =
+                masked && IsSecretAttribute(e.name, a.first, false) && !a.second.empty();
             xml += " " + a.first + "=\"" +
                    (hide ? std::string("****") : XmlAttributeText(a.second)) + "\"";
         }
@@ -93,7 +94,6 @@ bool Submitted(const UiNode& c, const EncryptFunction& encrypt, EventElement& ou
             value = std::move(*hex);
         }
         out.attrs.emplace_back("value", value);
-        out.protectedValue = true;
         return true;
     }
     out.attrs.emplace_back("value", c.Get("value"));

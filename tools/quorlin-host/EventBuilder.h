@@ -29,7 +29,7 @@ struct BuiltEvent
     std::string why;   // when not sent: "disabled", "hidden", "no handler", "not shown"
     std::string error; // when a password could not be protected
     std::string xml;   // the event document to send
-    std::string shown; // the same with protected values replaced by "****", for records
+    std::string shown; // the same with secrets (IsSecretAttribute) as "****", for records
 };
 
 // Protects a clear text with the plug-in's Encrypt; nothing when that failed.

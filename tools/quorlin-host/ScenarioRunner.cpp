@@ -27,6 +27,8 @@ constexpr milliseconds kSettleStep(50);
 constexpr int kSettleRounds = 3;
 // Scenario lines nest a few levels; deeper lines are refused before they are parsed.
 constexpr int kMaxNesting = 64;
+// The longest error message written; longer ones are cut (CTranscript::Excerpt).
+constexpr std::size_t kMaxErrorText = 300;
 
 const char* const kEncryptOpen = "{{encrypt:";
 const char* const kEncryptClose = "}}";
@@ -173,8 +175,11 @@ void CScenarioRunner::OnPluginStopComplete(std::uintptr_t hostContext)
 
 bool CScenarioRunner::Fail(const std::string& message)
 {
+    // A message may quote what the step named (an id, a field, a step's name): a short
+    // part of it is enough to find the fault.
+    const std::string text = CTranscript::Excerpt(message, kMaxErrorText);
     m_transcript.Write(CTranscript::Record(
-        "error", m_line ? "line " + std::to_string(m_line) + ": " + message : message));
+        "error", m_line ? "line " + std::to_string(m_line) + ": " + text : text));
     return false;
 }
 
@@ -209,7 +214,7 @@ bool CScenarioRunner::RunLine(const std::string& line, std::size_t number)
         return Fail("the step is nested too deeply");
     const Json step = Json::parse(text, nullptr, false);
     if (step.is_discarded())
-        return Fail("not a JSON text: " + text);
+        return Fail("not a JSON text: " + CTranscript::Excerpt(text));
     return RunStep(step, number);
 }
 

@@ -190,11 +190,17 @@ void UpdateControl(UiNode& target, const UiNode& from)
         target.Erase("value"); // a refilled box shows its selected entry, not typed text
 }
 
-std::string Masked(const std::string& value, bool showSecrets)
+// A secret text as the transcript writes it: "****", or with `showSecrets` its clear
+// text (a protected one decrypted).
+std::string Revealed(const std::string& value, bool isProtected,
+                     const std::function<std::string(const std::string&)>& decrypt,
+                     bool showSecrets)
 {
-    if (showSecrets || value.empty())
+    if (value.empty())
         return value;
-    return "****";
+    if (!showSecrets)
+        return "****";
+    return isProtected ? decrypt(value) : value;
 }
 
 Json NodeJson(const UiNode& n, const std::function<std::string(const std::string&)>& decrypt,
@@ -209,13 +215,10 @@ void AttrsJson(Json& out, const UiNode& n,
     {
         if (skipId && a.first == "id")
             continue;
-        std::string value = a.second;
-        // A sensitive text is a secret of the transcript too: shown only when asked for.
-        if (sensitive && (a.first == "value" || a.first == "tooltip") && !value.empty())
-            value = showSecrets ? decrypt(value) : Masked(value, false);
-        if (n.name == "passwordbox" && a.first == "value")
-            value = Masked(value, showSecrets);
-        out[a.first] = value;
+        // A secret of the screen is a secret of the transcript too: shown only when asked.
+        out[a.first] = IsSecretAttribute(n.name, a.first, sensitive)
+                           ? Revealed(a.second, sensitive, decrypt, showSecrets)
+                           : a.second;
     }
     if (n.typed)
     {
@@ -288,10 +291,10 @@ Json PopupJson(const UiNode& popup, const std::function<std::string(const std::s
         out["title"] = title->Get("value");
     if (const UiNode* text = FirstNamed(popup, "text"))
     {
-        std::string value = text->Get("value");
-        if (text->IsTrue("sensitive") && !value.empty())
-            value = showSecrets ? decrypt(value) : Masked(value, false);
-        out["text"] = value;
+        const bool sensitive = text->IsTrue("sensitive");
+        out["text"] = IsSecretAttribute(text->name, "value", sensitive)
+                          ? Revealed(text->Get("value"), sensitive, decrypt, showSecrets)
+                          : text->Get("value");
     }
     if (const UiNode* file = FirstNamed(popup, "defaultFileName"))
         out["defaultFileName"] = file->Get("value");
@@ -357,6 +360,13 @@ std::string ComboboxValue(const UiNode& box)
     return std::string();
 }
 
+bool IsSecretAttribute(const std::string& element, const std::string& attr, bool sensitive)
+{
+    if (attr == "value" && (element == "passwordbox" || element == "webbrowser"))
+        return true;
+    return sensitive && (attr == "value" || attr == "tooltip" || attr == "messagehistory");
+}
+
 bool IsControlName(const std::string& name)
 {
     for (const char* c : kControlNames)
@@ -384,7 +394,7 @@ struct Applier
     {
         const std::string* text = n.Find("messagehistory");
         if (text)
-            s.history.push_back(UiHistoryEntry{*text, n.IsTrue("sensitive")});
+            s.history.Add(UiHistoryEntry{*text, n.IsTrue("sensitive")}, text->size());
     }
 
     void Application(const UiNode& n)
@@ -677,8 +687,8 @@ Json CScreenModel::ToJson(const UiScreen& screen,
     out["popups"] = std::move(popups);
     Json history = Json::array();
     for (const UiHistoryEntry& h : screen.history)
-        history.push_back(h.sensitive && !h.text.empty()
-                              ? (showSecrets ? decrypt(h.text) : Masked(h.text, false))
+        history.push_back(IsSecretAttribute("log", "messagehistory", h.sensitive)
+                              ? Revealed(h.text, h.sensitive, decrypt, showSecrets)
                               : h.text);
     out["history"] = std::move(history);
     Json application = Json::object();

@@ -10,7 +10,9 @@
 // - A popup notice opens the popup of its id or replaces it; "dispose" "true" closes it.
 //   A popup notice without content for a popup already open only changes its attributes
 //   (that is how a popup is hidden and shown again without being rebuilt).
-// - The root's "state" sets the tray, "log" entries append to the message history,
+// - The root's "state" sets the tray, "log" entries append to the message history (its
+//   newest entries that fit in kHistoryBytes: a host that runs for hours shows what is
+//   recent, and sends the history with every screen),
 //   "application" records what the host window is asked to do, a "quit" notice ends the
 //   run.
 // - Sensitive texts are kept in their protected form; they are decrypted (through the
@@ -24,6 +26,7 @@
 #pragma once
 
 #include "platform/runtime/SecureString.h"
+#include "tools/quorlin-host/NewestKept.h"
 #include "tools/quorlin-host/Transcript.h"
 
 #include <cstdint>
@@ -55,6 +58,15 @@ struct UiNode
 // selected entry's label; "" when it has neither.
 std::string ComboboxValue(const UiNode& box);
 
+// [any thread; no lock] The one rule for which texts of the screen are secrets, for
+// everything that records or shows it (the transcript, the page, the wire panel, the saved
+// scenario): the value of a password box; the value of a "webbrowser" control (the web
+// sign-on's result, the cookie a client gets); and the "value", "tooltip" and
+// "messagehistory" of an element marked "sensitive" "true". `sensitive`: the element is so
+// marked; its secret texts are then the plug-in's protected form, decrypted only for a
+// person, and otherwise clear text that the host keeps to itself (masked as "****").
+bool IsSecretAttribute(const std::string& element, const std::string& attr, bool sensitive);
+
 // True for the element names that are controls.
 bool IsControlName(const std::string& name);
 // The control with this id in the subtree of `root` (controls are matched, not entered);
@@ -67,13 +79,16 @@ struct UiHistoryEntry
     bool sensitive = false; // `text` is the protected form
 };
 
+// The bytes of message history texts kept.
+inline constexpr std::size_t kHistoryBytes = 256 * 1024;
+
 // A copy of the whole screen.
 struct UiScreen
 {
     std::string tray;
     UiNode page;                                        // the setup notice's controls
     std::vector<std::pair<std::string, UiNode>> popups; // open popups, in the order opened
-    std::vector<UiHistoryEntry> history;
+    CNewestKept<UiHistoryEntry> history{kHistoryBytes};
     std::vector<std::pair<std::string, std::string>> application;
     bool quit = false;
     std::string exitCode; // of the quit notice, when it gave one

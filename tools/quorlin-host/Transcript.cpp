@@ -8,6 +8,17 @@ std::string CTranscript::Line(const Json& record)
     return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string CTranscript::Excerpt(const std::string& text, std::size_t most)
+{
+    if (text.size() <= most)
+        return text;
+    std::size_t cut = most;
+    // Not inside a character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 Json CTranscript::Record(const char* kind, Json value)
 {
     Json r = Json::object();

@@ -48,6 +48,11 @@ public:
 
     // The text form of a record: one line, UTF-8; invalid UTF-8 is replaced, never thrown.
     static std::string Line(const Json& record);
+    // The start of `text` for a message that quotes it (outside input can be megabytes):
+    // at most `most` bytes, cut at a character boundary, followed by "..." and the whole
+    // length when it was cut.
+    static std::string Excerpt(const std::string& text, std::size_t most = kExcerpt);
+    static constexpr std::size_t kExcerpt = 80;
     // A record of this kind: {kind: value}.
     static Json Record(const char* kind, Json value);
     // The start of a step's result record's value: {"step": step}.

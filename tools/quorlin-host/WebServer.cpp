@@ -2,11 +2,12 @@
 #include "tools/quorlin-host/WebServer.h"
 
 #include "tools/quorlin-host/WebAssets.h"
+#include "tools/quorlin-host/WebConnection.h"
 
-#include <httplib.h>
-
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -30,10 +31,118 @@ bool SameToken(const std::string& given, const std::string& token)
 
 void Refuse(httplib::Response& res, int status, const std::string& why)
 {
+    if (CConnectionStream* connection = CConnectionStream::Current())
+        if (connection->ClosesAfterAnswer())
+            res.set_header("Connection", "close");
     res.status = status;
     Json body = Json::object();
     body["error"] = why;
     res.set_content(CTranscript::Line(body), "application/json");
+}
+
+// Where a request's token came from: only the page's address carries it in the query.
+enum class TokenSource
+{
+    None,
+    Header,
+    Query,
+    Cookie
+};
+
+// The value of cookie `name` in the request's Cookie headers; "" when it has none.
+std::string CookieValue(const httplib::Request& req, const std::string& name)
+{
+    const std::size_t count = req.get_header_value_count("Cookie");
+    for (std::size_t n = 0; n < count; ++n)
+    {
+        const std::string header = req.get_header_value("Cookie", n);
+        std::size_t at = 0;
+        while (at < header.size())
+        {
+            const std::size_t end = std::min(header.find(';', at), header.size());
+            std::size_t begin = header.find_first_not_of(' ', at);
+            if (begin < end && header.compare(begin, name.size(), name) == 0 &&
+                begin + name.size() < end && header[begin + name.size()] == '=')
+                return header.substr(begin + name.size() + 1, end - begin - name.size() - 1);
+            at = end + 1;
+        }
+    }
+    return std::string();
+}
+
+// The token a request shows: the header, else the query, else the cookie; an empty one
+// counts as none (the page sends an empty header once its address is bare).
+TokenSource GivenToken(const httplib::Request& req, const std::string& cookie, std::string& token)
+{
+    token = req.get_header_value(kTokenHeader);
+    if (!token.empty())
+        return TokenSource::Header;
+    token = req.get_param_value("token");
+    if (!token.empty())
+        return TokenSource::Query;
+    token = CookieValue(req, cookie);
+    return token.empty() ? TokenSource::None : TokenSource::Cookie;
+}
+
+// A browser opening an address (not a script fetching it): browsers say so with
+// Sec-Fetch-Mode, older ones at least ask for a page.
+bool IsNavigation(const httplib::Request& req)
+{
+    if (req.has_header("Sec-Fetch-Mode"))
+        return req.get_header_value("Sec-Fetch-Mode") == "navigate";
+    return req.get_header_value("Accept").find("text/html") != std::string::npos;
+}
+
+std::string TooLarge(const httplib::Request& req)
+{
+    std::string text = "the request is too large: the host takes at most " +
+                       std::to_string(WebLimits::kMaxBody / 1024) + " KiB (" +
+                       std::to_string(WebLimits::kMaxBody) + " bytes) in one request";
+    const std::string length = req.get_header_value("Content-Length");
+    if (!length.empty() && length.size() < 20)
+        text += ", and this one is " + length + " bytes";
+    return text + "; send a shorter step";
+}
+
+// A body sent in chunks is bounded as it is read, with its framing; decoded, it must
+// still fit the bound of a body sent with its length.
+bool Oversized(const httplib::Request& req, httplib::Response& res)
+{
+    if (req.body.size() <= WebLimits::kMaxBody)
+        return false;
+    if (CConnectionStream* connection = CConnectionStream::Current())
+        connection->CloseAfterAnswer();
+    Refuse(res, 413, TooLarge(req));
+    return true;
+}
+
+// The library's own refusals (a body too large or unreadable, a page that does not exist)
+// as sentences; the routes' refusals already have theirs.
+httplib::Server::HandlerResponse Explained(const httplib::Request& req, httplib::Response& res)
+{
+    if (!res.body.empty())
+        return httplib::Server::HandlerResponse::Unhandled;
+    CConnectionStream* connection = CConnectionStream::Current();
+    if (res.status == 413 || (connection && connection->BodyTooLarge()))
+    {
+        // What is left of the body is not read: the connection ends with the answer.
+        if (connection)
+            connection->CloseAfterAnswer();
+        Refuse(res, 413, TooLarge(req));
+    }
+    else if (res.status == 404)
+        Refuse(res, 404, "this host serves no " + CTranscript::Excerpt(req.path));
+    else if (res.status == 405)
+        Refuse(res, 405,
+               "this host does not answer " + CTranscript::Excerpt(req.method) + " requests for " +
+                   CTranscript::Excerpt(req.path));
+    else
+    {
+        if (connection)
+            connection->CloseAfterAnswer();
+        Refuse(res, res.status, "the request could not be read");
+    }
+    return httplib::Server::HandlerResponse::Handled;
 }
 
 std::string Replaced(std::string text, const std::string& what, std::string_view with)
@@ -66,7 +175,7 @@ std::string CWebServer::RandomHex()
 }
 
 CWebServer::CWebServer(CWebSession& session, std::string token)
-    : m_session(session), m_token(std::move(token)), m_server(std::make_unique<httplib::Server>())
+    : m_session(session), m_token(std::move(token)), m_server(std::make_unique<CHttpServer>())
 {
 }
 
@@ -75,18 +184,33 @@ CWebServer::~CWebServer()
     Stop();
 }
 
+std::string CWebServer::CookieName(int port)
+{
+    return "quorlin_token_" + std::to_string(port);
+}
+
 bool CWebServer::Bind(int port, std::string& error)
 {
     Routes();
+    errno = 0;
     if (port == 0)
         m_port = m_server->bind_to_any_port(kLoopback);
     else if (m_server->bind_to_port(kLoopback, port))
         m_port = port;
+    const int why = errno;
     if (m_port <= 0)
     {
-        error = "cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port);
+        const std::string where = std::string(kLoopback) + ":" + std::to_string(port);
+        if (why == EADDRINUSE)
+            error = "port " + std::to_string(port) + " is taken: another program listens on " +
+                    where + " (--port 0 picks a free port)";
+        else
+            error =
+                "cannot listen on " + where + (why ? std::string(": ") + std::strerror(why) : "");
+        m_port = 0;
         return false;
     }
+    m_server->WidenBacklog();
     return true;
 }
 
@@ -103,11 +227,63 @@ void CWebServer::Stop()
     m_thread.join();
 }
 
+httplib::Server::HandlerResponse CWebServer::Admit(const httplib::Request& req,
+                                                   httplib::Response& res) const
+{
+    using Answer = httplib::Server::HandlerResponse;
+    CConnectionStream* connection = CConnectionStream::Current();
+    // A refused request's body is not read: its connection ends with the answer.
+    const auto refuse = [&](int status, const std::string& why)
+    {
+        if (connection)
+            connection->CloseAfterAnswer();
+        Refuse(res, status, why);
+        return Answer::Handled;
+    };
+    const std::string port = std::to_string(m_port);
+    const std::string host = req.get_header_value("Host");
+    if (host != std::string(kLoopback) + ":" + port && host != "localhost:" + port)
+        return refuse(403, "this server answers requests for 127.0.0.1:" + port + " only");
+    if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host)
+        return refuse(403, "requests from another origin are refused");
+    std::string given;
+    const TokenSource source = GivenToken(req, CookieName(m_port), given);
+    if (!SameToken(given, m_token))
+        return refuse(403, "the request does not carry this server's token");
+    if (req.method == "POST" &&
+        req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        return refuse(415, "a request body must be application/json");
+    if (connection)
+        connection->Trust();
+    if (source == TokenSource::Query && req.method == "GET" && req.path == "/" && IsNavigation(req))
+    {
+        // The token moves from the address into the cookie.
+        res.set_header("Set-Cookie",
+                       CookieName(m_port) + "=" + m_token + "; Path=/; HttpOnly; SameSite=Strict");
+        if (req.get_header_value("Sec-Fetch-Site") == "cross-site")
+        {
+            // Opened from another site (the launcher's page is a file): a redirect would
+            // stay part of that site's navigation, and the strict cookie would not go
+            // with it. The bare address is opened from this origin instead.
+            res.set_header("Content-Security-Policy", "default-src 'none'");
+            res.set_content("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                            "<meta http-equiv=\"refresh\" content=\"0;url=/\">"
+                            "<title>quorlin-host</title></head><body><p><a href=\"/\">Open the "
+                            "page</a></p></body></html>\n",
+                            "text/html; charset=utf-8");
+        }
+        else
+            res.set_redirect("/", 303);
+        return Answer::Handled;
+    }
+    return Answer::Unhandled;
+}
+
 void CWebServer::Routes()
 {
     httplib::Server& s = *m_server;
-    s.set_payload_max_length(kMaxBody);
-    s.set_keep_alive_max_count(100);
+    s.set_payload_max_length(WebLimits::kMaxBody);
+    s.set_error_handler(httplib::Server::HandlerWithResponse(Explained));
     s.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
@@ -117,43 +293,16 @@ void CWebServer::Routes()
         {"Cross-Origin-Opener-Policy", "same-origin"},
     });
 
-    // Every request: this host and port, this origin, the token.
-    s.set_pre_routing_handler(
-        [this](const httplib::Request& req, httplib::Response& res)
-        {
-            const std::string port = std::to_string(m_port);
-            const std::string host = req.get_header_value("Host");
-            if (host != std::string(kLoopback) + ":" + port && host != "localhost:" + port)
-            {
-                Refuse(res, 403, "this server answers requests for 127.0.0.1:" + port + " only");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (req.has_header("Origin"))
-            {
-                const std::string origin = req.get_header_value("Origin");
-                if (origin != "http://" + host)
-                {
-                    Refuse(res, 403, "requests from another origin are refused");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-            }
-            const std::string given = req.has_header(kTokenHeader)
-                                          ? req.get_header_value(kTokenHeader)
-                                          : req.get_param_value("token");
-            if (!SameToken(given, m_token))
-            {
-                Refuse(res, 403, "the request does not carry this server's token");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (req.method == "POST" &&
-                req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
-            {
-                Refuse(res, 415, "a request body must be application/json");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res)
+                              { return Admit(req, res); });
+    PageRoutes();
+    ApiRoutes();
+}
 
+// The page and its events.
+void CWebServer::PageRoutes()
+{
+    httplib::Server& s = *m_server;
     s.Get("/",
           [](const httplib::Request&, httplib::Response& res)
           {
@@ -198,13 +347,20 @@ void CWebServer::Routes()
                   },
                   [this](bool) { m_pages.fetch_sub(1); });
           });
+}
 
+// What the page and scripts ask and send.
+void CWebServer::ApiRoutes()
+{
+    httplib::Server& s = *m_server;
     s.Get("/api/state", [this](const httplib::Request&, httplib::Response& res)
           { res.set_content(CTranscript::Line(m_session.State()), "application/json"); });
 
     s.Post("/api/step",
            [this](const httplib::Request& req, httplib::Response& res)
            {
+               if (Oversized(req, res))
+                   return;
                const WebOutcome outcome = m_session.Submit(req.body);
                if (!outcome.ok)
                    return Refuse(res, 400, outcome.error);
@@ -214,6 +370,8 @@ void CWebServer::Routes()
     s.Post("/api/dismiss",
            [this](const httplib::Request& req, httplib::Response& res)
            {
+               if (Oversized(req, res))
+                   return;
                const Json body = Json::parse(req.body, nullptr, false);
                if (!body.is_object() || !body.contains("id") || !body["id"].is_string())
                    return Refuse(res, 400, "dismiss needs {\"id\": the popup's id}");

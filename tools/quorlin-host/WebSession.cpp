@@ -103,12 +103,10 @@ void CWebSession::OnLine(const std::string& line)
         KeepLine(line);
         if (!wire.is_null())
         {
-            m_wire.push_back(std::move(wire));
-            if (m_wire.size() > kWireKept)
-            {
-                m_wire.pop_front();
-                ++m_wireBase;
-            }
+            const std::size_t bytes = wire["text"].is_string()
+                                          ? wire["text"].get_ref<const std::string&>().size()
+                                          : CTranscript::Line(wire["text"]).size();
+            m_wire.Add(std::move(wire), bytes);
         }
     }
     m_changed.notify_all();
@@ -116,9 +114,7 @@ void CWebSession::OnLine(const std::string& line)
 
 void CWebSession::KeepLine(const std::string& line)
 {
-    m_lines.push_back(line);
-    if (m_lines.size() > kTranscriptKept)
-        m_lines.pop_front();
+    m_lines.Add(line, line.size());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -165,13 +161,14 @@ WebOutcome CWebSession::RunLine(const std::string& line, bool record)
         m_inRequest = true;
         m_heldErrors.clear();
     }
-    // What is saved: the step as run, with a password typed into a box masked.
+    // What is saved: the step as run, with a secret set into a control (a password, a
+    // sign-on's result) masked.
     Json saved = Json::parse(line, nullptr, false);
     if (saved.is_object() && saved.value("host", Json()) == "set" && saved.contains("value") &&
         saved.contains("id") && saved["id"].is_string())
     {
         const UiFound target = m_model.Find(saved["id"].get<std::string>());
-        if (target.found && target.control.name == "passwordbox")
+        if (target.found && IsSecretAttribute(target.control.name, "value", false))
             saved["value"] = "****";
     }
     const bool ok = m_runner->RunLine(line, 0);
@@ -218,7 +215,8 @@ WebOutcome CWebSession::Run(const Request& request)
                 m_model.ClosePopup(request.dismiss);
                 return WebOutcome{true, std::string()};
             }
-        return WebOutcome{false, "no popup \"" + request.dismiss + "\" is open"};
+        return WebOutcome{false,
+                          "no popup \"" + CTranscript::Excerpt(request.dismiss) + "\" is open"};
     }
     const std::string line = Trimmed(request.line);
     if (line.empty() || line[0] == '#')
@@ -236,7 +234,7 @@ WebOutcome CWebSession::Run(const Request& request)
         if (!allowed)
             return WebOutcome{false, "the page runs a person's steps (press, set, select, check, "
                                      "file_dialog, browser_error) and the simulator's, not \"" +
-                                         name + "\""};
+                                         CTranscript::Excerpt(name) + "\""};
     }
     return RunLine(line, true);
 }
@@ -342,20 +340,22 @@ std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait_for(lock, wait,
-                       [&] {
+                       [&]
+                       {
                            return m_closed || m_viewVersion != cursor.view ||
-                                  m_wireBase + m_wire.size() > cursor.wire;
+                                  m_wire.Dropped() + m_wire.size() > cursor.wire;
                        });
     std::string out;
     // A page that fell behind the kept entries goes on from the oldest one kept.
-    cursor.wire = std::max(cursor.wire, m_wireBase);
-    if (m_wireBase + m_wire.size() > cursor.wire)
+    const std::size_t base = m_wire.Dropped();
+    cursor.wire = std::max(cursor.wire, base);
+    if (base + m_wire.size() > cursor.wire)
     {
         Json entries = Json::array();
-        for (std::size_t i = cursor.wire - m_wireBase; i < m_wire.size(); ++i)
+        for (std::size_t i = cursor.wire - base; i < m_wire.size(); ++i)
             entries.push_back(m_wire[i]);
         out += Event("wire", entries);
-        cursor.wire = m_wireBase + m_wire.size();
+        cursor.wire = base + m_wire.size();
     }
     if (m_viewVersion != cursor.view && !m_view.is_null())
     {
@@ -386,8 +386,10 @@ bool CWebSession::Closed() const
 std::string CWebSession::Scenario() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string out = "# Saved from quorlin-host serve: replay it with `quorlin-host run FILE`.\n"
-                      "# Passwords typed into the page are written as ****: put them in first.\n";
+    std::string out =
+        "# Saved from quorlin-host serve: replay it with `quorlin-host run FILE`.\n"
+        "# Passwords and sign-on results typed into the page are written as ****: put\n"
+        "# them in first.\n";
     for (const std::string& s : m_steps)
         out += s + "\n";
     return out;

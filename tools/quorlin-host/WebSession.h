@@ -80,8 +80,9 @@ public:
     Json State() const;
     bool Closed() const;
 
-    // Any thread. The saved scenario, and the transcript so far (its newest 20,000 records;
-    // the wire keeps the newest 500 documents).
+    // Any thread. The saved scenario, and the transcript so far (its newest records that
+    // fit in kTranscriptBytes, at most kTranscriptKept of them; the wire keeps its newest
+    // documents that fit in kWireBytes, at most kWireKept).
     std::string Scenario() const;
     std::string TranscriptText() const;
 
@@ -123,13 +124,18 @@ private:
     std::deque<std::shared_ptr<Request>> m_queue;
     bool m_inRequest = false;              // a request's step runs: its errors are held
     std::vector<std::string> m_heldErrors; // error lines of the running request
+public:
     // The newest part of the transcript and of the wire: the statistics alone add two
-    // notices a second for as long as the tunnel is up.
+    // notices a second for as long as the tunnel is up, each of them megabytes with
+    // thousands of routes.
+    static constexpr std::size_t kTranscriptBytes = 32 * 1024 * 1024;
     static constexpr std::size_t kTranscriptKept = 20000;
+    static constexpr std::size_t kWireBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kWireKept = 500;
-    std::deque<std::string> m_lines; // the transcript
-    std::deque<Json> m_wire;
-    std::size_t m_wireBase = 0; // number of wire entries dropped from the front
+
+private:
+    CNewestKept<std::string> m_lines{kTranscriptBytes, kTranscriptKept}; // the transcript
+    CNewestKept<Json> m_wire{kWireBytes, kWireKept};
     std::vector<std::string> m_steps;
     Json m_view;
     std::uint64_t m_viewVersion = 0;

@@ -10,11 +10,6 @@ namespace
 constexpr int kMaxDepth = 64;
 const char* const kMask = "****";
 
-bool IsSensitiveText(const std::string& attr)
-{
-    return attr == "value" || attr == "tooltip" || attr == "messagehistory";
-}
-
 Json NodeView(const UiNode& n, const DecryptFunction& decrypt, int depth)
 {
     Json out = Json::object();
@@ -23,12 +18,11 @@ Json NodeView(const UiNode& n, const DecryptFunction& decrypt, int depth)
     const bool sensitive = n.IsTrue("sensitive");
     for (const auto& a : n.attrs)
     {
-        if (n.name == "passwordbox" && a.first == "value")
-            continue; // a password stays with the host
-        if (sensitive && IsSensitiveText(a.first) && !a.second.empty())
-            attrs[a.first] = decrypt(a.second);
-        else
+        if (!IsSecretAttribute(n.name, a.first, sensitive))
             attrs[a.first] = a.second;
+        else if (sensitive)
+            attrs[a.first] = a.second.empty() ? a.second : decrypt(a.second);
+        // else a clear secret (a password, a sign-on's result) stays with the host
     }
     out["a"] = std::move(attrs);
     if (n.name == "passwordbox")
@@ -58,7 +52,9 @@ Json PageView(const UiScreen& screen, const DecryptFunction& decrypt)
     out["popups"] = std::move(popups);
     Json history = Json::array();
     for (const UiHistoryEntry& h : screen.history)
-        history.push_back(h.sensitive && !h.text.empty() ? decrypt(h.text) : h.text);
+        history.push_back(IsSecretAttribute("log", "messagehistory", h.sensitive) && !h.text.empty()
+                              ? decrypt(h.text)
+                              : h.text);
     out["history"] = std::move(history);
     Json application = Json::object();
     for (const auto& a : screen.application)
@@ -85,6 +81,41 @@ Json VpnNamesView()
     return out;
 }
 
+namespace
+{
+// One tag of a notice with its secret texts masked.
+void AppendMaskedTag(const std::string& tag, std::string& out)
+{
+    std::size_t nameEnd = 1;
+    while (nameEnd < tag.size() && std::strchr(" \t\n/>", tag[nameEnd]) == nullptr)
+        ++nameEnd;
+    const std::string element = tag.substr(1, nameEnd - 1);
+    const bool sensitive = tag.find(" sensitive=\"true\"") != std::string::npos;
+    std::size_t i = 0;
+    while (i < tag.size())
+    {
+        const std::size_t eq = tag.find("=\"", i);
+        const std::size_t valueEnd = eq == std::string::npos ? eq : tag.find('"', eq + 2);
+        if (valueEnd == std::string::npos)
+        {
+            out.append(tag, i, std::string::npos);
+            return;
+        }
+        std::size_t nameStart = eq;
+        while (nameStart > 0 && std::strchr(" \t\n", tag[nameStart - 1]) == nullptr)
+            --nameStart;
+        const std::string name = tag.substr(nameStart, eq - nameStart);
+        out.append(tag, i, eq + 2 - i);
+        if (IsSecretAttribute(element, name, sensitive) && valueEnd > eq + 2)
+            out += kMask;
+        else
+            out.append(tag, eq + 2, valueEnd - (eq + 2));
+        out += '"';
+        i = valueEnd + 1;
+    }
+}
+} // namespace
+
 std::string MaskedNotice(const std::string& notice)
 {
     // The module prints every attribute as name="value", with '"' and '<' escaped in
@@ -109,42 +140,8 @@ std::string MaskedNotice(const std::string& notice)
                 quoted = !quoted;
             ++close;
         }
-        const std::string tag = notice.substr(open, close - open);
+        AppendMaskedTag(notice.substr(open, close - open), out);
         pos = close;
-        if (tag.find(" sensitive=\"true\"") == std::string::npos)
-        {
-            out += tag;
-            continue;
-        }
-        // Rewrite the tag's sensitive texts.
-        std::size_t i = 0;
-        while (i < tag.size())
-        {
-            const std::size_t eq = tag.find("=\"", i);
-            if (eq == std::string::npos)
-            {
-                out.append(tag, i, std::string::npos);
-                break;
-            }
-            std::size_t nameStart = eq;
-            while (nameStart > 0 && tag[nameStart - 1] != ' ' && tag[nameStart - 1] != '\t' &&
-                   tag[nameStart - 1] != '\n')
-                --nameStart;
-            const std::string name = tag.substr(nameStart, eq - nameStart);
-            const std::size_t valueEnd = tag.find('"', eq + 2);
-            if (valueEnd == std::string::npos)
-            {
-                out.append(tag, i, std::string::npos);
-                break;
-            }
-            out.append(tag, i, eq + 2 - i);
-            if (IsSensitiveText(name) && valueEnd > eq + 2)
-                out += kMask;
-            else
-                out.append(tag, eq + 2, valueEnd - (eq + 2));
-            out += '"';
-            i = valueEnd + 1;
-        }
     }
     return out;
 }

@@ -3,10 +3,11 @@
 //
 // - The screen keeps the order and nesting in which the notices laid the controls out.
 //   Sensitive texts come decrypted (through `decrypt`, the plug-in's Decrypt) and never in
-//   their protected form; a password box never carries its value, only whether something
-//   has been typed into it.
-// - A notice for the wire panel has the texts of every element marked "sensitive" masked,
-//   as the transcript masks secrets.
+//   their protected form; clear secrets (IsSecretAttribute: a password box's value, a web
+//   sign-on's result) are left out, and a password box says only whether something has
+//   been typed into it.
+// - A notice for the wire panel has its secret texts (IsSecretAttribute) masked, as the
+//   transcript masks them.
 //
 // Threads: any; the functions only read their arguments. `decrypt` is called on the
 // caller's thread.
@@ -29,6 +30,5 @@ Json PageView(const UiScreen& screen, const DecryptFunction& decrypt);
 // VpnApiNames.h): {"ConnectionState": [{"value", "name", "label"}], "MessageType": ...}.
 Json VpnNamesView();
 
-// `notice` with the "value", "tooltip" and "messagehistory" of each element that says
-// "sensitive" "true" replaced by "****".
+// `notice` with the texts that IsSecretAttribute names replaced by "****".
 std::string MaskedNotice(const std::string& notice);

@@ -516,7 +516,7 @@ void CVpnQuorlin::ClosePopup(const std::string& popupId, bool warnIfMissing)
     }
     XmlUINotice notice(NoticeType::Popup);
     m_controls.RemoveParent(popupId.c_str());
-    notice.Current().SetAttribute("id", popupId.c_str()).SetAttribute("dispose", "true");
+    notice.Current().SetAttribute("id", popupId.c_str()).SetAttribute("dispose", true);
     SendXmlNotice(notice);
 }
 

@@ -29,8 +29,12 @@
 //   QuorlinHeadend.cpp      the headend list, default host, window hints
 //   QuorlinSetup.cpp        the setup notice
 //   QuorlinNotification.cpp the notification popup
+//   QuorlinButtons.cpp      buttons with their handlers registered (AddButton)
 //   QuorlinStats.cpp        statistics page, export and reset
-//   QuorlinPrompts.cpp      credential prompts and web sign-on
+//   QuorlinPrompts.cpp      credential prompts: the prompt's arrival and the credential popup
+//   QuorlinPromptAnswers.cpp credential prompts: submit, cancel, group change, enrolment
+//   QuorlinPromptFields.cpp the table of prompt field types (credential form, preferences)
+//   QuorlinWebSignOn.cpp    web sign-on: the browser popup and its errors
 //   QuorlinNotices.cpp      the VPN client's notices and exit notices
 //   QuorlinQuestions.cpp    banner, reminder and certificate questions
 //   QuorlinPreferences.cpp  the preferences page
@@ -225,6 +229,16 @@ private:
     void SendXmlNotice(XmlUINotice& notice);
     // [worker thread; holds m_lock]
     void ClosePopup(const std::string& popupId, bool warnIfMissing);
+    // [any thread; holds m_lock] A button `id` (in `row` when given, else in the notice's
+    // current element) labelled with the display text of `labelKey` (null: the label is
+    // left as it is), its OnPress attached with the submit list `submitIds` (null: none)
+    // and registered as `kind` under the popup `parent` (null: top level). On the host
+    // thread during Start, on the worker thread otherwise.
+    XmlUICtrl AddButton(XmlUINotice& notice, const char* id, const char* labelKey, ControlKind kind,
+                        const char* parent, const char* submitIds, const XmlNode* row = nullptr);
+    // [worker thread; holds m_lock] A popup's close button `id`, its OnClose registered as
+    // `kind` under `parent`.
+    void AddCloseButton(XmlUINotice& notice, const char* id, ControlKind kind, const char* parent);
 
     // ---- connection state and the tile ----------------------------------------------
     // [worker thread; holds m_lock]
@@ -269,6 +283,10 @@ private:
     // ---- credential prompts ---------------------------------------------------------
     // [worker thread; holds m_lock]
     void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] The row of the credential popup's buttons: enrolment,
+    // OK (unless suppressed) and Cancel.
+    void AddPromptButtons(XmlUINotice& notice, const XmlNode& row, const ConnectPromptInfo& info,
+                          const char* submitIds);
     // [worker thread; holds m_lock]
     void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
     // [worker thread; holds m_lock]
@@ -277,6 +295,9 @@ private:
     void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
     // [worker thread; holds m_lock]
     bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] One entry of SaveUserPrompt, read back as its field
+    // type says; false when the submit must be refused.
+    bool SavePromptEntry(const XmlUIEvent& event, PromptEntry& entry);
     // [worker thread; holds m_lock]
     void HideBrowserDialog();
     // [worker thread; holds m_lock]
@@ -295,6 +316,9 @@ private:
     // ---- text protection ------------------------------------------------------------
     // [worker thread; holds m_lock]
     std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
+    // [worker thread; holds m_lock] The same for a UTF-8 text; null is refused as Encrypt
+    // refuses a null text.
+    std::int32_t encryptString(const SecureString* clear, std::string& protectedOut);
     // [worker thread; holds m_lock]
     std::int32_t decryptString(SecureWString& text);
     // [host thread; holds m_lock] From Start. Makes the data-protection object once; later
@@ -442,6 +466,31 @@ private:
     // becomes of the browser popup's flags, `forgetHandedBack` clears
     // m_shownPromptHandedBack. The caller closes the popups themselves.
     void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
+    // [any thread; no lock] The most bytes of submit lists that one credential popup may
+    // carry. The list of every field's id is written on each text and password field (submit
+    // on Enter), on the group list and on OK, so the popup grows with the square of its
+    // fields (1,000 fields of ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds
+    // the lists of about 320 fields of ten-character ids, or 1,000 of one character; real
+    // forms have a few.
+    static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
+    // [worker thread; holds m_lock] HandleUserPromptCB's parts, in the order it runs them.
+    // The status notice of a prompt (message, the action button, the network-access
+    // sub-status); returns the action button, which the browser popup may change.
+    XmlUICtrl AddPromptStatus(XmlUINotice& status, const ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] Closes the popups that a prompt of `promptType` replaces.
+    void ReplacePromptPopups(int promptType);
+    // [worker thread; holds m_lock] The credential popup of `prompt`.
+    void ShowCredentialPopup(ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] The browser popup of a web sign-on; an outside browser
+    // turns the tile's button into its Cancel, sending `status` again with `action` changed.
+    void ShowBrowserPopup(ConnectPromptInfo& prompt, XmlUINotice& status, XmlUICtrl& action);
+    // [worker thread; holds m_lock] Disables the popups and hands the prompt back at once.
+    void AutoSubmitPrompt(ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
+    // its popups (and an earlier prompt's) are closed, the tile's status line and the
+    // message history say so, the reason is logged, and the prompt goes back to the client
+    // cancelled, which ends the connection attempt.
+    void RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t listBytes);
     // [worker thread; holds m_lock] OnPromptEvent's kinds, one function each (PromptCancel
     // is CancelUserPrompt).
     void OnGroupSelect(const XmlUIEvent& event);
@@ -450,12 +499,26 @@ private:
     void OnBrowserError(const XmlUIEvent& event);
     // -- notices
     // [worker thread; holds m_lock] The web-page request of a type-5 notice. `json` is the
-    // shown text (for a sensitive notice its protected form, which is not JSON); null when
-    // the notice's text did not convert to UTF-8.
+    // notice's clear text; null when it did not convert to UTF-8. A sensitive request shows
+    // the protected forms of its message and of the prompt line, and its address in clear.
     void ShowWebPageRequest(const SecureString* json, bool sensitive);
     // [worker thread; holds m_lock] The short-lived alert; it replaces one that is shown.
-    // `text` as for ShowWebPageRequest.
+    // `text` is the shown text (a sensitive notice's protected form); null when the notice's
+    // text did not convert to UTF-8.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
+    // One answer of a certificate question: a button, its label and what it means.
+    struct QuestionButton
+    {
+        const char* id;
+        const char* labelKey;
+        ControlKind kind;
+        const char* submitIds;
+    };
+    // [worker thread; holds m_lock] A certificate question's answers, registered under
+    // `popupId`: a button that goes on, one that gives up, and the close button `closeId`,
+    // which gives up as well.
+    void AddQuestionAnswers(XmlUINotice& popup, const char* popupId, const QuestionButton& goOn,
+                            const QuestionButton& giveUp, const char* closeId);
     // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
     // BannerDecline).
     void AnswerBanner(bool accept);

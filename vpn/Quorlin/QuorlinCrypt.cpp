@@ -149,11 +149,17 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
 
 std::int32_t CVpnQuorlin::encryptString(const std::wstring& clear, std::string& protectedOut)
 {
-    protectedOut.clear();
     SecureString utf8;
     // A text that does not convert reaches Encrypt as a null text, which it refuses.
-    const char* text = wendral::WideToUtf8(clear, utf8) ? utf8.c_str() : nullptr;
-    const std::uint32_t length = static_cast<std::uint32_t>(clear.size());
+    const bool converted = wendral::WideToUtf8(clear, utf8);
+    return encryptString(converted ? &utf8 : nullptr, protectedOut);
+}
+
+std::int32_t CVpnQuorlin::encryptString(const SecureString* clear, std::string& protectedOut)
+{
+    protectedOut.clear();
+    const char* text = clear != nullptr ? clear->c_str() : nullptr;
+    const std::uint32_t length = clear != nullptr ? static_cast<std::uint32_t>(clear->size()) : 0;
 
     std::uint32_t size = 0;
     std::int32_t rc = Encrypt(text, length, nullptr, &size);

@@ -8,6 +8,7 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/QuorlinPromptFields.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +16,42 @@
 namespace
 {
 constexpr const char* HeadendId = "simple_headend_combobox";
+constexpr const char* HintFunction = "CVpnQuorlin::HandleWMHintCB";
+
+// The list's entries: every host the API names, `shown` selected; true when `shown` is one
+// of them. Otherwise the shown host is an entry of its own, even when the API lists none.
+bool AddHeadendItems(const XmlUICtrl& combobox, const std::vector<std::wstring>& hosts,
+                     const std::wstring& shown)
+{
+    bool known = false;
+    for (const std::wstring& name : hosts)
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        item.SetAttribute("label", name);
+        // Every equal entry is marked, so a name listed twice shows selected twice.
+        if (name == shown)
+        {
+            item.SetAttribute("selected", true);
+            known = true;
+        }
+    }
+    if (!known)
+    {
+        const XmlNode item = combobox.AppendChild("comboitem");
+        item.SetAttribute("label", shown);
+        item.SetAttribute("selected", true);
+    }
+    return known;
+}
+
+// The hint that a connection is being made: the tile's controls cannot start another.
+void DisableTileControls(XmlUINotice& notice)
+{
+    notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
+        .SetAttribute("disabled", true);
+    notice.GetControl(ControlType::Button, "simple_action_btn").SetAttribute("disabled", true);
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
+}
 } // namespace
 
 XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
@@ -22,7 +59,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     const std::wstring baseTooltip = UITranslator::Translate(UITranslator::VPNComboboxTooltip);
     SetHeadendTooltip(notice, baseTooltip.c_str());
     XmlUICtrl combobox = notice.GetControl(ControlType::ComboBox, HeadendId);
-    combobox.SetAttribute("disabled", "false");
+    combobox.SetAttribute("disabled", false);
     const bool editable =
         !IsOperatingMode(OperatingMode::LockedDown) && IsOperatingMode(OperatingMode::HostEditable);
     combobox.SetAttribute("editable", editable);
@@ -37,7 +74,7 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
     if (IsOperatingMode(OperatingMode::AutomaticSelection))
     {
         shown = UITranslator::Translate(UITranslator::AutomaticSelection);
-        combobox.SetAttribute("disabled", "true");
+        combobox.SetAttribute("disabled", true);
     }
     else if (!m_pendingConnectHost.empty() && m_clientIfc && m_clientIfc->isVPNServiceAvailable())
     {
@@ -52,31 +89,12 @@ XmlUICtrl CVpnQuorlin::PopulateHeadendCombobox(XmlUINotice& notice)
         shown = m_clientIfc->getDefaultHostName();
     }
 
-    m_selectedHostKnown = false;
-    const std::vector<std::wstring> hosts =
-        m_clientIfc ? m_clientIfc->getHostNames() : std::vector<std::wstring>();
-    for (const std::wstring& name : hosts)
-    {
-        const XmlNode item = combobox.AppendChild("comboitem");
-        item.SetAttribute("label", name);
-        // Every equal entry is marked, so a name listed twice shows selected twice.
-        if (name == shown)
-        {
-            item.SetAttribute("selected", "true");
-            m_selectedHostKnown = true;
-        }
-    }
-    // The shown host is always an entry of its own, even when the API lists none.
-    if (!m_selectedHostKnown)
-    {
-        const XmlNode item = combobox.AppendChild("comboitem");
-        item.SetAttribute("label", shown);
-        item.SetAttribute("selected", "true");
-    }
+    m_selectedHostKnown = AddHeadendItems(
+        combobox, m_clientIfc ? m_clientIfc->getHostNames() : std::vector<std::wstring>(), shown);
 
     if (m_vpnState != ConnectionState::Disconnected)
     {
-        combobox.SetAttribute("disabled", "true");
+        combobox.SetAttribute("disabled", true);
     }
     m_selectedHost = shown;
     return combobox;
@@ -146,15 +164,14 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
     {
     case WMHint::Hide:
     case WMHint::Show:
-    {
-        XmlUINotice notice(NoticeType::Update);
-        notice.CreateElement("application").SetAttribute("show", hint == WMHint::Show);
-        SendXmlNotice(notice);
-        break;
-    }
     case WMHint::Quit:
     {
-        XmlUINotice notice(NoticeType::Quit);
+        // The host window is shown or hidden, or the host is asked to quit.
+        XmlUINotice notice(hint == WMHint::Quit ? NoticeType::Quit : NoticeType::Update);
+        if (hint != WMHint::Quit)
+        {
+            notice.CreateElement("application").SetAttribute("show", hint == WMHint::Show);
+        }
         SendXmlNotice(notice);
         break;
     }
@@ -175,18 +192,14 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
         if (m_vpnState == ConnectionState::Disconnected)
         {
             XmlUINotice notice(NoticeType::Update);
-            notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-                .SetAttribute("disabled", "true");
-            notice.GetControl(ControlType::Button, "simple_action_btn")
-                .SetAttribute("disabled", "true");
-            notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+            DisableTileControls(notice);
             DisablePreferencesIfHeld(notice);
             notice.SetState(TrayState::Transition);
             SendXmlNotice(notice);
         }
         else
         {
-            WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::HandleWMHintCB", QUORLIN_SOURCE, "%s",
+            WENDRAL_LOG(LOG_INFO, HintFunction, QUORLIN_SOURCE, "%s",
                         "SHOWCONNECTING hint received while not in DISCONNECTED state; "
                         "disregarding.");
         }
@@ -194,13 +207,13 @@ void CVpnQuorlin::HandleWMHintCB(std::int32_t hint, std::int32_t /*detail*/)
     case WMHint::CloseCredentials:
         if (m_credentialDialogOpen)
         {
-            ClosePopup("credential_dialog", true);
+            ClosePopup(quorlin::CredentialDialog, true);
             EndPrompt(BrowserPopupEnd::Untouched);
         }
         break;
     default:
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::HandleWMHintCB", QUORLIN_SOURCE,
-                    "Unexpected hint value %d", static_cast<int>(hint));
+        WENDRAL_LOG(LOG_ERROR, HintFunction, QUORLIN_SOURCE, "Unexpected hint value %d",
+                    static_cast<int>(hint));
         break;
     }
 }

@@ -27,8 +27,10 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstddef>
+#include <istream>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -86,6 +88,32 @@ void AddPopupTitle(XmlUINotice& notice)
     notice.CreateElement("title").SetTranslated("value", UITranslator::PopupTitle);
 }
 
+// A message popup (types 0, 1, 6, 8) showing `shown`.
+void AddMessagePopup(XmlUINotice& popup, const MessagePopup& kind, const SecureString* shown,
+                     bool sensitive)
+{
+    popup.Current()
+        .SetAttribute("id", kind.id)
+        .SetAttribute("type", "message")
+        .SetAttribute("severity", kind.severity);
+    AddPopupTitle(popup);
+    const XmlNode text = popup.CreateElement("text");
+    SetShown(text, "value", shown);
+    text.SetAttribute("sensitive", sensitive);
+}
+
+// The tile's status line and a history entry (types 2, 3) showing `shown`.
+void AddStatusLine(XmlUINotice& update, const SecureString* shown, bool sensitive)
+{
+    const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+    SetShown(status, "value", shown);
+    SetShown(status, "tooltip", shown);
+    status.SetAttribute("sensitive", sensitive);
+    const XmlNode history = update.CreateElement("log");
+    SetShown(history, "messagehistory", shown);
+    history.SetAttribute("sensitive", sensitive);
+}
+
 // The deepest nesting of objects and arrays in `json`, brackets inside strings not counted.
 // Stops counting once `limit` is passed.
 int JsonDepth(std::string_view json, int limit)
@@ -125,11 +153,104 @@ int JsonDepth(std::string_view json, int limit)
     return deepest;
 }
 
+// The web-page request is read from its clear text, which a sensitive notice must not leave
+// behind: the parser's texts live in buffers that are wiped when they are freed, and the
+// values of the tree are wiped before it goes (the short ones sit inside the tree's nodes).
+template <typename T> struct WipingAllocator
+{
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U> WipingAllocator(const WipingAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        SecureWipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U> bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+    template <typename U> bool operator!=(const WipingAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using WipedTree = boost::property_tree::basic_ptree<WipedText, WipedText>;
+
+void WipeValues(WipedTree& tree)
+{
+    WipedText& value = tree.data();
+    value.resize(value.capacity());
+    SecureWipe(value.data(), value.size());
+    value.clear();
+    for (auto& child : tree)
+    {
+        WipeValues(child.second);
+    }
+}
+
+// Hands the parser a text where it lies, without a copy.
+class TextBuffer : public std::streambuf
+{
+public:
+    explicit TextBuffer(std::string_view text)
+    {
+        char* const begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 void LogParseFailure(const char* description)
 {
     // The description is the library's text (or ours); never the format.
     WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "Notice parse exception: %s",
                 description);
+}
+
+void LogEncryptFailure()
+{
+    WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "%s",
+                "Unable to encrypt a notice with sensitive content.");
+}
+
+// The "notice" and "url" members of a web-page request (null: a text that did not convert,
+// read as an empty one). False, with the reason logged, when they cannot be read.
+bool ReadWebPageRequest(const SecureString* json, SecureString& message, std::string& url)
+{
+    const std::string_view text = json != nullptr ? json->view() : std::string_view();
+    if (JsonDepth(text, MaxJsonDepth) > MaxJsonDepth)
+    {
+        LogParseFailure("nesting of the request is too deep");
+        return false;
+    }
+    WipedTree tree;
+    bool read = false;
+    try
+    {
+        TextBuffer buffer(text);
+        std::istream stream(&buffer);
+        boost::property_tree::read_json(stream, tree);
+        const auto notice = tree.get_child_optional("notice");
+        const auto address = tree.get_child_optional("url");
+        if (!notice || !address)
+        {
+            // The library's words for a missing member (a path of this tree's text type has
+            // no printable form in its exception).
+            LogParseFailure(!notice ? "No such node (notice)" : "No such node (url)");
+        }
+        else
+        {
+            message.Assign(std::string_view(notice->data().data(), notice->data().size()));
+            url.assign(address->data().data(), address->data().size());
+            read = true;
+        }
+    }
+    catch (const boost::property_tree::ptree_error& e)
+    {
+        // A syntax error (json_parser_error) or a text the tree could not take.
+        LogParseFailure(e.what());
+    }
+    WipeValues(tree);
+    return read;
 }
 } // namespace
 
@@ -137,23 +258,22 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
                                  bool sensitive)
 {
     CLockHolder lock(m_lock);
-
-    SecureString shown;
-    bool converted = wendral::WideToUtf8(notice, shown);
+    SecureString clear;
+    const bool converted = wendral::WideToUtf8(notice, clear);
+    const SecureString* clearText = converted ? &clear : nullptr;
+    SecureString protectedShown;
     if (sensitive)
     {
-        // The protected form is not a secret; it replaces the clear text, which is wiped.
+        // The protected form is not a secret; it is what the host is shown.
         std::string protectedForm;
         if (encryptString(notice, protectedForm) != PRESENTATION_OK)
         {
-            WENDRAL_LOG(LOG_ERROR, NoticeFunction, QUORLIN_SOURCE, "%s",
-                        "Unable to encrypt a notice with sensitive content.");
+            LogEncryptFailure();
             return;
         }
-        shown.Assign(protectedForm);
-        converted = true;
+        protectedShown.Assign(protectedForm);
     }
-    const SecureString* shownText = converted ? &shown : nullptr;
+    const SecureString* shownText = sensitive ? &protectedShown : clearText;
 
     switch (messageType)
     {
@@ -163,16 +283,8 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
     case MessageType::Critical:
     {
         CloseEphemeralAlert();
-        const MessagePopup* kind = FindMessagePopup(messageType);
         XmlUINotice popup(NoticeType::Popup);
-        popup.Current()
-            .SetAttribute("id", kind->id)
-            .SetAttribute("type", "message")
-            .SetAttribute("severity", kind->severity);
-        AddPopupTitle(popup);
-        const XmlNode text = popup.CreateElement("text");
-        SetShown(text, "value", shownText);
-        text.SetAttribute("sensitive", sensitive);
+        AddMessagePopup(popup, *FindMessagePopup(messageType), shownText, sensitive);
         SendXmlNotice(popup);
         break;
     }
@@ -180,34 +292,22 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
     case MessageType::StatusOther:
     {
         XmlUINotice update(NoticeType::Update);
-        const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
-        SetShown(status, "value", shownText);
-        SetShown(status, "tooltip", shownText);
-        status.SetAttribute("sensitive", sensitive);
-        const XmlNode history = update.CreateElement("log");
-        SetShown(history, "messagehistory", shownText);
-        history.SetAttribute("sensitive", sensitive);
+        AddStatusLine(update, shownText, sensitive);
         SendXmlNotice(update);
         break;
     }
     case MessageType::Notification:
-        // A text that did not convert leaves the notification without a "value", like
-        // every other popup of a notice.
+        // A text that did not convert leaves the popup without a "value", as elsewhere.
         ShowNotification(shownText != nullptr ? shownText->c_str() : nullptr, sensitive);
         break;
     case MessageType::WebPage:
         CloseEphemeralAlert();
-        ShowWebPageRequest(shownText, sensitive);
+        // Read from the clear text; each shown value gets its own protected form.
+        ShowWebPageRequest(clearText, sensitive);
         break;
     case MessageType::Alert:
-        if (notice.empty())
-        {
-            CloseEphemeralAlert();
-        }
-        else
-        {
-            ShowEphemeralAlert(shownText, sensitive);
-        }
+        // An empty alert only closes the one shown.
+        notice.empty() ? CloseEphemeralAlert() : ShowEphemeralAlert(shownText, sensitive);
         break;
     default:
         // Message types this module does not know are not shown.
@@ -217,32 +317,21 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
 
 void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
 {
-    std::string message;
+    SecureString message;
     std::string url;
-    if (json != nullptr && JsonDepth(json->view(), MaxJsonDepth) > MaxJsonDepth)
+    if (!ReadWebPageRequest(json, message, url))
     {
-        LogParseFailure("nesting of the request is too deep");
         return;
     }
-    try
+    // A sensitive request shows the protected forms of its texts; the address stays clear,
+    // for the host opens it.
+    std::string protectedMessage;
+    std::string protectedPrompt;
+    if (sensitive && (encryptString(&message, protectedMessage) != PRESENTATION_OK ||
+                      encryptString(UITranslator::Translate(UITranslator::OpenBrowserPrompt),
+                                    protectedPrompt) != PRESENTATION_OK))
     {
-        // The copies the parser needs are not secrets: a sensitive request arrives here in
-        // its protected form only.
-        std::istringstream stream(json != nullptr ? std::string(json->view()) : std::string());
-        boost::property_tree::ptree tree;
-        boost::property_tree::read_json(stream, tree);
-        message = tree.get<std::string>("notice");
-        url = tree.get<std::string>("url");
-    }
-    catch (const boost::property_tree::json_parser_error& e)
-    {
-        LogParseFailure(e.what());
-        return;
-    }
-    catch (const boost::property_tree::ptree_error& e)
-    {
-        // A missing "notice" or "url" (ptree_bad_path) or an unreadable value.
-        LogParseFailure(e.what());
+        LogEncryptFailure();
         return;
     }
 
@@ -253,10 +342,17 @@ void CVpnQuorlin::ShowWebPageRequest(const SecureString* json, bool sensitive)
         .SetAttribute("url", url.c_str());
     AddPopupTitle(popup);
     popup.GetControl(ControlType::Label, "url_launch_error_label")
-        .SetAttribute("value", message.c_str())
+        .SetAttribute("value", sensitive ? protectedMessage.c_str() : message.c_str())
         .SetAttribute("sensitive", sensitive);
     const XmlUICtrl prompt = popup.GetControl(ControlType::Label, "url_launch_prompt_label");
-    prompt.SetTranslated("value", UITranslator::OpenBrowserPrompt);
+    if (sensitive)
+    {
+        prompt.SetAttribute("value", protectedPrompt.c_str());
+    }
+    else
+    {
+        prompt.SetTranslated("value", UITranslator::OpenBrowserPrompt);
+    }
     prompt.SetAttribute("sensitive", sensitive);
     // The host opens the page or dismisses the popup by itself; nothing comes back.
     popup.GetControl(ControlType::Button, "url_launch_open_browser_btn")
@@ -281,15 +377,11 @@ void CVpnQuorlin::ShowEphemeralAlert(const SecureString* text, bool sensitive)
     SetShown(header, "value", text);
     header.SetAttribute("sensitive", sensitive);
 
-    const XmlUICtrl ok =
-        popup.GetControl(ControlType::Button, "ephemeral_alert_ok", layout.AppendChild("row"));
-    ok.SetTranslated("label", UITranslator::OK);
-    m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::EphemeralAlertOk,
+    const XmlNode buttonRow = layout.AppendChild("row");
+    AddButton(popup, "ephemeral_alert_ok", UITranslator::OK, ControlKind::EphemeralAlertOk,
+              EphemeralAlertId, nullptr, &buttonRow);
+    AddCloseButton(popup, "ephemeral_alert_close", ControlKind::EphemeralAlertClose,
                    EphemeralAlertId);
-
-    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "ephemeral_alert_close");
-    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr),
-                   ControlKind::EphemeralAlertClose, EphemeralAlertId);
 
     m_openPopups.insert(EphemeralAlertId);
     SendXmlNotice(popup);
@@ -308,17 +400,18 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
         // the clear text says that it is clear.
         status.SetAttribute("value", utf8->c_str());
         status.SetAttribute("tooltip", utf8->c_str());
-        status.SetAttribute("sensitive", "false");
+        status.SetAttribute("sensitive", false);
     }
     const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
     button.SetTranslated("label", UITranslator::Connect);
     button.SetTranslated("tooltip", UITranslator::Connect);
-    button.SetAttribute("disabled", "true");
+    button.SetAttribute("disabled", true);
     const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
     item.SetTranslated("label", UITranslator::Connect);
-    item.SetAttribute("disabled", "true");
+    item.SetTranslated("tooltip", UITranslator::Connect);
+    item.SetAttribute("disabled", true);
     update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
-        .SetAttribute("disabled", "true");
+        .SetAttribute("disabled", true);
     update.SetState(TrayState::Error);
     update.CreateElement("log").SetAttribute("messagehistory", notice);
     SendXmlNotice(update);
@@ -356,12 +449,11 @@ void CVpnQuorlin::ShowExitConfirmation(const char* text)
     popup.GetControl(ControlType::Label, "exit_conf_label", layout.AppendChild("row"))
         .SetAttribute("value", text);
 
-    const XmlUICtrl button =
-        popup.GetControl(ControlType::Button, "exit_conf_btn", layout.AppendChild("row"));
-    button.SetTranslated("label", UITranslator::OK);
     // Pressing OK and closing the popup both confirm. The names are registered at top level,
     // so they outlive the popup and are simply registered again with the next one.
-    m_controls.Add(button.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ExitConfirm);
+    const XmlNode buttonRow = layout.AppendChild("row");
+    AddButton(popup, "exit_conf_btn", UITranslator::OK, ControlKind::ExitConfirm, nullptr, nullptr,
+              &buttonRow);
     m_controls.Add(popup.SetHandler("exit_conf_btn", ControlEvent::OnClose, nullptr),
                    ControlKind::ExitConfirm);
 

@@ -51,14 +51,10 @@ void CVpnQuorlin::HandleBannerCB(const std::wstring& banner)
     popup.Current().SetAttribute("id", BannerId).SetAttribute("type", "banner");
     popup.CreateElement("text").SetAttribute("value", banner);
 
-    const XmlUICtrl accept = popup.GetControl(ControlType::Button, "banner_accept");
-    accept.SetTranslated("label", UITranslator::Accept);
-    m_controls.Add(accept.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerAccept,
-                   BannerId);
-    const XmlUICtrl decline = popup.GetControl(ControlType::Button, "banner_disconnect");
-    decline.SetTranslated("label", UITranslator::Disconnect);
-    m_controls.Add(decline.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::BannerDecline,
-                   BannerId);
+    AddButton(popup, "banner_accept", UITranslator::Accept, ControlKind::BannerAccept, BannerId,
+              nullptr);
+    AddButton(popup, "banner_disconnect", UITranslator::Disconnect, ControlKind::BannerDecline,
+              BannerId, nullptr);
 
     // The tile declines a banner that is still shown when the tunnel drops.
     m_bannerOpen = true;
@@ -80,15 +76,10 @@ void CVpnQuorlin::HandlePreConnectReminderCB(const std::wstring& reminder)
     popup.GetControl(ControlType::Label, "preconnect_reminder_header", layout.AppendChild("row"))
         .SetAttribute("value", reminder);
 
-    const XmlUICtrl ok =
-        popup.GetControl(ControlType::Button, "preconnect_reminder_ok", layout.AppendChild("row"));
-    ok.SetTranslated("label", UITranslator::OK);
-    m_controls.Add(ok.SetHandler(ControlEvent::OnPress, nullptr), ControlKind::ReminderOk,
-                   ReminderId);
-    const XmlUICtrl close =
-        popup.GetControl(ControlType::CloseButton, "preconnect_reminder_cancel");
-    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::ReminderClose,
-                   ReminderId);
+    const XmlNode buttonRow = layout.AppendChild("row");
+    AddButton(popup, "preconnect_reminder_ok", UITranslator::OK, ControlKind::ReminderOk,
+              ReminderId, nullptr, &buttonRow);
+    AddCloseButton(popup, "preconnect_reminder_cancel", ControlKind::ReminderClose, ReminderId);
 
     m_openPopups.insert(ReminderId);
     SendXmlNotice(popup);
@@ -110,19 +101,14 @@ void CVpnQuorlin::HandleCertWarningCB(const std::wstring& server, std::vector<st
     // "allowImport".
     const XmlUICtrl checkbox = popup.GetControl(ControlType::CheckBox, ImportCheckboxId);
     checkbox.SetTranslated("label", UITranslator::CertAlwaysTrust);
-    checkbox.SetAttribute("checked", "false");
+    checkbox.SetAttribute("checked", false);
 
-    const XmlUICtrl connect = popup.GetControl(ControlType::Button, "cwarn_connect_btn");
-    connect.SetTranslated("label", UITranslator::ConnectAnyway);
-    m_controls.Add(connect.SetHandler(ControlEvent::OnPress, ImportCheckboxId),
-                   ControlKind::CertWarningConnect, CertWarningId);
-    const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cwarn_cancel_btn");
-    cancel.SetTranslated("label", UITranslator::CancelConnection);
-    m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
-                   ControlKind::CertWarningCancel, CertWarningId);
-    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cwarn_close_btn");
-    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::CertWarningCancel,
-                   CertWarningId);
+    AddQuestionAnswers(popup, CertWarningId,
+                       {"cwarn_connect_btn", UITranslator::ConnectAnyway,
+                        ControlKind::CertWarningConnect, ImportCheckboxId},
+                       {"cwarn_cancel_btn", UITranslator::CancelConnection,
+                        ControlKind::CertWarningCancel, nullptr},
+                       "cwarn_close_btn");
 
     m_openPopups.insert(CertWarningId);
     SendXmlNotice(popup);
@@ -137,21 +123,24 @@ void CVpnQuorlin::HandleCertBlockedCB(const std::wstring& server)
     element.SetAttribute("id", CertBlockedId).SetAttribute("type", "certBlocked");
     element.SetAttribute("server", server);
 
-    const XmlUICtrl settings =
-        popup.GetControl(ControlType::Button, "cblocked_change_settings_btn");
-    settings.SetTranslated("label", UITranslator::ChangeSettings);
-    m_controls.Add(settings.SetHandler(ControlEvent::OnPress, nullptr),
-                   ControlKind::CertBlockedSettings, CertBlockedId);
-    const XmlUICtrl cancel = popup.GetControl(ControlType::Button, "cblocked_cancel_btn");
-    cancel.SetTranslated("label", UITranslator::KeepMeSafe);
-    m_controls.Add(cancel.SetHandler(ControlEvent::OnPress, nullptr),
-                   ControlKind::CertBlockedCancel, CertBlockedId);
-    const XmlUICtrl close = popup.GetControl(ControlType::CloseButton, "cblocked_close_btn");
-    m_controls.Add(close.SetHandler(ControlEvent::OnClose, nullptr), ControlKind::CertBlockedCancel,
-                   CertBlockedId);
+    AddQuestionAnswers(
+        popup, CertBlockedId,
+        {"cblocked_change_settings_btn", UITranslator::ChangeSettings,
+         ControlKind::CertBlockedSettings, nullptr},
+        {"cblocked_cancel_btn", UITranslator::KeepMeSafe, ControlKind::CertBlockedCancel, nullptr},
+        "cblocked_close_btn");
 
     m_openPopups.insert(CertBlockedId);
     SendXmlNotice(popup);
+}
+
+void CVpnQuorlin::AddQuestionAnswers(XmlUINotice& popup, const char* popupId,
+                                     const QuestionButton& goOn, const QuestionButton& giveUp,
+                                     const char* closeId)
+{
+    AddButton(popup, goOn.id, goOn.labelKey, goOn.kind, popupId, goOn.submitIds);
+    AddButton(popup, giveUp.id, giveUp.labelKey, giveUp.kind, popupId, giveUp.submitIds);
+    AddCloseButton(popup, closeId, giveUp.kind, popupId);
 }
 
 void CVpnQuorlin::AnswerBanner(bool accept)
@@ -198,7 +187,7 @@ void CVpnQuorlin::OnQuestionEvent(ControlKind kind, const XmlUIEvent& event)
         if (!m_startBeforeLogon)
         {
             XmlUINotice update(NoticeType::Update);
-            update.CreateElement("application").SetAttribute("showpreferences", "true");
+            update.CreateElement("application").SetAttribute("showpreferences", true);
             SendXmlNotice(update);
         }
         break;

@@ -38,20 +38,19 @@ void AddActionButton(XmlUINotice& notice, const char* labelKey, bool disabled, c
     }
 }
 
-void AddMenuItem(XmlUINotice& notice, const char* labelKey, bool disabled, bool withTooltip)
+// The menu item, like the action button, shows one text as label and tooltip: a screen
+// reader announces both.
+void AddMenuItem(XmlUINotice& notice, const char* labelKey, bool disabled)
 {
     const XmlUICtrl item = notice.GetControl(ControlType::MenuItem, MenuItemId);
     item.SetTranslated("label", labelKey);
-    if (withTooltip)
-    {
-        item.SetTranslated("tooltip", labelKey);
-    }
+    item.SetTranslated("tooltip", labelKey);
     item.SetAttribute("disabled", disabled);
 }
 
 void DisableHeadendList(XmlUINotice& notice)
 {
-    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", "true");
+    notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
 }
 } // namespace
 
@@ -121,7 +120,7 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
 void CVpnQuorlin::ShowInitializingOrDisconnecting(XmlUINotice& notice)
 {
     AddActionButton(notice, UITranslator::Connect, true, nullptr);
-    AddMenuItem(notice, UITranslator::Connect, true, false);
+    AddMenuItem(notice, UITranslator::Connect, true);
     DisableHeadendList(notice);
     notice.SetState(TrayState::Transition);
     DisablePreferencesIfHeld(notice);
@@ -136,11 +135,11 @@ void CVpnQuorlin::ShowTunnelUp(XmlUINotice& notice, std::int32_t state, std::int
     const bool mayDisconnect = IsOperatingMode(OperatingMode::DisconnectAllowed);
     AddActionButton(notice, UITranslator::Disconnect, !mayDisconnect,
                     mayDisconnect ? "true" : "false");
-    AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect, false);
+    AddMenuItem(notice, UITranslator::Disconnect, !mayDisconnect);
     if (state == ConnectionState::Connected)
     {
         XmlUICtrl headends = PopulateHeadendCombobox(notice);
-        headends.SetAttribute("disabled", "true");
+        headends.SetAttribute("disabled", true);
         UpdateHeadendTooltip(notice, headends);
         const bool attention = subState == ConnectionSubState::Attention ||
                                subState == ConnectionSubState::AttentionAlt;
@@ -188,7 +187,7 @@ void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
     // The disconnected look lists the menu item before the action button.
     if (m_clientIfc->isConnectRequestActive())
     {
-        AddMenuItem(notice, UITranslator::Connect, true, false);
+        AddMenuItem(notice, UITranslator::Connect, true);
         AddActionButton(notice, UITranslator::Connect, true, nullptr);
         DisableHeadendList(notice);
         notice.SetState(TrayState::Transition);
@@ -199,7 +198,7 @@ void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
     }
     else
     {
-        AddMenuItem(notice, UITranslator::Connect, false, false);
+        AddMenuItem(notice, UITranslator::Connect, false);
         AddActionButton(notice, UITranslator::Connect, false, "true");
         XmlUICtrl headends = PopulateHeadendCombobox(notice);
         UpdateHeadendTooltip(notice, headends);
@@ -225,12 +224,12 @@ void CVpnQuorlin::ShowConnecting(XmlUINotice& notice)
     if (promptShown)
     {
         AddActionButton(notice, UITranslator::Connect, true, nullptr);
-        AddMenuItem(notice, UITranslator::Connect, true, false);
+        AddMenuItem(notice, UITranslator::Connect, true);
     }
     else
     {
         AddActionButton(notice, UITranslator::Cancel, false, nullptr);
-        AddMenuItem(notice, UITranslator::Cancel, false, false);
+        AddMenuItem(notice, UITranslator::Cancel, false);
     }
     notice.SetState(TrayState::Transition);
     SendXmlNotice(notice);
@@ -288,7 +287,7 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
     {
         XmlUINotice notice(NoticeType::Update);
         AddActionButton(notice, UITranslator::Cancel, true, nullptr);
-        AddMenuItem(notice, UITranslator::Cancel, true, false);
+        AddMenuItem(notice, UITranslator::Cancel, true);
         notice.SetState(TrayState::Transition);
         SendXmlNotice(notice);
         m_clientIfc->cancel();
@@ -317,7 +316,7 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
 
     XmlUINotice notice(NoticeType::Update);
     AddActionButton(notice, UITranslator::Disconnect, true, nullptr);
-    AddMenuItem(notice, UITranslator::Disconnect, true, false);
+    AddMenuItem(notice, UITranslator::Disconnect, true);
     DisableHeadendList(notice);
     notice.SetState(TrayState::Transition);
     DisablePreferencesIfHeld(notice);
@@ -348,7 +347,7 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
     {
         XmlUINotice notice(NoticeType::Update);
         AddActionButton(notice, UITranslator::Connect, true, nullptr);
-        AddMenuItem(notice, UITranslator::Connect, true, true);
+        AddMenuItem(notice, UITranslator::Connect, true);
         DisableHeadendList(notice);
         notice.SetState(TrayState::Transition);
         DisablePreferencesIfHeld(notice);
@@ -365,9 +364,9 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
     m_prefsLoaded = prefsWereLoaded;
     XmlUINotice notice(NoticeType::Update);
     AddActionButton(notice, UITranslator::Connect, false, "true");
-    AddMenuItem(notice, UITranslator::Connect, false, false);
+    AddMenuItem(notice, UITranslator::Connect, false);
     XmlUICtrl headends = PopulateHeadendCombobox(notice);
-    headends.SetAttribute("disabled", "false");
+    headends.SetAttribute("disabled", false);
     UpdateHeadendTooltip(notice, headends);
     notice.SetState(TrayState::Transition);
     RefreshPrefs(&notice);
@@ -408,9 +407,7 @@ void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
 {
     // Every press carries the list's value, so that a connect uses the host the user sees
     // (or typed) at that moment.
-    m_controls.Add(notice.GetControl(ControlType::Button, ActionButtonId)
-                       .AttachHandler(ControlEvent::OnPress, HeadendId),
-                   ControlKind::ActionPress);
+    AddButton(notice, ActionButtonId, nullptr, ControlKind::ActionPress, nullptr, HeadendId);
     m_controls.Add(notice.GetControl(ControlType::MenuItem, MenuItemId)
                        .AttachHandler(ControlEvent::OnPress, HeadendId),
                    ControlKind::ActionPress);

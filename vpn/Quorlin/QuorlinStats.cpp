@@ -681,12 +681,9 @@ void CVpnQuorlin::AddStatisticsSetup(XmlUINotice& notice)
     XmlUICtrl reset = notice.GetControl(ControlType::Button, "stat_reset_btn");
     reset.SetTranslated("label", UITranslator::Reset);
     reset.SetAttribute("disabled", true);
-    m_controls.Add(reset.AttachHandler(ControlEvent::OnPress, nullptr), ControlKind::StatsReset);
-
-    XmlUICtrl exportButton = notice.GetControl(ControlType::Button, "stat_export_btn");
-    exportButton.SetTranslated("label", UITranslator::ExportStats);
-    m_controls.Add(exportButton.AttachHandler(ControlEvent::OnPress, nullptr),
-                   ControlKind::StatsExport);
+    AddButton(notice, "stat_reset_btn", nullptr, ControlKind::StatsReset, nullptr, nullptr);
+    AddButton(notice, "stat_export_btn", UITranslator::ExportStats, ControlKind::StatsExport,
+              nullptr, nullptr);
 
     AddOutlineList(notice, "routes_outlinelistbox", false, "1");
     AddFirewallHead(AddOutlineList(notice, "firewall_outlinelistbox", false, "6"));

@@ -74,6 +74,10 @@ public:
         CLockHolder lock(module.m_lock);
         return module.decryptString(text);
     }
+    static constexpr std::uint64_t MaxPromptSubmitListBytes()
+    {
+        return CVpnQuorlin::MaxPromptSubmitListBytes;
+    }
     static void loadDataCrypt(CVpnQuorlin& module)
     {
         CLockHolder lock(module.m_lock);

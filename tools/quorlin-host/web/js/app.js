@@ -14,9 +14,9 @@ $("save-scenario").addEventListener("click", async () => {
   a.remove();
 });
 
-// The simulator and the wire are drawers: closed (and out of the Tab order) unless the
-// person opens them, or the address asks for them open (`drawers=open`, as the tests do).
-function drawer(toggle, panel, open) {
+// The simulator and the wire are drawers: closed, and out of the Tab order, until the
+// person opens them.
+function drawer(toggle, panel) {
   const set = (on) => {
     toggle.setAttribute("aria-expanded", String(on));
     panel.hidden = !on;
@@ -28,11 +28,10 @@ function drawer(toggle, panel, open) {
     if (on) panel.focus({ preventScroll: false });
   });
   panel.tabIndex = -1;
-  set(open);
+  set(false);
 }
-const drawersOpen = new URLSearchParams(location.search).get("drawers") === "open";
-drawer($("simulator-toggle"), $("simulator"), drawersOpen);
-drawer($("wire-toggle"), $("wire"), drawersOpen);
+drawer($("simulator-toggle"), $("simulator"));
+drawer($("wire-toggle"), $("wire"));
 
 function connect() {
   const events = new EventSource("/events?token=" + encodeURIComponent(token));
