@@ -40,9 +40,18 @@ function connect() {
     $("connection").textContent = "live";
     clearWire();
   });
-  events.addEventListener("screen", (ev) => render(JSON.parse(ev.data)));
+  events.addEventListener("screen", (ev) => {
+    const start = performance.now();
+    render(JSON.parse(ev.data));
+    measured.screens++;
+    measured.lastScreenBytes = ev.data.length;
+    measured.lastScreenMs = performance.now() - start;
+  });
   events.addEventListener("wire", (ev) => addWire(JSON.parse(ev.data)));
   events.addEventListener("error", () => ($("connection").textContent = "the host is not answering"));
 }
 connect();
-window.quorlinPage = { pending: () => pending, idle: () => queue };
+// What the browser tests and the page benchmark read: the steps in flight, and the cost of
+// the last screen applied (its size as received, the time to read and draw it).
+const measured = { screens: 0, lastScreenBytes: 0, lastScreenMs: 0 };
+window.quorlinPage = { pending: () => pending, idle: () => queue, measured: () => Object.assign({}, measured) };
