@@ -5,7 +5,7 @@
 
 const assert = require("assert");
 const {
-  WAIT, startHost, stopHost, request, withToken, step, settle, byId, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
+  WAIT, request, withToken, step, settle, dialog, waitText, trayIs, sideStep, hostKnows, sidePanelSession,
 } = require("./harness");
 
 const scenarioOf = async (host) => (await request(host, { pathname: withToken(host, "/api/scenario") })).text;
@@ -144,21 +144,13 @@ async function longStatistics(page) {
   });
 }
 
-async function faultSession(context) {
-  const host = await startHost("none");
-  const page = await context.newPage();
-  try {
-    await page.goto(host.url);
-    await openDrawers(page);
-    await waitText(byId(page, "simple_action_btn"), "Connect");
+function faultSession(context) {
+  return sidePanelSession(context, async (page, host) => {
     await names(page, host);
     await webPageRequests(page, context);
     await notifications(page);
     await longStatistics(page);
-  } finally {
-    await page.close();
-    await stopHost(host);
-  }
+  });
 }
 
 module.exports = { faultSession, names, webPageRequests, notifications, longStatistics };

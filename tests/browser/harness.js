@@ -191,6 +191,21 @@ async function openDrawers(page) {
   }
 }
 
+// A host with no profile and the page open on it, drawers open, for `play(page, host)`.
+async function sidePanelSession(context, play) {
+  const host = await startHost("none");
+  const page = await context.newPage();
+  try {
+    await page.goto(host.url);
+    await openDrawers(page);
+    await waitText(byId(page, "simple_action_btn"), "Connect");
+    await play(page, host);
+  } finally {
+    await page.close();
+    await stopHost(host);
+  }
+}
+
 // Whether the host's step language has `word` (its help lists every step and field).
 function hostKnows(word) {
   return execFileSync(hostProgram, ["help", "steps"], { encoding: "utf8" }).includes(word);
@@ -198,5 +213,5 @@ function hostKnows(word) {
 
 module.exports = {
   WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
-  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
+  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers, sidePanelSession,
 };

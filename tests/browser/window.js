@@ -3,7 +3,7 @@
 "use strict";
 
 const assert = require("assert");
-const { WAIT, startHost, stopHost, step, settle, byId, dialog, waitText, sideStep, hostKnows, openDrawers } = require("./harness");
+const { WAIT, step, settle, byId, waitText, sideStep, hostKnows, sidePanelSession } = require("./harness");
 
 const sim = (page) => page.locator("#sim-body");
 
@@ -130,22 +130,14 @@ async function wireSearch(page) {
   });
 }
 
-async function windowSession(context) {
-  const host = await startHost("none");
-  const page = await context.newPage();
-  try {
-    await page.goto(host.url);
-    await openDrawers(page);
-    await waitText(byId(page, "simple_action_btn"), "Connect");
+function windowSession(context) {
+  return sidePanelSession(context, async (page) => {
     await longList(page);
     await severities(page);
     await themes(page);
     await narrow(page);
     await wireSearch(page);
-  } finally {
-    await page.close();
-    await stopHost(host);
-  }
+  });
 }
 
 module.exports = { windowSession };
