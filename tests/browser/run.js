@@ -102,6 +102,9 @@ async function demoSession(context) {
       assert.match(await page.title(), /Good/);
       // Colour is not the only sign: the state's name is written beside the badge.
       assert.strictEqual(await page.locator("#tray-state").textContent(), "Good");
+      // The tile says how long and how much, labelled.
+      const facts = await page.locator("#connected-facts").innerText();
+      for (const label of ["Time Connected", "Bytes Sent", "Bytes Received"]) assert.ok(facts.includes(label), "the tile's facts: " + facts);
       const transcript = (await request(host, { pathname: withToken(host, "/api/transcript") })).text;
       const attempts = transcript.split("\n").filter((l) => l.includes('<wdguiEvent id=\\"credential_ok_btn_OnPress'));
       const users = attempts.map((l) => (l.match(/id=\\"username\\" value=\\"([^\\"]*)\\"/) || [])[1]);

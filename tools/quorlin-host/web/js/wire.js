@@ -7,6 +7,15 @@ let wireQuery = "";
 
 const wireMatches = (li) => !wireQuery || li.textContent.toLowerCase().includes(wireQuery);
 
+// A document is shown up to WIRE_SHOWN characters: a statistics report with tens of
+// thousands of routes is megabytes, and the panel keeps hundreds of documents.
+const WIRE_SHOWN = 64 * 1024;
+function shownText(text) {
+  const shown = text.length > WIRE_SHOWN ? text.slice(0, WIRE_SHOWN) : text;
+  const rest = text.length - shown.length;
+  return shown.replace(/\t/g, "  ") + (rest > 0 ? "\n\u2026 (" + rest + " more characters; the transcript has the whole document)" : "");
+}
+
 function addWire(entries) {
   const list = $("wire-body");
   const fresh = [];
@@ -15,7 +24,7 @@ function addWire(entries) {
     const first = (e.text.match(/<(wdguiNotice|wdguiEvent)[^>]*>/) || [""])[0];
     const what = e.kind === "notice" ? (first.match(/type="([^"]*)"/) || ["", ""])[1] : (first.match(/id="([^"]*)"/) || ["", ""])[1];
     const li = h("li", { class: "wire-" + e.kind, value: wireCount },
-      h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, e.text.replace(/\t/g, "  "))));
+      h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, shownText(e.text))));
     li.hidden = !wireMatches(li);
     fresh.push(li);
   }
