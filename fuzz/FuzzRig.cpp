@@ -36,6 +36,7 @@ constexpr std::uint32_t kPromptKindCount = 4;
 static_assert(ModuleRig::SceneCount == kStateCount * kPromptKindCount, "scene count");
 
 using prompt_builders::Field;
+using prompt_builders::Preference;
 
 PromptEntryDesc WebSignOn(bool external)
 {
@@ -86,26 +87,15 @@ PromptDesc Prompt(int which)
 
 std::vector<std::optional<PreferenceDesc>> Preferences()
 {
-    PreferenceDesc check;
-    check.id = 7;
-    check.name = L"AutoConnect";
-    check.label = L"Connect on start";
-    check.type = PromptEntryType::Checkbox;
-    check.value = L"true";
-    check.entryValue = L"true";
+    const PreferenceDesc check =
+        Preference(7, L"AutoConnect", L"Connect on start", PromptEntryType::Checkbox, L"true");
     PreferenceDesc nested = check;
     nested.id = 8;
     nested.name = L"AutoReconnect";
     nested.label = L"Reconnect";
     nested.depth = 1;
-    PreferenceDesc choice;
-    choice.id = 9;
-    choice.name = L"ReconnectDelay";
-    choice.label = L"Delay";
-    choice.type = PromptEntryType::Choice;
-    choice.value = L"30";
-    choice.entryValue = L"30";
-    choice.options = {L"10", L"30", L"60"};
+    const PreferenceDesc choice = Preference(9, L"ReconnectDelay", L"Delay",
+                                             PromptEntryType::Choice, L"30", {L"10", L"30", L"60"});
     PreferenceDesc refused = check;
     refused.id = 10;
     refused.name = L"BlockLan";

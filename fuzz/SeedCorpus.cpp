@@ -49,46 +49,6 @@ void Collect(const XmlNode& node, std::map<std::string, XmlNode>& byId, std::vec
     }
 }
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The control as the host reports it in an event.
-std::string Reported(const std::string& id, const XmlNode& control)
-{
-    const std::string element = control.IsNull() ? std::string("textbox") : control.GetName();
-    std::string value = "alice";
-    if (element == "passwordbox")
-        value = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-    else if (element == "checkbox")
-        return "<checkbox id=\"" + id + "\" checked=\"true\"/>";
-    else if (element == "combobox")
-    {
-        const XmlNode item = control.FirstChild("comboitem");
-        value = item.IsNull() ? "beta.example.com" : item.GetAttribute("label");
-    }
-    return "<" + element + " id=\"" + id + "\" value=\"" + Escape(value) + "\"/>";
-}
-
 std::vector<std::string> Split(const std::string& list)
 {
     std::vector<std::string> ids;
@@ -98,6 +58,53 @@ std::vector<std::string> Split(const std::string& list)
         if (!id.empty())
             ids.push_back(id);
     return ids;
+}
+
+// The control as the host reports it in an event, appended to the event's root.
+void AddReported(const XmlNode& event, const std::string& id, const XmlNode& control)
+{
+    const std::string element = control.IsNull() ? std::string("textbox") : control.GetName();
+    const XmlNode reported = event.AppendChild(element.c_str()).SetId(id.c_str());
+    std::string value = "alice";
+    if (element == "passwordbox")
+        value = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    else if (element == "checkbox")
+    {
+        reported.SetAttribute("checked", true);
+        return;
+    }
+    else if (element == "combobox")
+    {
+        const XmlNode item = control.FirstChild("comboitem");
+        value = item.IsNull() ? "beta.example.com" : item.GetAttribute("label");
+    }
+    reported.SetAttribute("value", value.c_str());
+}
+
+// The event a host sends for `event` of `control`, printed (and so escaped) by the library's
+// own printer.
+std::string Answer(const XmlNode& control, ControlEvent event, const std::string& handler,
+                   const std::map<std::string, XmlNode>& byId)
+{
+    XmlDoc doc;
+    const XmlNode root = doc.CreateRoot("wdguiEvent").SetId(handler.c_str());
+    if (event == ControlEvent::OnOK)
+        root.SetAttribute("value", "/tmp/quorlin stats.txt");
+    if (event == ControlEvent::OnError)
+    {
+        // The embedded browser reports its failure as a "webbrowser" child.
+        root.AppendChild("webbrowser")
+            .SetId(control.GetAttribute("id").c_str())
+            .SetAttribute("error", "timeout");
+        return doc.ToString();
+    }
+    for (const std::string& id :
+         Split(control.GetAttribute(SubmitListAttributeName(event).c_str())))
+    {
+        const auto it = byId.find(id);
+        AddReported(root, id, it == byId.end() ? XmlNode() : it->second);
+    }
+    return doc.ToString();
 }
 } // namespace
 
@@ -144,27 +151,7 @@ int main(int argc, char** argv)
                 if (handler.empty())
                     continue;
                 handlers.insert(handler);
-                std::string xml = "<wdguiEvent id=\"" + Escape(handler) + "\"";
-                if (event == ControlEvent::OnOK)
-                    xml += " value=\"/tmp/quorlin stats.txt\"";
-                xml += ">";
-                if (event == ControlEvent::OnError)
-                {
-                    // The embedded browser reports its failure as a "webbrowser" child.
-                    xml += "<webbrowser id=\"" + Escape(control.GetAttribute("id")) +
-                           "\" error=\"timeout\"/>";
-                }
-                else
-                {
-                    for (const std::string& id :
-                         Split(control.GetAttribute(SubmitListAttributeName(event).c_str())))
-                    {
-                        const auto it = byId.find(id);
-                        xml += Reported(id, it == byId.end() ? XmlNode() : it->second);
-                    }
-                }
-                xml += "</wdguiEvent>";
-                events.insert(xml);
+                events.insert(Answer(control, event, handler, byId));
             }
         }
     }

@@ -10,8 +10,9 @@
 // once more. The table has a fixed size: once it is full, further keys are translated on
 // every use, as without the cache.
 //
-// Threads: any thread. One small lock guards the table; a Text holds it while it lives, so
-// keep a Text only for copying its text out.
+// Threads and locks (tags: ThreadTags.h of the SDK): any thread, as each declaration's tag
+// says. One small lock guards the table (the table's lock); a Text holds it while it lives,
+// so keep a Text only for copying its text out. A Text's members are its own.
 #pragma once
 
 #include <mutex>
@@ -25,26 +26,31 @@ public:
     // together from several, or the API's label of a statistics key) from its `key`.
     using Maker = std::wstring (*)(const void* key);
 
-    // The cached display text of `key` (not null), made on first use.
+    // [any thread; takes the table's lock] The cached display text of `key` (not null), made
+    // on first use. The Text keeps the lock until it is destroyed.
     class Text
     {
     public:
+        // [any thread; takes the table's lock] As the class says.
         explicit Text(const char* key);
-        // A text as fixed as a translator key's: `key` is an object that lives as long as
-        // the process and names it, `make` makes it (under the table's lock: it must not
-        // use this cache itself).
+        // [any thread; takes the table's lock] A text as fixed as a translator key's: `key`
+        // is an object that lives as long as the process and names it, `make` makes it
+        // (under the table's lock: it must not use this cache itself).
         Text(const void* key, Maker make);
         Text(const Text&) = delete;
         Text& operator=(const Text&) = delete;
 
-        // False when the translation does not convert to UTF-8 (its attribute stays unset).
+        // [any thread; no lock] False when the translation does not convert to UTF-8 (its
+        // attribute stays unset).
         bool Converted() const { return m_converted; }
-        // NUL-terminated.
+        // [any thread; no lock] NUL-terminated; valid while the Text lives.
         std::string_view Utf8() const { return m_text; }
 
     private:
+        // [any thread; holds the table's lock]
         void Find(const void* key, Maker make);
 
+        // [any thread; no lock] The Text's own, as are the members below.
         std::unique_lock<std::mutex> m_lock;
         bool m_converted = false;
         std::string_view m_text;
@@ -52,6 +58,7 @@ public:
         std::string m_uncached;
     };
 
-    // Forgets every text; the next use of each key translates it again.
+    // [any thread; takes the table's lock] Forgets every text; the next use of each key
+    // translates it again.
     static void Drop();
 };

@@ -4,9 +4,9 @@
 // translation unit that sees the document type must see the same size: defining it here, in
 // one place, keeps the library free of two different layouts under one name.
 //
-// Ownership, threads and locks: configuration and one stateless walk (ForEachElement); the
-// walk owns nothing and runs on the thread that owns the document it visits (the worker
-// thread, or a host thread that holds the module lock), taking no lock.
+// Ownership: configuration and one stateless walk (ForEachElement), which owns nothing.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for the walk, on a document that one thread uses at a time.
 #pragma once
 
 #if defined(RAPIDXML_HPP_INCLUDED) && !defined(XMLUI_RAPIDXML_CONFIGURED)
@@ -34,22 +34,18 @@ namespace rapidxml
 {
 namespace internal
 {
-template <class OutIt, class Ch>
-inline OutIt print_children(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_element_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_data_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_cdata_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_declaration_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_comment_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_doctype_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
-template <class OutIt, class Ch>
-inline OutIt print_pi_node(OutIt out, const xml_node<Ch>* node, int flags, int indent);
+#define XMLUI_DECLARE_PRINTER(name)                                                                \
+    template <class OutIt, class Ch>                                                               \
+    inline OutIt name(OutIt out, const xml_node<Ch>* node, int flags, int indent)
+XMLUI_DECLARE_PRINTER(print_children);
+XMLUI_DECLARE_PRINTER(print_element_node);
+XMLUI_DECLARE_PRINTER(print_data_node);
+XMLUI_DECLARE_PRINTER(print_cdata_node);
+XMLUI_DECLARE_PRINTER(print_declaration_node);
+XMLUI_DECLARE_PRINTER(print_comment_node);
+XMLUI_DECLARE_PRINTER(print_doctype_node);
+XMLUI_DECLARE_PRINTER(print_pi_node);
+#undef XMLUI_DECLARE_PRINTER
 } // namespace internal
 } // namespace rapidxml
 

@@ -538,21 +538,6 @@ private:
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
-
-// The UTF-8 form of a wide text that holds only 7-bit characters is its narrowed copy; the
-// check costs less than any conversion. False when the text holds anything else.
-bool NarrowSevenBit(std::wstring_view text, char* out)
-{
-    for (const wchar_t c : text)
-    {
-        if (static_cast<std::uint32_t>(c) >= 0x80u)
-        {
-            return false;
-        }
-        *out++ = static_cast<char>(c);
-    }
-    return true;
-}
 } // namespace
 
 // ---- XmlDoc ----
@@ -710,7 +695,7 @@ XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
         return *this;
     }
     char* copy = m_doc->AllocateString(value.size());
-    if (!NarrowSevenBit(value, copy))
+    if (!wendral::NarrowSevenBit(value, copy))
     {
         // The pool keeps the unused bytes; a text beyond 7 bits is rare in a notice.
         const std::optional<std::string> utf8 = wendral::WideToUtf8(value);

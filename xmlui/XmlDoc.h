@@ -17,9 +17,10 @@
 // and numeric character references are translated, closing tags are not compared with their
 // opening tags.
 //
-// Threads: a document and every handle on it are used by one thread at a time: the worker
-// thread, or a host thread that holds the module lock. Nothing here takes a lock but
-// SetTranslated, which holds the display-text cache's own small lock while it copies a text.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here, on a document that one thread uses at a
+// time, with every handle on it (in the module: the worker thread, or a host thread that
+// holds the module's m_lock). SetTranslated alone takes a lock: see its tag.
 #pragma once
 
 #include "xmlui/DisplayTextCache.h"
@@ -78,10 +79,12 @@ public:
     {
         return SetAttribute(name, value ? "true" : "false");
     }
-    // The display text of the translator key `key` (one of UITranslator's constants; a null
-    // key changes nothing), in UTF-8, taken from DisplayTextCache.
+    // [any thread; takes the display-text cache's lock] The display text of the translator
+    // key `key` (one of UITranslator's constants; a null key changes nothing), in UTF-8,
+    // taken from DisplayTextCache.
     XmlNode SetTranslated(const char* name, const char* key) const;
-    // The same for a display text made of other parts (DisplayTextCache::Text's second form).
+    // [any thread; takes the display-text cache's lock] The same for a display text made of
+    // other parts (DisplayTextCache::Text's second form).
     XmlNode SetTranslated(const char* name, const void* key, DisplayTextCache::Maker make) const;
     // Unlinks the first attribute of that name; false when there is none.
     bool RemoveAttribute(const char* name) const;

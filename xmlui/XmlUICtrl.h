@@ -5,8 +5,10 @@
 // element's document exists and has not been parsed again. A null control has the type
 // NoControl, as has an element whose name is not a control name ("row").
 //
-// Threads: used by the thread that owns its document (the worker thread, or a host thread
-// that holds the module lock).
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here, on a control of a document that one
+// thread uses at a time (in the module: the worker thread, or a host thread that holds the
+// module's m_lock).
 #pragma once
 
 #include "xmlui/XmlDoc.h"

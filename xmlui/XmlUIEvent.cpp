@@ -18,6 +18,29 @@ std::string_view IdOf(const rapidxml::xml_node<char>* element)
     const rapidxml::xml_attribute<char>* id = element->first_attribute("id", 2);
     return id != nullptr ? std::string_view(id->value(), id->value_size()) : std::string_view();
 }
+
+// Counts the elements under `root` (itself included) that have an "id", for the index. False
+// when an attribute value holds a NUL (only possible when `mayHoldNul`): a character reference
+// to NUL would cut a handler name or a value short wherever it is passed on as a C string
+// ("x_OnPress&#0;anything" read as "x_OnPress"), so such an event is refused.
+bool CountIndexed(rapidxml::xml_node<char>* root, bool mayHoldNul, std::size_t& count)
+{
+    count = 0;
+    bool holdsNul = false;
+    xmlui_detail::ForEachElement(root,
+                                 [&](rapidxml::xml_node<char>* element)
+                                 {
+                                     for (const rapidxml::xml_attribute<char>* attribute =
+                                              mayHoldNul ? element->first_attribute() : nullptr;
+                                          attribute != nullptr;
+                                          attribute = attribute->next_attribute())
+                                     {
+                                         holdsNul = holdsNul || HoldsNul(attribute);
+                                     }
+                                     count += IdOf(element).empty() ? 0 : 1;
+                                 });
+    return !holdsNul;
+}
 } // namespace
 
 XmlUIEvent::XmlUIEvent(const char* text)
@@ -47,36 +70,31 @@ bool XmlUIEvent::Parse(const char* text)
         return false;
     }
     const std::string_view eventId = IdOf(root.Raw());
-    if (eventId.empty())
-    {
-        return false;
-    }
-    // A character reference to NUL would cut a handler name or a value short wherever it
-    // is passed on as a C string ("x_OnPress&#0;anything" read as "x_OnPress"): such an
-    // event is refused. The same walk counts the elements to index.
     std::size_t indexed = 0;
-    bool holdsNul = false;
-    xmlui_detail::ForEachElement(root.Raw(),
-                                 [&](rapidxml::xml_node<char>* element)
-                                 {
-                                     for (const rapidxml::xml_attribute<char>* attribute =
-                                              mayHoldNul ? element->first_attribute() : nullptr;
-                                          attribute != nullptr;
-                                          attribute = attribute->next_attribute())
-                                     {
-                                         holdsNul = holdsNul || HoldsNul(attribute);
-                                     }
-                                     indexed += IdOf(element).empty() ? 0 : 1;
-                                 });
-    if (holdsNul)
+    if (eventId.empty() || !CountIndexed(root.Raw(), mayHoldNul, indexed))
     {
         return false;
     }
     auto* index = static_cast<IndexEntry*>(
         AllocateFromPool(std::max<std::size_t>(indexed, 1) * sizeof(IndexEntry)));
+    const std::size_t size = FillIndex(root.Raw(), index);
+    if (size > SearchedIndexSize)
+    {
+        SortIndex(index, size);
+    }
+    m_index = index;
+    m_indexSize = size;
+    m_root = root;
+    m_eventId = eventId;
+    m_valid = true;
+    return true;
+}
+
+std::size_t XmlUIEvent::FillIndex(rapidxml::xml_node<char>* root, IndexEntry* index)
+{
     std::size_t size = 0;
     xmlui_detail::ForEachElement(
-        root.Raw(),
+        root,
         [&](rapidxml::xml_node<char>* element)
         {
             const std::string_view id = IdOf(element);
@@ -86,23 +104,19 @@ bool XmlUIEvent::Parse(const char* text)
                 ++size;
             }
         });
-    if (size > SearchedIndexSize)
-    {
-        std::sort(
-            index, index + size,
-            [](const IndexEntry& a, const IndexEntry& b)
-            {
-                const int order =
-                    std::string_view(a.id, a.idLength).compare(std::string_view(b.id, b.idLength));
-                return order != 0 ? order < 0 : a.order < b.order;
-            });
-    }
-    m_index = index;
-    m_indexSize = size;
-    m_root = root;
-    m_eventId = eventId;
-    m_valid = true;
-    return true;
+    return size;
+}
+
+void XmlUIEvent::SortIndex(IndexEntry* index, std::size_t size)
+{
+    std::sort(
+        index, index + size,
+        [](const IndexEntry& a, const IndexEntry& b)
+        {
+            const int order =
+                std::string_view(a.id, a.idLength).compare(std::string_view(b.id, b.idLength));
+            return order != 0 ? order < 0 : a.order < b.order;
+        });
 }
 
 const XmlUIEvent::IndexEntry* XmlUIEvent::Find(std::string_view id) const

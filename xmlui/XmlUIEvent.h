@@ -12,7 +12,9 @@
 // Ownership and lifetime: an event lives for one dispatch. Controls returned by GetControl
 // are valid as long as the event.
 //
-// Threads: parsed and read by the worker thread under the module lock.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here, on an event that one thread uses at a
+// time (in the module: the worker thread, with m_lock held).
 #pragma once
 
 #include "xmlui/XmlDoc.h"
@@ -56,6 +58,11 @@ private:
     static constexpr std::size_t SearchedIndexSize = 32;
 
     const IndexEntry* Find(std::string_view id) const;
+    // Fills `index` with the elements under `root` (itself included) that have an "id", in
+    // document order; gives their number.
+    static std::size_t FillIndex(rapidxml::xml_node<char>* root, IndexEntry* index);
+    // Orders a large index by id, then document order, for Find's binary search.
+    static void SortIndex(IndexEntry* index, std::size_t size);
 
     XmlNode m_root;
     // In the document's pool, in document order (or sorted by id, then order, when large);

@@ -12,8 +12,10 @@
 // attributes, their strings and the control index all live in the document's pool, so
 // building a notice costs no heap allocation per element or attribute.
 //
-// Threads: built and sent by one thread: the worker thread, or a host thread that holds the
-// module lock during Start.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here, on a notice that one thread uses at a
+// time (in the module: the worker thread, or the host thread inside Start, with m_lock
+// held).
 #pragma once
 
 #include "xmlui/XmlDoc.h"

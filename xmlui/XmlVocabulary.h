@@ -2,9 +2,10 @@
 // module uses internally while the documents carry only their names, and the lookups between
 // numbers and names.
 //
-// Every table and map is built when the library is loaded and is never written afterwards,
-// so every lookup may be called from any thread without a lock. A value outside its table
-// gives the empty name; a lookup never adds anything to a map.
+// Threads and locks (tags: ThreadTags.h of the SDK):
+// [any thread; no lock] for every declaration here: every table and map is built when the
+// library is loaded and is never written afterwards. A value outside its table gives the
+// empty name; a lookup never adds anything to a map.
 //
 // Names returned by reference live as long as the library stays loaded.
 #pragma once
@@ -82,7 +83,7 @@ enum class ControlEvent : std::int32_t
     OnBrowseEvent = 8,
 };
 
-// Names of values ("Good", "popup", "button", "OnPress", "OnPressID"). Any thread. A value
+// Names of values ("Good", "popup", "button", "OnPress", "OnPressID"). A value
 // outside its table gives a reference to an empty string.
 const std::string& TrayStateName(TrayState state);
 const std::string& NoticeTypeName(NoticeType type);
@@ -92,18 +93,18 @@ const std::string& SubmitListAttributeName(ControlEvent event);
 
 // The priority order of tray states, the states that need the user's attention first:
 // Error, Attention, NonCompliant, Transition, Paused, Neutral, Trusted, Good. True when `a`
-// comes before `b`; values outside the list come after it, ordered by value. Any thread.
+// comes before `b`; values outside the list come after it, ordered by value.
 bool TrayStatePrecedes(TrayState a, TrayState b);
 
 // The control type whose name is exactly `name` (byte-wise, case-sensitive); NoControl for
-// any other name and for null. Any thread.
+// any other name and for null.
 ControlType ControlTypeOfName(const char* name);
 // The same for the `length` bytes at `name`, which need no terminator.
 ControlType ControlTypeOfName(const char* name, std::size_t length);
 
-// True when `name` is exactly one of the control names. Any thread.
+// True when `name` is exactly one of the control names.
 bool IsControlName(const char* name);
 
 // The notice type with exactly this name, searched in ascending value order; nothing for an
-// unknown name or null. Any thread.
+// unknown name or null.
 std::optional<NoticeType> NoticeTypeOfName(const char* name);

@@ -1,18 +1,23 @@
 #include "platform/runtime/CBinHex.h"
 
+#include "platform/runtime/HexDigit.h"
+
 namespace
 {
 constexpr char kDigits[] = "0123456789abcdef";
 
-int DigitValue(char c)
+using wendral::HexDigitValue;
+
+// The size query and the size check of both directions: without an output buffer the needed
+// length is the answer (and the call succeeds), with one too small the call fails; either way
+// `outLength` becomes the needed length. True when the caller goes on to write.
+bool Room(const void* out, std::uint32_t& outLength, std::uint32_t needed, std::uint32_t& rc)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (out && outLength >= needed)
+        return true;
+    rc = out ? CBINHEX_BUFFER_TOO_SMALL : 0;
+    outLength = needed;
+    return false;
 }
 } // namespace
 
@@ -25,16 +30,9 @@ std::uint32_t CBinHex::bin2hex(const unsigned char* bytes, std::uint32_t length,
     if (length > (0xFFFFFFFFu - 1u) / 2u)
         return CBINHEX_INVALID_ARGUMENT;
     const std::uint32_t needed = length * 2u + 1u;
-    if (!out)
-    {
-        outLength = needed;
-        return 0;
-    }
-    if (outLength < needed)
-    {
-        outLength = needed;
-        return CBINHEX_BUFFER_TOO_SMALL;
-    }
+    std::uint32_t rc = 0;
+    if (!Room(out, outLength, needed, rc))
+        return rc;
     for (std::uint32_t i = 0; i < length; ++i)
     {
         out[2 * i] = kDigits[bytes[i] >> 4];
@@ -50,24 +48,17 @@ std::uint32_t CBinHex::hex2bin(const char* text, std::uint32_t length, unsigned 
     if (!text || length % 2 != 0)
         return CBINHEX_INVALID_ARGUMENT;
     const std::uint32_t needed = length / 2;
-    if (!out)
-    {
-        outLength = needed;
-        return 0;
-    }
-    if (outLength < needed)
-    {
-        outLength = needed;
-        return CBINHEX_BUFFER_TOO_SMALL;
-    }
+    std::uint32_t rc = 0;
+    if (!Room(out, outLength, needed, rc))
+        return rc;
     // Checked in full first, so that a bad digit leaves the output untouched.
     for (std::uint32_t i = 0; i < length; ++i)
     {
-        if (DigitValue(text[i]) < 0)
+        if (HexDigitValue(text[i]) < 0)
             return CBINHEX_INVALID_DIGIT;
     }
     for (std::uint32_t i = 0; i < needed; ++i)
-        out[i] = static_cast<unsigned char>((DigitValue(text[2 * i]) << 4) |
-                                            DigitValue(text[2 * i + 1]));
+        out[i] = static_cast<unsigned char>((HexDigitValue(text[2 * i]) << 4) |
+                                            HexDigitValue(text[2 * i + 1]));
     return 0;
 }

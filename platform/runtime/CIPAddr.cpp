@@ -4,6 +4,8 @@
 // brackets are not part of an address.
 #include "platform/runtime/CIPAddr.h"
 
+#include "platform/runtime/HexDigit.h"
+
 #include <cstring>
 #include <string>
 
@@ -14,16 +16,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using wendral::HexDigitValue;
 
 // Parses [begin, end) as a dotted quad into out[0..3].
 bool ParseIPv4(const char* begin, const char* end, unsigned char* out)
@@ -73,8 +66,8 @@ bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
             return false;
         const char* start = p;
         unsigned value = 0;
-        while (p < end && HexValue(*p) >= 0 && p - start < 4)
-            value = (value << 4) | static_cast<unsigned>(HexValue(*p++));
+        while (p < end && HexDigitValue(*p) >= 0 && p - start < 4)
+            value = (value << 4) | static_cast<unsigned>(HexDigitValue(*p++));
         if (p == start)
             return false;
         if (p < end && *p == '.')
@@ -86,7 +79,7 @@ bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
             p = end;
             break;
         }
-        if (p < end && HexValue(*p) >= 0)
+        if (p < end && HexDigitValue(*p) >= 0)
             return false; // more than four digits
         bytes[filled++] = static_cast<unsigned char>(value >> 8);
         bytes[filled++] = static_cast<unsigned char>(value & 0xFF);

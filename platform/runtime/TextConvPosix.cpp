@@ -54,28 +54,47 @@ void DecodeUtf8(std::string_view text, wchar_t* out)
     while (it != text.end())
         *out++ = static_cast<wchar_t>(utf8::next(it, text.end()));
 }
+
+// Every conversion runs in two passes: `measure` checks the whole text and gives the
+// output's length, `write` then fills exactly that many units.
+template <typename Text, typename In>
+std::optional<Text> Converted(In text, bool (*measure)(In, std::size_t&),
+                              void (*write)(In, typename Text::value_type*))
+{
+    std::size_t length = 0;
+    if (!measure(text, length))
+        return std::nullopt;
+    Text out(length, typename Text::value_type());
+    write(text, out.data());
+    return out;
+}
+
+// The same straight into a self-wiping string; empty on failure.
+template <typename Secure, typename In, typename Unit>
+bool ConvertedInto(In text, Secure& out, bool (*measure)(In, std::size_t&),
+                   void (*write)(In, Unit*))
+{
+    out.Clear();
+    std::size_t length = 0;
+    if (!measure(text, length))
+        return false;
+    out.Reserve(length);
+    write(text, out.data());
+    out.SetLength(length);
+    return true;
+}
 } // namespace
 
 namespace wendral
 {
 std::optional<std::string> WideToUtf8(std::wstring_view text)
 {
-    std::size_t length = 0;
-    if (!Utf8Length(text, length))
-        return std::nullopt;
-    std::string out(length, '\0');
-    EncodeUtf8(text, out.data());
-    return out;
+    return Converted<std::string>(text, Utf8Length, EncodeUtf8);
 }
 
 std::optional<std::wstring> Utf8ToWide(std::string_view text)
 {
-    std::size_t count = 0;
-    if (!CountCodePoints(text, count))
-        return std::nullopt;
-    std::wstring out(count, L'\0');
-    DecodeUtf8(text, out.data());
-    return out;
+    return Converted<std::wstring>(text, CountCodePoints, DecodeUtf8);
 }
 
 std::optional<std::string> WideToAnsi(std::wstring_view text)
@@ -86,25 +105,11 @@ std::optional<std::string> WideToAnsi(std::wstring_view text)
 
 bool WideToUtf8(std::wstring_view text, SecureString& out)
 {
-    out.Clear();
-    std::size_t length = 0;
-    if (!Utf8Length(text, length))
-        return false;
-    out.Reserve(length);
-    EncodeUtf8(text, out.data());
-    out.SetLength(length);
-    return true;
+    return ConvertedInto(text, out, Utf8Length, EncodeUtf8);
 }
 
 bool Utf8ToWide(std::string_view text, SecureWString& out)
 {
-    out.Clear();
-    std::size_t count = 0;
-    if (!CountCodePoints(text, count))
-        return false;
-    out.Reserve(count);
-    DecodeUtf8(text, out.data());
-    out.SetLength(count);
-    return true;
+    return ConvertedInto(text, out, CountCodePoints, DecodeUtf8);
 }
 } // namespace wendral

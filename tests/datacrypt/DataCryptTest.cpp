@@ -26,39 +26,37 @@ Bytes Encrypt(CDataCrypt& crypt, const char* clear)
     return out;
 }
 
-std::uint32_t DecryptNarrow(CDataCrypt& crypt, const Bytes& data, std::string& clear)
+// DecryptString's two calls into `clear` (as char or wchar_t text); `queried` gets the size
+// that the first call asked for.
+template <typename Char>
+std::uint32_t DecryptAs(CDataCrypt& crypt, const Bytes& data, std::basic_string<Char>& clear,
+                        std::uint32_t* queried = nullptr)
 {
+    const auto length = static_cast<std::uint32_t>(data.size());
     std::uint32_t size = 0;
-    const std::uint32_t rc = crypt.DecryptString(
-        data.data(), static_cast<std::uint32_t>(data.size()), static_cast<char*>(nullptr), size);
+    const std::uint32_t rc =
+        crypt.DecryptString(data.data(), length, static_cast<Char*>(nullptr), size);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
         return rc;
-    std::vector<char> out(size, 'x');
+    if (queried)
+        *queried = size;
+    std::vector<Char> out(size, Char('x'));
     std::uint32_t room = size;
-    const std::uint32_t rc2 =
-        crypt.DecryptString(data.data(), static_cast<std::uint32_t>(data.size()), out.data(), room);
+    const std::uint32_t rc2 = crypt.DecryptString(data.data(), length, out.data(), room);
     if (rc2 == 0)
         clear.assign(out.data());
     return rc2;
 }
 
+std::uint32_t DecryptNarrow(CDataCrypt& crypt, const Bytes& data, std::string& clear)
+{
+    return DecryptAs(crypt, data, clear);
+}
+
 std::uint32_t DecryptWide(CDataCrypt& crypt, const Bytes& data, std::wstring& clear,
                           std::uint32_t* queried = nullptr)
 {
-    std::uint32_t size = 0;
-    const std::uint32_t rc = crypt.DecryptString(
-        data.data(), static_cast<std::uint32_t>(data.size()), static_cast<wchar_t*>(nullptr), size);
-    if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
-        return rc;
-    if (queried)
-        *queried = size;
-    std::vector<wchar_t> out(size, L'x');
-    std::uint32_t room = size;
-    const std::uint32_t rc2 =
-        crypt.DecryptString(data.data(), static_cast<std::uint32_t>(data.size()), out.data(), room);
-    if (rc2 == 0)
-        clear.assign(out.data());
-    return rc2;
+    return DecryptAs(crypt, data, clear, queried);
 }
 
 class DataCrypt : public ::testing::Test

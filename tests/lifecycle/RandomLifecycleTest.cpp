@@ -17,6 +17,7 @@
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "tests/support/PromptBuilders.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -307,14 +308,8 @@ constexpr Op kOps[] = {Op::Register,
 
 std::vector<std::optional<PreferenceDesc>> Preferences()
 {
-    PreferenceDesc check;
-    check.id = 7;
-    check.name = L"AutoConnect";
-    check.label = L"Connect on start";
-    check.type = PromptEntryType::Checkbox;
-    check.value = L"true";
-    check.entryValue = L"true";
-    return {check};
+    return {prompt_builders::Preference(7, L"AutoConnect", L"Connect on start",
+                                        PromptEntryType::Checkbox, L"true")};
 }
 
 const char* const kEvents[] = {

@@ -36,10 +36,10 @@ void ExpectDisabledTile(const NoticeView& n, const std::string& text)
     EXPECT_EQ(n.RootAttr("state"), "Error");
     EXPECT_EQ(n.Attr("simple_status", "value"), text);
     EXPECT_EQ(n.Attr("simple_status", "tooltip"), text);
-    EXPECT_EQ(n.Attr("simple_status", "sensitive"), "false");
-    EXPECT_EQ(n.Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(n.Attr("simple_action_btn", "tooltip"), "Connect");
-    EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), "true");
+    ExpectAttributes(n, {{"simple_status", "sensitive", "false"},
+                         {"simple_action_btn", "label", "Connect"},
+                         {"simple_action_btn", "tooltip", "Connect"},
+                         {"simple_action_btn", "disabled", "true"}});
     EXPECT_EQ(n.Control("vpn_connect_toggle_menu_item").GetName(), "menuitem");
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), "Connect");
     EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "tooltip"), "Connect");

@@ -71,10 +71,10 @@ TEST_F(QuestionTest, BannerShowsTextAndTwoButtons)
     EXPECT_EQ(PopupChildren(n), (std::vector<std::string>{"text", "button", "button"}));
     EXPECT_EQ(PopupElement(n).FirstChild("text").GetAttribute("value"),
               "Authorised use only.\nAll access is logged.");
-    EXPECT_EQ(n.Attr("banner_accept", "label"), "Accept");
-    EXPECT_EQ(n.Attr("banner_accept", "OnPress"), "banner_accept_OnPress");
-    EXPECT_EQ(n.Attr("banner_disconnect", "label"), "Disconnect");
-    EXPECT_EQ(n.Attr("banner_disconnect", "OnPress"), "banner_disconnect_OnPress");
+    ExpectAttributes(n, {{"banner_accept", "label", "Accept"},
+                         {"banner_accept", "OnPress", "banner_accept_OnPress"},
+                         {"banner_disconnect", "label", "Disconnect"},
+                         {"banner_disconnect", "OnPress", "banner_disconnect_OnPress"}});
     EXPECT_TRUE(Module().IsPopupOpen("banner_popup"));
     EXPECT_EQ(Module().LookupControl("banner_accept_OnPress"), ControlKind::BannerAccept);
     EXPECT_EQ(Module().LookupControl("banner_disconnect_OnPress"), ControlKind::BannerDecline);
@@ -90,11 +90,11 @@ TEST_F(QuestionTest, ReminderIsModalWithOkAndClose)
     const XmlNode row1 = PopupElement(n).FirstChild("layout").FirstChild("row");
     EXPECT_EQ(row1.FirstChild("label").GetAttribute("id"), "preconnect_reminder_header");
     EXPECT_EQ(row1.NextSibling().FirstChild("button").GetAttribute("id"), "preconnect_reminder_ok");
-    EXPECT_EQ(n.Attr("preconnect_reminder_header", "value"), "Save your work before connecting.");
-    EXPECT_EQ(n.Attr("preconnect_reminder_ok", "label"), "OK");
-    EXPECT_EQ(n.Attr("preconnect_reminder_ok", "OnPress"), "preconnect_reminder_ok_OnPress");
-    EXPECT_EQ(n.Attr("preconnect_reminder_cancel", "OnClose"),
-              "preconnect_reminder_cancel_OnClose");
+    ExpectAttributes(
+        n, {{"preconnect_reminder_header", "value", "Save your work before connecting."},
+            {"preconnect_reminder_ok", "label", "OK"},
+            {"preconnect_reminder_ok", "OnPress", "preconnect_reminder_ok_OnPress"},
+            {"preconnect_reminder_cancel", "OnClose", "preconnect_reminder_cancel_OnClose"}});
     EXPECT_EQ(Module().LookupControl("preconnect_reminder_ok_OnPress"), ControlKind::ReminderOk);
     EXPECT_EQ(Module().LookupControl("preconnect_reminder_cancel_OnClose"),
               ControlKind::ReminderClose);
@@ -124,13 +124,13 @@ TEST_F(QuestionTest, CertWarningCarriesServerErrorsAndCheckbox)
         << text;
     EXPECT_EQ(PopupChildren(n),
               (std::vector<std::string>{"checkbox", "button", "button", "closebutton"}));
-    EXPECT_EQ(n.Attr("cwarn_import_cert_checkbox", "label"),
-              "Always trust this server and import the certificate");
-    EXPECT_EQ(n.Attr("cwarn_import_cert_checkbox", "checked"), "false");
-    EXPECT_EQ(n.Attr("cwarn_connect_btn", "label"), "Connect Anyway");
-    EXPECT_EQ(n.Attr("cwarn_connect_btn", "OnPress"), "cwarn_connect_btn_OnPress");
-    EXPECT_EQ(n.Attr("cwarn_connect_btn", "OnPressID"), "cwarn_import_cert_checkbox");
-    EXPECT_EQ(n.Attr("cwarn_cancel_btn", "label"), "Cancel Connection");
+    ExpectAttributes(n, {{"cwarn_import_cert_checkbox", "label",
+                          "Always trust this server and import the certificate"},
+                         {"cwarn_import_cert_checkbox", "checked", "false"},
+                         {"cwarn_connect_btn", "label", "Connect Anyway"},
+                         {"cwarn_connect_btn", "OnPress", "cwarn_connect_btn_OnPress"},
+                         {"cwarn_connect_btn", "OnPressID", "cwarn_import_cert_checkbox"},
+                         {"cwarn_cancel_btn", "label", "Cancel Connection"}});
     EXPECT_FALSE(n.HasAttr("cwarn_cancel_btn", "OnPressID"));
     EXPECT_EQ(n.Attr("cwarn_close_btn", "OnClose"), "cwarn_close_btn_OnClose");
     EXPECT_EQ(Module().LookupControl("cwarn_connect_btn_OnPress"), ControlKind::CertWarningConnect);

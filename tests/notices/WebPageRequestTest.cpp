@@ -55,12 +55,12 @@ TEST_F(WebPageRequestTest, ShowsTheLaunchPopup)
     EXPECT_EQ(PopupChildren(p),
               (std::vector<std::string>{"title", "label", "label", "button", "button"}));
     EXPECT_EQ(PopupElement(p).FirstChild("title").GetAttribute("value"), "Wendral Secure Client");
-    EXPECT_EQ(p.Attr("url_launch_error_label", "value"), "Your session needs a sign-in.");
-    EXPECT_EQ(p.Attr("url_launch_error_label", "sensitive"), "false");
-    EXPECT_EQ(p.Attr("url_launch_prompt_label", "value"), "Open the page in your browser?");
-    EXPECT_EQ(p.Attr("url_launch_prompt_label", "sensitive"), "false");
-    EXPECT_EQ(p.Attr("url_launch_open_browser_btn", "label"), "Open Browser");
-    EXPECT_EQ(p.Attr("url_launch_dismiss_btn", "label"), "Dismiss");
+    ExpectAttributes(p, {{"url_launch_error_label", "value", "Your session needs a sign-in."},
+                         {"url_launch_error_label", "sensitive", "false"},
+                         {"url_launch_prompt_label", "value", "Open the page in your browser?"},
+                         {"url_launch_prompt_label", "sensitive", "false"},
+                         {"url_launch_open_browser_btn", "label", "Open Browser"},
+                         {"url_launch_dismiss_btn", "label", "Dismiss"}});
     // The host handles both buttons itself.
     EXPECT_EQ(p.Text().find(" On"), std::string::npos);
     EXPECT_FALSE(Module().IsPopupOpen("url_launch_dialog"));

@@ -1,6 +1,7 @@
 // The preferences page: how the VPN client's preference set becomes rows of checkboxes and
 // choices, when the page is greyed out, and how a change is saved and shown again.
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/PromptBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,8 @@ namespace
 PreferenceDesc Checkbox(std::uint32_t id, const wchar_t* name, const wchar_t* value,
                         unsigned depth = 0, bool enabled = true)
 {
-    PreferenceDesc p;
-    p.id = id;
-    p.name = name;
-    p.label = std::wstring(name) + L" label";
-    p.type = PromptEntryType::Checkbox;
-    p.value = value;
-    p.entryValue = value;
+    PreferenceDesc p = prompt_builders::Preference(id, name, std::wstring(name) + L" label",
+                                                   PromptEntryType::Checkbox, value);
     p.enabled = enabled;
     p.depth = depth;
     return p;
@@ -29,14 +25,9 @@ PreferenceDesc Checkbox(std::uint32_t id, const wchar_t* name, const wchar_t* va
 PreferenceDesc Choice(std::uint32_t id, const wchar_t* name, const wchar_t* value,
                       std::vector<std::wstring> options, unsigned depth = 0)
 {
-    PreferenceDesc p;
-    p.id = id;
-    p.name = name;
-    p.label = std::wstring(name) + L" label";
-    p.type = PromptEntryType::Choice;
-    p.value = value;
-    p.entryValue = value;
-    p.options = std::move(options);
+    PreferenceDesc p =
+        prompt_builders::Preference(id, name, std::wstring(name) + L" label",
+                                    PromptEntryType::Choice, value, std::move(options));
     p.depth = depth;
     return p;
 }

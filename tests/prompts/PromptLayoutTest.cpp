@@ -27,10 +27,11 @@ TEST_F(PromptLayoutTest, HostReceivesStatusThenHeadendThenCredentialPopup)
 
     EXPECT_EQ(n[0].Type(), "update");
     EXPECT_EQ(n[0].RootAttr("state"), "Attention");
-    EXPECT_EQ(n[0].Attr("simple_status", "value"), "Please enter your username and password.");
-    EXPECT_EQ(n[0].Attr("simple_status", "tooltip"), "Please enter your username and password.");
-    EXPECT_EQ(n[0].Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(n[0].Attr("simple_action_btn", "disabled"), "true");
+    ExpectAttributes(n[0],
+                     {{"simple_status", "value", "Please enter your username and password."},
+                      {"simple_status", "tooltip", "Please enter your username and password."},
+                      {"simple_action_btn", "label", "Connect"},
+                      {"simple_action_btn", "disabled", "true"}});
 
     EXPECT_EQ(n[1].Type(), "update");
     EXPECT_EQ(n[1].Attr("simple_headend_combobox", "disabled"), "true");
@@ -223,12 +224,12 @@ TEST_F(PromptLayoutTest, DisabledAndHiddenEntriesAreMarkedOnLabelAndField)
     prompt.entries[0]->enabled = false;
     prompt.entries[1]->visible = false;
     const NoticeView popup = ShowCredentialPopup(prompt);
-    EXPECT_EQ(popup.Attr("username_lbl", "disabled"), "true");
-    EXPECT_EQ(popup.Attr("username", "disabled"), "true");
-    EXPECT_EQ(popup.Attr("username", "hidden"), "false");
-    EXPECT_EQ(popup.Attr("password_lbl", "hidden"), "true");
-    EXPECT_EQ(popup.Attr("password", "hidden"), "true");
-    EXPECT_EQ(popup.Attr("password", "disabled"), "false");
+    ExpectAttributes(popup, {{"username_lbl", "disabled", "true"},
+                             {"username", "disabled", "true"},
+                             {"username", "hidden", "false"},
+                             {"password_lbl", "hidden", "true"},
+                             {"password", "hidden", "true"},
+                             {"password", "disabled", "false"}});
 }
 
 // ---- focus -------------------------------------------------------------------------------
@@ -549,20 +550,20 @@ TEST_F(PromptLayoutTest, CookieSignOnWithOnlyABrowserEntryShowsOnlyTheBrowser)
     EXPECT_EQ(b.Root().FirstChild("popup").FirstChild("title").GetAttribute("value"),
               "Wendral Secure Client - Sign In");
     EXPECT_EQ(ElementName(b, "sso"), "webbrowser");
-    EXPECT_EQ(b.Attr("sso", "start_url"), "https://idp.example/start");
-    EXPECT_EQ(b.Attr("sso", "final_url"), "https://idp.example/done");
-    EXPECT_EQ(b.Attr("sso", "client_cert_req_ignored_fqdns"), "a.example,b.example");
-    EXPECT_EQ(b.Attr("sso", "focus"), "true");
-    EXPECT_EQ(b.Attr("sso", "is_external"), "false");
-    EXPECT_EQ(b.Attr("sso", "cookie_name"), "session");
-    EXPECT_EQ(b.Attr("sso", "error_cookie_name"), "session_error");
-    EXPECT_EQ(b.Attr("sso", "operation"), "browse_for_cookie");
+    ExpectAttributes(b, {{"sso", "start_url", "https://idp.example/start"},
+                         {"sso", "final_url", "https://idp.example/done"},
+                         {"sso", "client_cert_req_ignored_fqdns", "a.example,b.example"},
+                         {"sso", "focus", "true"},
+                         {"sso", "is_external", "false"},
+                         {"sso", "cookie_name", "session"},
+                         {"sso", "error_cookie_name", "session_error"},
+                         {"sso", "operation", "browse_for_cookie"}});
     EXPECT_FALSE(b.HasAttr("sso", "operation_timeout"));
-    EXPECT_EQ(b.Attr("sso", "user_agent"), "QuorlinAgent/1");
-    EXPECT_EQ(b.Attr("sso", "OnError"), "sso_OnError");
-    EXPECT_EQ(b.Attr("sso", "OnErrorID"), "sso");
-    EXPECT_EQ(b.Attr("sso", "OnPress"), "sso_OnPress");
-    EXPECT_EQ(b.Attr("sso", "OnPressID"), "sso");
+    ExpectAttributes(b, {{"sso", "user_agent", "QuorlinAgent/1"},
+                         {"sso", "OnError", "sso_OnError"},
+                         {"sso", "OnErrorID", "sso"},
+                         {"sso", "OnPress", "sso_OnPress"},
+                         {"sso", "OnPressID", "sso"}});
     EXPECT_TRUE(b.Has("browser_close_btn"));
     EXPECT_EQ(Module().LookupControl("sso_OnError"), ControlKind::BrowserError);
     EXPECT_EQ(Module().LookupControl("sso_OnPress"), ControlKind::PromptSubmit);

@@ -181,6 +181,38 @@ TEST(TextConv, AsciiToWideReplacesOtherBytes)
     EXPECT_EQ(wendral::AsciiToWide(""), L"");
 }
 
+// The narrowed copy stands in for the UTF-8 form of 7-bit text only: a text with any
+// character from U+0080 on is refused, whether that character is first, last or a pair.
+TEST(TextConv, NarrowSevenBitTakesOnlySevenBitText)
+{
+    struct Case
+    {
+        std::wstring text;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {L"", true},
+        {L"10.0.0.0/8 any", true},
+        {Wide({'a', 0x7F, 'z'}), true},
+        {Wide({0x80, 'a'}), false},
+        {Wide({'a', 0xE9}), false},
+        {Wide({'a', 0x1F600, 'b'}), false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string out = "left over from before";
+        EXPECT_EQ(wendral::NarrowSevenBit(c.text, out), c.narrowed);
+        if (c.narrowed)
+        {
+            EXPECT_EQ(out, *wendral::WideToUtf8(c.text));
+        }
+        std::vector<char> buffer(c.text.size() + 1, '#');
+        EXPECT_EQ(wendral::NarrowSevenBit(c.text, buffer.data()), c.narrowed);
+        // Exactly text.size() bytes at the most: the byte behind them is left alone.
+        EXPECT_EQ(buffer.back(), '#');
+    }
+}
+
 TEST(UITranslator, TheKeyIsTheEnglishText)
 {
     EXPECT_EQ(UITranslator::Translate(UITranslator::Connect), L"Connect");

@@ -5,6 +5,7 @@
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/Transcript.h"
 #include "tools/quorlin-host/WebView.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,11 @@ TEST_F(ScreenModelTest, UpdatesReachControlsOnThePageAndInPopups)
                                    "<log messagehistory=\"line\"/>",
                                    " state=\"Good\"")
                                 .c_str()));
-    EXPECT_EQ(Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(Attr("simple_action_btn", "OnPress"), "simple_action_btn_OnPress");
+    EXPECT_EQ(Attr(ActionButtonId, "label"), "Connect");
+    EXPECT_EQ(Attr(ActionButtonId, "OnPress"), "simple_action_btn_OnPress");
     EXPECT_EQ(model.Find("user").popup, "dlg");
     EXPECT_EQ(Attr("user", "disabled"), "true");
-    EXPECT_EQ(Attr("simple_status", "value"), "new"); // not shown before: joins the page
+    EXPECT_EQ(Attr(StatusId, "value"), "new"); // not shown before: joins the page
     const UiScreen s = model.Snapshot();
     EXPECT_EQ(s.tray, "Good");
     ASSERT_EQ(s.history.size(), 1u);
@@ -96,7 +97,7 @@ TEST_F(ScreenModelTest, ChildrenAreReplacedOrUpdatedByRows)
                          "<listrowcolumn label=\"New heading\"/><listrow id=\"r2\">"
                          "<listrowcolumn label=\"2\"/></listrow></listgroup></outlinelistbox>")
             .c_str()));
-    const UiNode box = model.Find("simple_headend_combobox").control;
+    const UiNode box = model.Find(HeadendId).control;
     ASSERT_EQ(box.children.size(), 1u);
     EXPECT_EQ(box.children[0].Get("label"), "c");
     const UiFound list = model.Find("list");
@@ -156,14 +157,14 @@ TEST_F(ScreenModelTest, TheUserChangesOnlyWhatAUserCan)
     EXPECT_EQ(model.SetValue("nowhere", "x"), Change::NotShown);
     EXPECT_EQ(model.SetValue("ok", "x"), Change::WrongType);
     EXPECT_EQ(model.SetChecked("user", true), Change::WrongType);
-    EXPECT_EQ(model.Select("simple_headend_combobox", "b"), Change::Done);
-    EXPECT_EQ(model.Select("simple_headend_combobox", "zz"), Change::NoSuchEntry);
+    EXPECT_EQ(model.Select(HeadendId, "b"), Change::Done);
+    EXPECT_EQ(model.Select(HeadendId, "zz"), Change::NoSuchEntry);
     ASSERT_TRUE(
         model.Apply(Notice("update", "<combobox id=\"simple_headend_combobox\" editable=\"true\"/>"
                                      "<textbox id=\"user\" disabled=\"true\"/>")
                         .c_str()));
-    EXPECT_EQ(model.Select("simple_headend_combobox", "typed"), Change::Done);
-    EXPECT_EQ(Attr("simple_headend_combobox", "value"), "typed");
+    EXPECT_EQ(model.Select(HeadendId, "typed"), Change::Done);
+    EXPECT_EQ(Attr(HeadendId, "value"), "typed");
     EXPECT_EQ(model.SetValue("user", "bob"), Change::Disabled);
     EXPECT_EQ(Attr("user", "value"), "alice");
 }
@@ -180,8 +181,8 @@ TEST_F(ScreenModelTest, ThePasswordIsKeptApartAndShownOnlyWhenAskedFor)
     EXPECT_EQ(hidden["popups"]["dlg"]["controls"]["pass"]["value"], "****");
     EXPECT_EQ(shown["popups"]["dlg"]["controls"]["pass"]["value"], "s3cret");
     // A sensitive text is decrypted for the transcript only when secrets are shown.
-    EXPECT_EQ(hidden["controls"]["simple_status"]["value"], "****");
-    EXPECT_EQ(shown["controls"]["simple_status"]["value"], "clear(70726f74)");
+    EXPECT_EQ(hidden["controls"][StatusId]["value"], "****");
+    EXPECT_EQ(shown["controls"][StatusId]["value"], "clear(70726f74)");
     EXPECT_EQ(CTranscript::Line(hidden).find("s3cret"), std::string::npos);
     // A web sign-on's result is a secret as a password is.
     ASSERT_TRUE(model.Apply(
@@ -305,7 +306,7 @@ TEST_F(EventBuilderTest, UsualEventsByControlType)
 {
     EXPECT_EQ(BuildPressEvent(model, "close", "", encrypt).xml,
               "<wdguiEvent id=\"close_OnClose\"/>\n");
-    EXPECT_EQ(BuildPressEvent(model, "simple_headend_combobox", "", encrypt).xml,
+    EXPECT_EQ(BuildPressEvent(model, HeadendId, "", encrypt).xml,
               "<wdguiEvent id=\"box_OnSelect\">\n"
               "\t<combobox id=\"simple_headend_combobox\" value=\"a\"/>\n</wdguiEvent>\n");
     // An empty password stays empty: there is nothing to protect.

@@ -6,6 +6,7 @@
 // no log record and no notice; where a feature is to carry it, a notice carries its
 // protected form, which decrypts to the secret again, and the API receives it in clear.
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/PromptBuilders.h"
 
 #include "platform/runtime/CBinHex.h"
 
@@ -115,18 +116,9 @@ protected:
 
     void ShowLoginPrompt(const std::wstring& heldPassword = std::wstring())
     {
-        PromptEntryDesc user;
-        user.name = L"username";
-        user.label = L"Username:";
-        PromptEntryDesc password;
-        password.name = L"password";
-        password.label = L"Password:";
-        password.type = PromptEntryType::Password;
-        password.value = heldPassword;
-        PromptDesc prompt;
+        PromptDesc prompt = prompt_builders::LoginPrompt();
         prompt.message = L"Sign in";
-        prompt.submit = L"Connect";
-        prompt.entries = {user, password};
+        prompt.entries[1]->value = heldPassword;
         Sim().InjectPrompt(prompt);
         Settle();
         ASSERT_TRUE(Module().IsPopupOpen("credential_dialog"));
@@ -218,20 +210,14 @@ TEST_F(SecretsTest, APasswordSentInClearIsNotLoggedOnTheWay)
 
 TEST_F(SecretsTest, APasswordInAGroupChangeOrAnEnterPressIsNotLogged)
 {
-    PromptEntryDesc group;
-    group.name = L"group_list";
-    group.label = L"Group:";
-    group.type = PromptEntryType::Choice;
-    group.value = L"Staff";
+    PromptEntryDesc group =
+        prompt_builders::Field(L"group_list", L"Group:", PromptEntryType::Choice, L"Staff");
     group.options = {L"Staff", L"Guests"};
     group.group = true;
-    PromptEntryDesc password;
-    password.name = L"password";
-    password.label = L"Password:";
-    password.type = PromptEntryType::Password;
     PromptDesc prompt;
     prompt.message = L"Sign in";
-    prompt.entries = {group, password};
+    prompt.entries = {group,
+                      prompt_builders::Field(L"password", L"Password:", PromptEntryType::Password)};
     Sim().InjectPrompt(prompt);
     Settle();
     const std::string protectedPassword = EncryptForHost(kSecret);

@@ -17,6 +17,7 @@
 // notice whose text names its thread and number, and its delivery to the module is the
 // adapter's verbose record of that text (verbose logging is on in the fixture).
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/PromptBuilders.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -195,14 +196,9 @@ protected:
     void SetUp() override
     {
         ModuleFixture::SetUp();
-        PreferenceDesc delay;
-        delay.id = kDelayPreference;
-        delay.name = L"Delay";
-        delay.label = L"Delay";
-        delay.type = PromptEntryType::Choice;
-        delay.value = L"30";
-        delay.entryValue = L"30";
-        delay.options = {L"10", L"30", L"60"};
+        const PreferenceDesc delay =
+            prompt_builders::Preference(kDelayPreference, L"Delay", L"Delay",
+                                        PromptEntryType::Choice, L"30", {L"10", L"30", L"60"});
         Sim().SetPreferences(std::vector<std::optional<PreferenceDesc>>{delay});
     }
 };

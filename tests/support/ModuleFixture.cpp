@@ -27,6 +27,24 @@ XmlNode FindById(const XmlNode& node, const char* id)
     }
     return XmlNode();
 }
+
+// Encrypt or Decrypt as a host calls it, through the contract's two calls; a failure is the
+// test's.
+using TextOperation = std::int32_t (CVpnQuorlin::*)(const char*, std::uint32_t, char*,
+                                                    std::uint32_t*);
+std::string CallAsHost(CVpnQuorlin& module, TextOperation operation, const char* name,
+                       const std::string& input)
+{
+    const auto length = static_cast<std::uint32_t>(input.size());
+    std::string text;
+    const std::int32_t rc =
+        PresentationReadText([&](char* buffer, std::uint32_t* size)
+                             { return (module.*operation)(input.c_str(), length, buffer, size); },
+                             text);
+    if (rc != PRESENTATION_OK)
+        ADD_FAILURE() << name << " returned " << rc;
+    return text;
+}
 } // namespace
 
 // ---- NoticeView -----------------------------------------------------------------------
@@ -363,28 +381,12 @@ int ModuleFixture::CountLog(const std::string& message) const
 
 std::string ModuleFixture::EncryptForHost(const std::string& clear)
 {
-    const auto length = static_cast<uint32_t>(clear.size());
-    std::string text;
-    const int32_t rc =
-        PresentationReadText([&](char* buffer, uint32_t* size)
-                             { return m_module->Encrypt(clear.c_str(), length, buffer, size); },
-                             text);
-    if (rc != PRESENTATION_OK)
-        ADD_FAILURE() << "Encrypt returned " << rc;
-    return text;
+    return CallAsHost(*m_module, &CVpnQuorlin::Encrypt, "Encrypt", clear);
 }
 
 std::string ModuleFixture::DecryptForHost(const std::string& hex)
 {
-    const auto length = static_cast<uint32_t>(hex.size());
-    std::string text;
-    const int32_t rc =
-        PresentationReadText([&](char* buffer, uint32_t* size)
-                             { return m_module->Decrypt(hex.c_str(), length, buffer, size); },
-                             text);
-    if (rc != PRESENTATION_OK)
-        ADD_FAILURE() << "Decrypt returned " << rc;
-    return text;
+    return CallAsHost(*m_module, &CVpnQuorlin::Decrypt, "Decrypt", hex);
 }
 
 void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)
@@ -396,7 +398,12 @@ void ModuleFixture::SetLogHook(std::function<void(const LogRecord&)> hook)
 void ModuleFixture::StartDisconnected()
 {
     ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
+    PassState(ConnectionState::Disconnected, L"Disconnected");
+}
+
+void ModuleFixture::PassState(int state, const wchar_t* text)
+{
+    Sim().InjectState(state, ConnectionSubState::None, text);
     Settle();
     TakeNotices();
     TakeCalls();

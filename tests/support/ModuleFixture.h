@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,24 @@ private:
     std::shared_ptr<XmlUINotice> m_doc;
     bool m_valid = false;
 };
+
+// One attribute that a control of a notice must carry.
+struct ExpectedAttribute
+{
+    const char* id;
+    const char* attribute;
+    const char* value;
+};
+
+// Expects every attribute of `expected` in `notice`, each failure naming its control.
+inline void ExpectAttributes(const NoticeView& notice,
+                             std::initializer_list<ExpectedAttribute> expected)
+{
+    for (const ExpectedAttribute& e : expected)
+    {
+        EXPECT_EQ(notice.Attr(e.id, e.attribute), e.value) << e.id << " " << e.attribute;
+    }
+}
 
 // A recording host callback; thread-safe. Records every notice (text and thread), every
 // stop completion (thread) and the host context passed back.
@@ -171,6 +190,9 @@ protected:
 
     // A started module with state 4 (disconnected) reported, notices and calls taken.
     void StartDisconnected();
+    // The client reports `state` (no sub-state); once settled, the notices and calls that
+    // the report brought are dropped.
+    void PassState(int state, const wchar_t* text);
 
     // Runs for every log record after it was captured, on the logging thread, while the
     // logger holds its dispatch lock (a hook must not log). Null removes it.

@@ -41,4 +41,18 @@ PromptDesc LoginPrompt()
                       Field(L"password", L"Password:", PromptEntryType::Password)};
     return prompt;
 }
+
+PreferenceDesc Preference(std::uint32_t id, std::wstring name, std::wstring label, int type,
+                          std::wstring value, std::vector<std::wstring> options)
+{
+    PreferenceDesc preference;
+    preference.id = id;
+    preference.name = std::move(name);
+    preference.label = std::move(label);
+    preference.type = type;
+    preference.value = value;
+    preference.entryValue = std::move(value);
+    preference.options = std::move(options);
+    return preference;
+}
 } // namespace prompt_builders

@@ -1,6 +1,6 @@
 // Prompt descriptions for the VPN client API simulator, shared by the test suites and the
-// fuzz targets: a prompt entry, a web sign-on entry with every attribute set, and the
-// common user-name and password prompt. Built without GoogleTest, so that the fuzz build
+// fuzz targets: a prompt entry, a web sign-on entry with every attribute set, the common
+// user-name and password prompt, and a preference. Built without GoogleTest, so that the fuzz build
 // links it too (library quorlin_prompt_builders, tests/support/PromptBuilders.cmake).
 //
 // Threads: [any thread; no lock]; each call returns a new value.
@@ -8,7 +8,9 @@
 
 #include "platform/vpnapi/VpnApiSim.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace prompt_builders
 {
@@ -21,4 +23,8 @@ PromptEntryDesc Field(std::wstring name, std::wstring label, int type,
 PromptEntryDesc WebSignOn(std::wstring name, bool external = false);
 // A prompt of type 0 with a user name and a password entry.
 PromptDesc LoginPrompt();
+// A preference of `type` (PromptEntryType::Checkbox or Choice) whose value and entry value
+// are both `value`; a choice offers `options`.
+PreferenceDesc Preference(std::uint32_t id, std::wstring name, std::wstring label, int type,
+                          std::wstring value, std::vector<std::wstring> options = {});
 } // namespace prompt_builders

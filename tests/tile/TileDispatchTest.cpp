@@ -37,25 +37,22 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     ASSERT_FALSE(notices.empty());
     const NoticeView& setup = notices[0];
     ASSERT_EQ(setup.Type(), "setup");
-    EXPECT_EQ(setup.Attr("simple_action_btn", "OnPress"), "simple_action_btn_OnPress");
-    EXPECT_EQ(setup.Attr("simple_action_btn", "OnPressID"), "simple_headend_combobox");
-    EXPECT_FALSE(setup.HasAttr("simple_action_btn", "label"));
-    EXPECT_EQ(setup.Attr("vpn_connect_toggle_menu_item", "OnPress"),
-              "vpn_connect_toggle_menu_item_OnPress");
-    EXPECT_EQ(setup.Attr("vpn_connect_toggle_menu_item", "OnPressID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "OnSelect"),
-              "simple_headend_combobox_OnSelect");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "OnSelectID"), "simple_headend_combobox");
-    EXPECT_EQ(setup.Attr("simple_headend_combobox", "tooltip"),
-              "Select the secure gateway to connect to");
+    EXPECT_EQ(setup.Attr(ActionButtonId, "OnPress"), "simple_action_btn_OnPress");
+    EXPECT_EQ(setup.Attr(ActionButtonId, "OnPressID"), "simple_headend_combobox");
+    EXPECT_FALSE(setup.HasAttr(ActionButtonId, "label"));
+    ExpectAttributes(setup, {{MenuItemId, "OnPress", "vpn_connect_toggle_menu_item_OnPress"},
+                             {MenuItemId, "OnPressID", "simple_headend_combobox"},
+                             {HeadendId, "OnSelect", "simple_headend_combobox_OnSelect"},
+                             {HeadendId, "OnSelectID", "simple_headend_combobox"},
+                             {HeadendId, "tooltip", "Select the secure gateway to connect to"}});
     for (const char* id :
          {"simple_substatus_left", "simple_substatus_right", "simple_substatus_full"})
     {
         EXPECT_TRUE(setup.HasAttr(id, "value")) << id;
         EXPECT_EQ(setup.Attr(id, "value"), "") << id;
     }
-    EXPECT_EQ(setup.Attr("simple_tile_label", "value"), "VPN:");
-    EXPECT_EQ(setup.Attr("simple_tile_label", "tooltip"), "Virtual private network connection");
+    EXPECT_EQ(setup.Attr(TileLabelId, "value"), "VPN:");
+    EXPECT_EQ(setup.Attr(TileLabelId, "tooltip"), "Virtual private network connection");
     EXPECT_FALSE(setup.Root().FirstChild("preferences").IsNull());
     const std::vector<std::string> order = TopLevel(setup);
     ASSERT_GE(order.size(), 8u);
@@ -74,7 +71,7 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Connect");
     EXPECT_EQ(HeadendItems(notices[0]),
               (std::vector<ComboItem>{{"a.example", false}, {"b.example", true}}));
     TakeCalls();
@@ -87,13 +84,13 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     const NoticeView& passive = notices[0];
     EXPECT_EQ(passive.Type(), "update");
     EXPECT_EQ(passive.RootAttr("state"), "Transition");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr("simple_action_btn", "disabled"), "true");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "label"), "Connect");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "tooltip"), "Connect");
-    EXPECT_EQ(passive.Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-    EXPECT_EQ(passive.Attr("simple_headend_combobox", "disabled"), "true");
+    ExpectAttributes(passive, {{ActionButtonId, "label", "Connect"},
+                               {ActionButtonId, "tooltip", "Connect"},
+                               {ActionButtonId, "disabled", "true"},
+                               {MenuItemId, "label", "Connect"},
+                               {MenuItemId, "tooltip", "Connect"},
+                               {MenuItemId, "disabled", "true"},
+                               {HeadendId, "disabled", "true"}});
 
     const std::vector<ApiCall> calls = TakeCalls();
     ASSERT_EQ(CallNames(calls), std::vector<std::string>{"connect"});
@@ -105,8 +102,8 @@ TEST_F(TileDispatch, RoundTripFromSetupToConnect)
     Settle();
     notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Cancel");
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "false");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Cancel");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "false");
 }
 
 TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
@@ -121,13 +118,13 @@ TEST_F(TileDispatch, RefusedConnectGivesTheControlsBack)
     const std::vector<NoticeView> updates = OfType(notices, "update");
     ASSERT_EQ(updates.size(), 2u);
     const NoticeView& back = updates[1];
-    EXPECT_EQ(back.Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(back.Attr("simple_action_btn", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_action_btn", "focus"), "true");
-    EXPECT_EQ(back.Attr("vpn_connect_toggle_menu_item", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_headend_combobox", "disabled"), "false");
-    EXPECT_EQ(back.Attr("simple_headend_combobox", "tooltip"),
-              "Select or type the secure gateway to connect to");
+    ExpectAttributes(back,
+                     {{ActionButtonId, "label", "Connect"},
+                      {ActionButtonId, "disabled", "false"},
+                      {ActionButtonId, "focus", "true"},
+                      {MenuItemId, "disabled", "false"},
+                      {HeadendId, "disabled", "false"},
+                      {HeadendId, "tooltip", "Select or type the secure gateway to connect to"}});
     EXPECT_EQ(HeadendItems(back), (std::vector<ComboItem>{{"a.example", true}}));
     EXPECT_EQ(back.RootAttr("state"), "Transition");
     EXPECT_EQ(CallsNamed(TakeCalls(), "connect").size(), 1u);
@@ -239,21 +236,21 @@ TEST_P(TileActionPress, ActsByState)
             ASSERT_EQ(CallNames(calls), std::vector<std::string>{"disconnect"});
             EXPECT_EQ(NumberArg(calls[0], 0), 0);
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Disconnect");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "true");
-            EXPECT_EQ(notices[0].Attr("simple_headend_combobox", "disabled"), "true");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Disconnect");
+            EXPECT_EQ(notices[0].Attr(ActionButtonId, "disabled"), "true");
+            EXPECT_EQ(notices[0].Attr(HeadendId, "disabled"), "true");
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
             break;
         case PressEffect::Cancel:
             ASSERT_EQ(CallNames(calls), std::vector<std::string>{"cancel"});
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "tooltip"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("simple_action_btn", "disabled"), "true");
-            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "label"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "tooltip"), "Cancel");
-            EXPECT_EQ(notices[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-            EXPECT_FALSE(notices[0].Has("simple_headend_combobox"));
+            ExpectAttributes(notices[0], {{ActionButtonId, "label", "Cancel"},
+                                          {ActionButtonId, "tooltip", "Cancel"},
+                                          {ActionButtonId, "disabled", "true"},
+                                          {MenuItemId, "label", "Cancel"},
+                                          {MenuItemId, "tooltip", "Cancel"},
+                                          {MenuItemId, "disabled", "true"}});
+            EXPECT_FALSE(notices[0].Has(HeadendId));
             EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
             break;
         case PressEffect::Connect:
@@ -284,10 +281,7 @@ INSTANTIATE_TEST_SUITE_P(States, TileActionPress, ::testing::ValuesIn(kPressCase
 TEST_F(TileDispatch, HeadendSelectOutsideDisconnectedStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
     SendEvent(HeadendSelect("b.example"));
     EXPECT_TRUE(TakeNotices().empty());
     EXPECT_TRUE(TakeCalls().empty());

@@ -79,14 +79,13 @@ TEST_F(TileHeadend, AutomaticSelectionDisablesTheList)
     StartDisconnected();
 
     const NoticeView n = ReportDisconnected();
-    EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "true");
+    EXPECT_EQ(n.Attr(HeadendId, "disabled"), "true");
     EXPECT_EQ(HeadendItems(n),
               (std::vector<ComboItem>{
                   {"a.example", false}, {"b.example", false}, {"Automatic Selection", true}}));
     EXPECT_EQ(Module().SelectedHost(), L"Automatic Selection");
     // A disabled list keeps the plain tooltip of the refill.
-    EXPECT_EQ(n.Attr("simple_headend_combobox", "tooltip"),
-              "Select the secure gateway to connect to");
+    EXPECT_EQ(n.Attr(HeadendId, "tooltip"), "Select the secure gateway to connect to");
 }
 
 struct EditableCase
@@ -116,9 +115,9 @@ TEST_P(TileHeadendEditable, ModesDecideEditableAndTooltip)
     StartDisconnected();
 
     const NoticeView n = ReportDisconnected();
-    EXPECT_EQ(n.Attr("simple_headend_combobox", "editable"), c.editable);
-    EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "false");
-    EXPECT_EQ(n.Attr("simple_headend_combobox", "tooltip"), c.tooltip);
+    EXPECT_EQ(n.Attr(HeadendId, "editable"), c.editable);
+    EXPECT_EQ(n.Attr(HeadendId, "disabled"), "false");
+    EXPECT_EQ(n.Attr(HeadendId, "tooltip"), c.tooltip);
 }
 
 const EditableCase kEditableCases[] = {
@@ -199,13 +198,12 @@ TEST_F(TileHeadend, DefaultHostSelectsWithoutTouchingEnabledState)
         const std::vector<NoticeView> notices = TakeNoticeViews();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].Type(), "update");
-        EXPECT_FALSE(notices[0].HasAttr("simple_headend_combobox", "disabled"));
+        EXPECT_FALSE(notices[0].HasAttr(HeadendId, "disabled"));
         EXPECT_EQ(notices[0].RootAttr("state"), "");
         const bool pickB = state == 4;
         EXPECT_EQ(HeadendItems(notices[0]),
                   (std::vector<ComboItem>{{"a.example", !pickB}, {"b.example", pickB}}));
-        EXPECT_EQ(notices[0].Attr("simple_headend_combobox", "tooltip"),
-                  "Select the secure gateway to connect to");
+        EXPECT_EQ(notices[0].Attr(HeadendId, "tooltip"), "Select the secure gateway to connect to");
     }
 
     // The default host now names the host in the connected notification.
@@ -257,10 +255,7 @@ TEST_F(TileHeadend, PendingConnectHostIsTriedOnce)
 {
     ASSERT_EQ(Register("-connect a.example -connectparam /grp"), 0);
     ASSERT_EQ(Start(), 0);
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Disconnected, L"Disconnected");
 
     Sim().InjectServiceReady();
     Settle();
@@ -347,7 +342,7 @@ TEST_F(TileHints, RefreshHostsOnlyAfterFirstReport)
     const std::vector<NoticeView> notices = TakeNoticeViews();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].Type(), "update");
-    EXPECT_EQ(notices[0].Attr("simple_headend_combobox", "disabled"), "true");
+    EXPECT_EQ(notices[0].Attr(HeadendId, "disabled"), "true");
     EXPECT_EQ(HeadendItems(notices[0]),
               (std::vector<ComboItem>{{"a.example", true}, {"n.example", false}}));
 }
@@ -376,7 +371,7 @@ TEST_F(TileHints, ShowConnectingOnlyWhileDisconnected)
         EXPECT_EQ(notices[0].Attr(id, "disabled"), "true") << id;
     }
     // The connecting look keeps the labels.
-    EXPECT_FALSE(notices[0].HasAttr("simple_action_btn", "label"));
+    EXPECT_FALSE(notices[0].HasAttr(ActionButtonId, "label"));
     EXPECT_EQ(notices[0].RootAttr("state"), "Transition");
 
     Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");

@@ -77,11 +77,11 @@ TEST_F(TilePrompt, ConnectingReportLeavesTheAnswerToTheDialog)
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Connect");
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
-    EXPECT_FALSE(updates[0].HasAttr("simple_action_btn", "focus"));
-    EXPECT_EQ(updates[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-    EXPECT_FALSE(updates[0].Has("simple_headend_combobox"));
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "label"), "Connect");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "disabled"), "true");
+    EXPECT_FALSE(updates[0].HasAttr(ActionButtonId, "focus"));
+    EXPECT_EQ(updates[0].Attr(MenuItemId, "disabled"), "true");
+    EXPECT_FALSE(updates[0].Has(HeadendId));
     EXPECT_EQ(updates[0].RootAttr("state"), "Transition");
     // The dialog's fields and buttons are enabled again.
     for (const char* id : {"username", "password", "credential_cancel_btn", "credential_ok_btn"})
@@ -127,7 +127,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
     EXPECT_EQ(Disposed(notices), std::vector<std::string>{"credential_dialog"});
     // Closed before the disconnected look is sent.
     EXPECT_EQ(notices.front().PopupAttr("dispose"), "true");
-    EXPECT_EQ(notices.back().Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices.back().Attr(ActionButtonId, "label"), "Connect");
     EXPECT_FALSE(Module().IsPopupOpen("credential_dialog"));
 
     // The next connecting report shows Cancel again: no prompt is current.
@@ -135,7 +135,7 @@ TEST_F(TilePrompt, DisconnectedReportClosesTheCredentialDialog)
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Cancel");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "label"), "Cancel");
 }
 
 TEST_F(TilePrompt, DisconnectedReportDeclinesTheBanner)
@@ -182,7 +182,7 @@ TEST_F(TilePrompt, CloseCredentialsHintClosesTheDialog)
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Cancel");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "label"), "Cancel");
 }
 
 TEST_F(TilePrompt, RoundTripReachesTheCredentialPrompt)

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,36 +120,36 @@ TEST_P(TileStateTable, FirstReportSetsTileAndTray)
     EXPECT_EQ(n.Attr("stat_reset_btn", "disabled"), c.state == 1 ? "false" : "true");
     EXPECT_EQ(n.RootAttr("state"), c.tray);
 
-    EXPECT_EQ(n.Attr("simple_action_btn", "label"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("simple_action_btn", "tooltip"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("simple_action_btn", "disabled"), c.buttonDisabled);
+    EXPECT_EQ(n.Attr(ActionButtonId, "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(ActionButtonId, "tooltip"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(ActionButtonId, "disabled"), c.buttonDisabled);
     if (c.buttonFocus == nullptr)
     {
-        EXPECT_FALSE(n.HasAttr("simple_action_btn", "focus"));
+        EXPECT_FALSE(n.HasAttr(ActionButtonId, "focus"));
     }
     else
     {
-        EXPECT_EQ(n.Attr("simple_action_btn", "focus"), c.buttonFocus);
+        EXPECT_EQ(n.Attr(ActionButtonId, "focus"), c.buttonFocus);
     }
-    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "label"), c.buttonLabel);
-    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "disabled"), c.menuDisabled);
+    EXPECT_EQ(n.Attr(MenuItemId, "label"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(MenuItemId, "disabled"), c.menuDisabled);
     // The tooltip follows the label, so that the two never contradict each other.
-    EXPECT_EQ(n.Attr("vpn_connect_toggle_menu_item", "tooltip"), c.buttonLabel);
+    EXPECT_EQ(n.Attr(MenuItemId, "tooltip"), c.buttonLabel);
 
     switch (c.headend)
     {
     case Headend::Untouched:
-        EXPECT_FALSE(n.Has("simple_headend_combobox"));
+        EXPECT_FALSE(n.Has(HeadendId));
         break;
     case Headend::Disabled:
-        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), "true");
+        EXPECT_EQ(n.Attr(HeadendId, "disabled"), "true");
         EXPECT_TRUE(n.ChildNames("simple_headend_combobox").empty());
         break;
     case Headend::RefilledDisabled:
     case Headend::RefilledEnabled:
     {
         const bool enabled = c.headend == Headend::RefilledEnabled;
-        EXPECT_EQ(n.Attr("simple_headend_combobox", "disabled"), enabled ? "false" : "true");
+        EXPECT_EQ(n.Attr(HeadendId, "disabled"), enabled ? "false" : "true");
         const std::vector<ComboItem> expected = {{"a.example", true}, {"b.example", false}};
         EXPECT_EQ(HeadendItems(n), expected);
         break;
@@ -161,51 +163,65 @@ INSTANTIATE_TEST_SUITE_P(States, TileStateTable, ::testing::ValuesIn(kStateCases
 
 class TileState : public ModuleFixture
 {
+protected:
+    // The one update that a state report brings; nothing (and a failure) otherwise.
+    std::optional<NoticeView> ReportedUpdate(std::int32_t state, std::int32_t subState,
+                                             const wchar_t* text)
+    {
+        Sim().InjectState(state, subState, text);
+        Settle();
+        const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
+        EXPECT_EQ(updates.size(), 1u);
+        if (updates.size() != 1)
+            return std::nullopt;
+        return updates[0];
+    }
 };
+
+namespace
+{
+// The ids of the first `count` top-level elements (all of them when there are fewer).
+std::vector<std::string> FirstTopLevel(const NoticeView& notice, std::size_t count)
+{
+    std::vector<std::string> order = TopLevel(notice);
+    order.resize(std::min(order.size(), count));
+    return order;
+}
+} // namespace
 
 TEST_F(TileState, ControlOrderDependsOnState)
 {
     Sim().SetHostNames({L"a.example"});
     StartDisconnected();
 
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    std::vector<std::string> order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 5u);
+    std::optional<NoticeView> update =
+        ReportedUpdate(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
+    ASSERT_TRUE(update);
     EXPECT_EQ(
-        std::vector<std::string>(order.begin(), order.begin() + 5),
+        FirstTopLevel(*update, 5),
         (std::vector<std::string>{"tray_state_string", "stat_reset_btn", "simple_action_btn",
                                   "vpn_connect_toggle_menu_item", "simple_headend_combobox"}));
 
-    Sim().InjectState(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
-    Settle();
-    updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+    update =
+        ReportedUpdate(ConnectionState::Disconnected, ConnectionSubState::None, L"Disconnected");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(FirstTopLevel(*update, 7),
               (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox", "simple_substatus_left",
                                         "simple_substatus_right"}));
-    EXPECT_EQ(updates[0].Attr("simple_substatus_left", "value"), "");
-    EXPECT_EQ(updates[0].Attr("simple_substatus_right", "value"), "");
+    EXPECT_EQ(update->Attr(SubstatusLeftId, "value"), "");
+    EXPECT_EQ(update->Attr(SubstatusRightId, "value"), "");
 
     // A connect request in flight keeps the disconnected order but not the sub-status lines.
     Sim().SetConnectRequestActive(true);
-    Sim().InjectState(ConnectionState::Disconnected, 1, L"Disconnected");
-    Settle();
-    updates = OfType(TakeNoticeViews(), "update");
-    ASSERT_EQ(updates.size(), 1u);
-    order = TopLevel(updates[0]);
-    ASSERT_GE(order.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+    update = ReportedUpdate(ConnectionState::Disconnected, 1, L"Disconnected");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(FirstTopLevel(*update, 5),
               (std::vector<std::string>{"tray_state_string", "stat_reset_btn",
                                         "vpn_connect_toggle_menu_item", "simple_action_btn",
                                         "simple_headend_combobox"}));
-    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+    EXPECT_FALSE(update->Has(SubstatusLeftId));
 }
 
 TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
@@ -222,7 +238,7 @@ TEST_F(TileState, RepeatedReportResendsControlsWithoutTrayText)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].Type(), "update");
     EXPECT_FALSE(notices[0].Has("tray_state_string"));
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Disconnect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Disconnect");
     EXPECT_EQ(notices[0].RootAttr("state"), "Good");
     EXPECT_TRUE(Notifications(notices).empty());
 }
@@ -346,10 +362,7 @@ TEST_F(TileState, HiddenStatesAreRememberedButSendNothing)
 TEST_F(TileState, PressingInHiddenStateDoesNothing)
 {
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Unknown, ConnectionSubState::None, L"Hidden");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Unknown, L"Hidden");
 
     SendEvent(ActionPress("a.example"));
     EXPECT_TRUE(TakeNotices().empty());
@@ -364,10 +377,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
 {
     const bool connectRequestActive = GetParam();
     StartDisconnected();
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
 
     Sim().SetConnected(true);
     ASSERT_EQ(Module().Stop(0), 0);
@@ -379,10 +389,10 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     EXPECT_EQ(Host().StopCompleteCount(), 0);
     const std::vector<NoticeView> passive = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(passive.size(), 1u);
-    EXPECT_EQ(passive[0].Attr("simple_action_btn", "label"), "Disconnect");
-    EXPECT_EQ(passive[0].Attr("simple_action_btn", "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr("vpn_connect_toggle_menu_item", "disabled"), "true");
-    EXPECT_EQ(passive[0].Attr("simple_headend_combobox", "disabled"), "true");
+    ExpectAttributes(passive[0], {{ActionButtonId, "label", "Disconnect"},
+                                  {ActionButtonId, "disabled", "true"},
+                                  {MenuItemId, "disabled", "true"},
+                                  {HeadendId, "disabled", "true"}});
     EXPECT_EQ(passive[0].RootAttr("state"), "Transition");
 
     // A report that is not the disconnected state does not end the stop.
@@ -399,7 +409,7 @@ TEST_P(TileStop, StopWhileConnectedWaitsForTheDisconnectedReport)
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
     const std::vector<NoticeView> notices = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].Attr("simple_action_btn", "label"), "Connect");
+    EXPECT_EQ(notices[0].Attr(ActionButtonId, "label"), "Connect");
     EXPECT_EQ(notices[0].RootAttr("state"), connectRequestActive ? "Transition" : "Neutral");
     EXPECT_EQ(Host().StopCompleteCount(), 1);
     EXPECT_FALSE(Module().StopRequested());
@@ -434,10 +444,7 @@ TEST_F(TileState, DisconnectRequestWhileDisconnectingOrDisconnectedDoesNothing)
     for (int state : {3})
     {
         SCOPED_TRACE(state);
-        Sim().InjectState(state, ConnectionSubState::None, L"Some state");
-        Settle();
-        TakeNoticeViews();
-        TakeCalls();
+        PassState(state, L"Some state");
         // The API still reports a tunnel, so Stop asks for a disconnect first.
         Sim().SetConnected(true);
         ASSERT_EQ(Module().Stop(0), 0);
@@ -453,17 +460,14 @@ TEST_F(TileState, StartBeforeLogonStopsInsteadOfDisconnecting)
     ASSERT_EQ(Register("-sbl"), 0);
     ASSERT_EQ(Start(), 0);
     Sim().SetOperatingModes(OperatingMode::DisconnectAllowed);
-    Sim().InjectState(ConnectionState::Connected, ConnectionSubState::None, L"Connected");
-    Settle();
-    TakeNoticeViews();
-    TakeCalls();
+    PassState(ConnectionState::Connected, L"Connected");
 
     SendEvent(ActionPress(""));
     ASSERT_TRUE(Host().WaitForStopComplete(1, std::chrono::seconds(5)));
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "label"), "Disconnect");
-    EXPECT_EQ(updates[0].Attr("simple_action_btn", "disabled"), "true");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "label"), "Disconnect");
+    EXPECT_EQ(updates[0].Attr(ActionButtonId, "disabled"), "true");
     const std::vector<ApiCall> calls = TakeCalls();
     EXPECT_TRUE(CallsNamed(calls, "disconnect").empty());
     EXPECT_EQ(CallsNamed(calls, "detach").size(), 1u);
@@ -493,7 +497,7 @@ TEST_F(TileState, ConnectingReportKeepsSubstatus)
     Settle();
     const std::vector<NoticeView> updates = OfType(TakeNoticeViews(), "update");
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_FALSE(updates[0].Has("simple_substatus_full"));
-    EXPECT_FALSE(updates[0].Has("simple_substatus_left"));
+    EXPECT_FALSE(updates[0].Has(SubstatusFullId));
+    EXPECT_FALSE(updates[0].Has(SubstatusLeftId));
 }
 } // namespace

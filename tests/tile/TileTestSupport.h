@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/ModuleFixture.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <ostream>
 #include <string>
@@ -86,7 +87,7 @@ inline std::ostream& operator<<(std::ostream& os, const ComboItem& item)
 inline std::vector<ComboItem> HeadendItems(const NoticeView& notice)
 {
     std::vector<ComboItem> items;
-    const XmlUICtrl box = notice.Control("simple_headend_combobox");
+    const XmlUICtrl box = notice.Control(HeadendId);
     for (XmlNode item = box.FirstChild("comboitem"); !item.IsNull(); item = item.NextSibling())
     {
         items.push_back({item.GetAttribute("label"), item.GetAttribute("selected") == "true"});

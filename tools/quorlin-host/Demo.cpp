@@ -152,6 +152,27 @@ void ShowXml(std::ostream& out, const std::vector<std::string>& lines)
             block("event from the host:", record["result"]["event"].get<std::string>());
     }
 }
+
+// One step of the story: its heading, its scenario lines, its note and the screen after
+// them. False when a line could not be run (the problem is shown).
+bool PlayStep(const StoryStep& step, int number, CScenarioRunner& runner,
+              const CTranscript& transcript, const CScreenModel& model, CDemoRenderer& render)
+{
+    render.Heading(number, step.action);
+    const std::uint64_t errors = transcript.Errors();
+    const std::uint64_t reports = runner.StatsReports();
+    for (const char* line : step.steps)
+        runner.RunLine(line, 0);
+    if (step.statsReports > 0)
+        WaitForStats(runner, reports + static_cast<std::uint64_t>(step.statsReports));
+    if (step.note)
+        render.Say(step.note);
+    const bool ok = transcript.Errors() == errors;
+    if (!ok)
+        render.Problem(transcript.LastError());
+    render.Screen(model.Snapshot());
+    return ok;
+}
 } // namespace
 
 int RunDemo(const HostOptions& options, const DemoOptions& demo, std::ostream& out,
@@ -188,21 +209,7 @@ int RunDemo(const HostOptions& options, const DemoOptions& demo, std::ostream& o
         {
             if (!demo.fast && number > 0)
                 std::this_thread::sleep_for(kPause);
-            render.Heading(++number, step.action);
-            const std::uint64_t errors = transcript.Errors();
-            const std::uint64_t reports = runner.StatsReports();
-            for (const char* line : step.steps)
-                runner.RunLine(line, 0);
-            if (step.statsReports > 0)
-                WaitForStats(runner, reports + static_cast<std::uint64_t>(step.statsReports));
-            if (step.note)
-                render.Say(step.note);
-            if (transcript.Errors() != errors)
-            {
-                ok = false;
-                render.Problem(transcript.LastError());
-            }
-            render.Screen(model.Snapshot());
+            ok = PlayStep(step, ++number, runner, transcript, model, render) && ok;
             if (demo.showXml)
                 ShowXml(out, capture.Take());
             // A notification or message is read once; it does not stay on the screen.

@@ -1,10 +1,7 @@
 // The host's callbacks for both interfaces; see HostCallbacks.h.
 #include "tools/quorlin-host/HostCallbacks.h"
 
-namespace
-{
-constexpr std::int32_t kNotSupported = -2;
-}
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
 
 CHostCallbacks::CHostCallbacks(IHostSink& sink) : m_sink(sink)
 {
@@ -28,12 +25,12 @@ void CHostCallbacks::OnStopComplete(std::uintptr_t hostContext)
 
 std::int32_t CHostCallbacks::TranslatorCallA(std::uint32_t, std::uint32_t, std::uint32_t)
 {
-    return kNotSupported;
+    return PRESENTATION_NOT_SUPPORTED;
 }
 
 std::int32_t CHostCallbacks::TranslatorCallB(std::uint32_t, std::uint32_t, std::uint32_t)
 {
-    return kNotSupported;
+    return PRESENTATION_NOT_SUPPORTED;
 }
 
 void CHostCallbacks::CNotice(void* context, std::uintptr_t hostContext, const char* notice)
@@ -50,5 +47,5 @@ void CHostCallbacks::CStopComplete(void* context, std::uintptr_t hostContext)
 
 std::int32_t CHostCallbacks::CTranslate(void*, std::uint32_t, std::uint32_t, std::uint32_t)
 {
-    return kNotSupported;
+    return PRESENTATION_NOT_SUPPORTED;
 }

@@ -159,7 +159,7 @@ bool CScenarioRunner::StepRegister(CStepFields& f)
         return false;
     m_transcript.BeginCall();
     const std::int32_t code = m_loader.Plugin()->Register(commandLine.c_str(), kHostContext);
-    if (code == 0)
+    if (code == PRESENTATION_OK)
         m_registered = true;
     ResultOfCall("register", code);
     return true;
@@ -172,7 +172,7 @@ bool CScenarioRunner::StepStart(CStepFields& f)
         return false;
     m_transcript.BeginCall();
     const std::int32_t code = m_loader.Plugin()->Start();
-    if (code == 0)
+    if (code == PRESENTATION_OK)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = true;
@@ -184,7 +184,7 @@ bool CScenarioRunner::StepStart(CStepFields& f)
 
 bool CScenarioRunner::StepStop(CStepFields& f)
 {
-    const std::uint32_t reason = f.Uint32("reason", 0);
+    const std::uint32_t reason = f.Uint32("reason", PRESENTATION_STOP_DISCONNECT);
     f.Done();
     if (!NeedPlugin())
         return false;
@@ -196,7 +196,7 @@ bool CScenarioRunner::StepStop(CStepFields& f)
     }
     m_transcript.BeginCall();
     const std::int32_t code = m_loader.Plugin()->Stop(reason);
-    if (code == 0)
+    if (code == PRESENTATION_OK)
     {
         // An accepted stop ends with one OnStopComplete (a second Stop before it
         // completes brings no second one).
@@ -349,11 +349,11 @@ bool CScenarioRunner::StepEncrypt(CStepFields& f)
     std::int32_t code = p->Encrypt(clear.c_str(), length, nullptr, &size);
     Json r = CTranscript::Result("encrypt");
     std::string hex;
-    if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
+    if (code == PRESENTATION_BUFFER_TOO_SMALL && size > 0 && size <= kMaxBuffer)
     {
         std::vector<char> buffer(size, '\0');
         code = p->Encrypt(clear.c_str(), length, buffer.data(), &size);
-        if (code == 0)
+        if (code == PRESENTATION_OK)
             hex.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     }
     r["code"] = code;
@@ -380,11 +380,11 @@ bool CScenarioRunner::StepDecrypt(CStepFields& f)
     std::int32_t code = p->Decrypt(hex.c_str(), length, nullptr, &size);
     Json r = CTranscript::Result("decrypt");
     SecureString clear;
-    if (code == kBufferTooSmall && size > 0 && size <= kMaxBuffer)
+    if (code == PRESENTATION_BUFFER_TOO_SMALL && size > 0 && size <= kMaxBuffer)
     {
         clear.Reserve(size);
         code = p->Decrypt(hex.c_str(), length, clear.data(), &size);
-        clear.SetLength(code == 0 ? strnlen(clear.c_str(), size) : 0);
+        clear.SetLength(code == PRESENTATION_OK ? strnlen(clear.c_str(), size) : 0);
     }
     r["code"] = code;
     r["size"] = size;

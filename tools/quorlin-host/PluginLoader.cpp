@@ -2,15 +2,12 @@
 #include "tools/quorlin-host/PluginLoader.h"
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 
 #include <cstring>
 
 namespace
 {
-constexpr const char* kObjectInterface = "com.tovrin.wendral.presentation";
-constexpr const char* kCInterface = "c_com.tovrin.wendral.presentation";
-constexpr std::int32_t kWrongState = -10;
-
 // The object interface: every operation is a virtual call on the module.
 class CObjectPlugin final : public IHostPlugin
 {
@@ -21,7 +18,7 @@ public:
     }
     ~CObjectPlugin() override = default;
 
-    const char* InterfaceName() const override { return kObjectInterface; }
+    const char* InterfaceName() const override { return PRESENTATION_INTERFACE_OBJECT; }
     bool SupportsInterface(const char* name, std::uint32_t version) override
     {
         return m_plugin && m_plugin->SupportsInterface(name, version);
@@ -29,41 +26,49 @@ public:
     std::int32_t Register(const char* commandLine, std::uintptr_t hostContext) override
     {
         if (!m_plugin)
-            return kWrongState;
+            return PRESENTATION_WRONG_STATE;
         return m_plugin->Register(commandLine, hostContext, &m_callbacks, &m_callbacks);
     }
-    std::int32_t Start() override { return m_plugin ? m_plugin->Start() : kWrongState; }
+    std::int32_t Start() override
+    {
+        return m_plugin ? m_plugin->Start() : PRESENTATION_WRONG_STATE;
+    }
     std::int32_t Stop(std::uint32_t reason) override
     {
-        return m_plugin ? m_plugin->Stop(reason) : kWrongState;
+        return m_plugin ? m_plugin->Stop(reason) : PRESENTATION_WRONG_STATE;
     }
-    std::int32_t Unregister() override { return m_plugin ? m_plugin->Unregister() : kWrongState; }
+    std::int32_t Unregister() override
+    {
+        return m_plugin ? m_plugin->Unregister() : PRESENTATION_WRONG_STATE;
+    }
     bool IsUIEnabled() override { return m_plugin && m_plugin->IsUIEnabled(); }
     std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override
     {
-        return m_plugin ? m_plugin->GetIdentity(buffer, size) : kWrongState;
+        return m_plugin ? m_plugin->GetIdentity(buffer, size) : PRESENTATION_WRONG_STATE;
     }
     std::int32_t GetLabel(char* buffer, std::uint32_t* size) override
     {
-        return m_plugin ? m_plugin->GetLabel(buffer, size) : kWrongState;
+        return m_plugin ? m_plugin->GetLabel(buffer, size) : PRESENTATION_WRONG_STATE;
     }
     std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override
     {
-        return m_plugin ? m_plugin->GetDisplayVersion(buffer, size) : kWrongState;
+        return m_plugin ? m_plugin->GetDisplayVersion(buffer, size) : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override
     {
-        return m_plugin ? m_plugin->Encrypt(clearText, length, buffer, size) : kWrongState;
+        return m_plugin ? m_plugin->Encrypt(clearText, length, buffer, size)
+                        : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override
     {
-        return m_plugin ? m_plugin->Decrypt(hexText, length, buffer, size) : kWrongState;
+        return m_plugin ? m_plugin->Decrypt(hexText, length, buffer, size)
+                        : PRESENTATION_WRONG_STATE;
     }
     std::int32_t EventNotification(const char* eventDocument) override
     {
-        return m_plugin ? m_plugin->EventNotification(eventDocument) : kWrongState;
+        return m_plugin ? m_plugin->EventNotification(eventDocument) : PRESENTATION_WRONG_STATE;
     }
     bool Dispose() override
     {
@@ -91,7 +96,7 @@ public:
     }
     ~CTablePlugin() override = default;
 
-    const char* InterfaceName() const override { return kCInterface; }
+    const char* InterfaceName() const override { return PRESENTATION_INTERFACE_C; }
     bool SupportsInterface(const char* name, std::uint32_t version) override
     {
         return m_table && m_table->SupportsInterface(m_table->handle, name, version);
@@ -99,50 +104,54 @@ public:
     std::int32_t Register(const char* commandLine, std::uintptr_t hostContext) override
     {
         if (!m_table)
-            return kWrongState;
+            return PRESENTATION_WRONG_STATE;
         return m_table->Register(m_table->handle, commandLine, hostContext,
                                  m_callbacks.CCallbacks(), m_callbacks.CTranslator());
     }
     std::int32_t Start() override
     {
-        return m_table ? m_table->Start(m_table->handle) : kWrongState;
+        return m_table ? m_table->Start(m_table->handle) : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Stop(std::uint32_t reason) override
     {
-        return m_table ? m_table->Stop(m_table->handle, reason) : kWrongState;
+        return m_table ? m_table->Stop(m_table->handle, reason) : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Unregister() override
     {
-        return m_table ? m_table->Unregister(m_table->handle) : kWrongState;
+        return m_table ? m_table->Unregister(m_table->handle) : PRESENTATION_WRONG_STATE;
     }
     bool IsUIEnabled() override { return m_table && m_table->IsUIEnabled(m_table->handle); }
     std::int32_t GetIdentity(char* buffer, std::uint32_t* size) override
     {
-        return m_table ? m_table->GetIdentity(m_table->handle, buffer, size) : kWrongState;
+        return m_table ? m_table->GetIdentity(m_table->handle, buffer, size)
+                       : PRESENTATION_WRONG_STATE;
     }
     std::int32_t GetLabel(char* buffer, std::uint32_t* size) override
     {
-        return m_table ? m_table->GetLabel(m_table->handle, buffer, size) : kWrongState;
+        return m_table ? m_table->GetLabel(m_table->handle, buffer, size)
+                       : PRESENTATION_WRONG_STATE;
     }
     std::int32_t GetDisplayVersion(char* buffer, std::uint32_t* size) override
     {
-        return m_table ? m_table->GetDisplayVersion(m_table->handle, buffer, size) : kWrongState;
+        return m_table ? m_table->GetDisplayVersion(m_table->handle, buffer, size)
+                       : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Encrypt(const char* clearText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override
     {
         return m_table ? m_table->Encrypt(m_table->handle, clearText, length, buffer, size)
-                       : kWrongState;
+                       : PRESENTATION_WRONG_STATE;
     }
     std::int32_t Decrypt(const char* hexText, std::uint32_t length, char* buffer,
                          std::uint32_t* size) override
     {
         return m_table ? m_table->Decrypt(m_table->handle, hexText, length, buffer, size)
-                       : kWrongState;
+                       : PRESENTATION_WRONG_STATE;
     }
     std::int32_t EventNotification(const char* eventDocument) override
     {
-        return m_table ? m_table->EventNotification(m_table->handle, eventDocument) : kWrongState;
+        return m_table ? m_table->EventNotification(m_table->handle, eventDocument)
+                       : PRESENTATION_WRONG_STATE;
     }
     bool Dispose() override
     {
@@ -187,6 +196,74 @@ bool Offers(GetAvailableInterfacesFunc getInterfaces, const char* name)
     }
     return false;
 }
+
+// The library's create and dispose functions of one interface; false (with `error`) when
+// either is missing.
+template <typename Create, typename Dispose>
+bool FindEntryPoints(CSharedLibrary& library, const char* createName, Create& create,
+                     const char* disposeName, Dispose& dispose, std::string& error)
+{
+    create = As<Create>(library.Find(createName));
+    dispose = As<Dispose>(library.Find(disposeName));
+    if (create && dispose)
+        return true;
+    error = library.Error();
+    return false;
+}
+
+// No plug-in: the create function gave none.
+std::unique_ptr<IHostPlugin> NullFrom(const char* createName, const char* name, std::string& error)
+{
+    error = std::string(createName) + " returned null for " + name;
+    return nullptr;
+}
+
+// The plug-in through CreatePlugin; null (with `error`) when the library cannot make one.
+std::unique_ptr<IHostPlugin> CreateObjectPlugin(CSharedLibrary& library, CHostCallbacks& callbacks,
+                                                std::string& error)
+{
+    const char* name = PRESENTATION_INTERFACE_OBJECT;
+    CreatePluginFunc create = nullptr;
+    DisposePluginFunc dispose = nullptr;
+    if (!FindEntryPoints(library, "CreatePlugin", create, "DisposePlugin", dispose, error))
+        return nullptr;
+    ::Plugin* plugin = create(name);
+    if (!plugin)
+        return NullFrom("CreatePlugin", name, error);
+    if (!plugin->SupportsInterface(name, 1))
+    {
+        dispose(plugin);
+        error = std::string("the plug-in does not support ") + name;
+        return nullptr;
+    }
+    // The object answered for the presentation interface, which every presentation
+    // plug-in derives from Plugin without multiple inheritance: the downcast holds.
+    return std::make_unique<CObjectPlugin>(static_cast<IPresentationPlugin*>(plugin), dispose,
+                                           callbacks);
+}
+
+// The plug-in through CreateCbasedPlugin; null (with `error`) when the library cannot make
+// one or its table is incomplete.
+std::unique_ptr<IHostPlugin> CreateTablePlugin(CSharedLibrary& library, CHostCallbacks& callbacks,
+                                               std::string& error)
+{
+    const char* name = PRESENTATION_INTERFACE_C;
+    CreateCbasedPluginFunc create = nullptr;
+    DisposeCbasedPluginFunc dispose = nullptr;
+    if (!FindEntryPoints(library, "CreateCbasedPlugin", create, "DisposeCbasedPlugin", dispose,
+                         error))
+        return nullptr;
+    PresentationPluginCTable* table = create(name);
+    if (!table)
+        return NullFrom("CreateCbasedPlugin", name, error);
+    if (!CTablePlugin::IsComplete(*table))
+    {
+        dispose(table);
+        error = "the C function table is incomplete (size " + std::to_string(table->size) + ")";
+        return nullptr;
+    }
+    return std::make_unique<CTablePlugin>(table, dispose, callbacks);
+}
 } // namespace
 
 CPluginLoader::~CPluginLoader()
@@ -220,62 +297,16 @@ bool CPluginLoader::Load(const std::string& path, PluginInterface which, CHostCa
         error = m_library.Error();
         return false;
     }
-    const char* name = which == PluginInterface::Cpp ? kObjectInterface : kCInterface;
+    const char* name =
+        which == PluginInterface::Cpp ? PRESENTATION_INTERFACE_OBJECT : PRESENTATION_INTERFACE_C;
     if (!Offers(getInterfaces, name))
     {
         error = std::string("the library does not offer ") + name;
         return false;
     }
-
-    if (which == PluginInterface::Cpp)
-    {
-        auto create = As<CreatePluginFunc>(m_library.Find("CreatePlugin"));
-        auto dispose = As<DisposePluginFunc>(m_library.Find("DisposePlugin"));
-        if (!create || !dispose)
-        {
-            error = m_library.Error();
-            return false;
-        }
-        ::Plugin* plugin = create(name);
-        if (!plugin)
-        {
-            error = std::string("CreatePlugin returned null for ") + name;
-            return false;
-        }
-        if (!plugin->SupportsInterface(name, 1))
-        {
-            dispose(plugin);
-            error = std::string("the plug-in does not support ") + name;
-            return false;
-        }
-        // The object answered for the presentation interface, which every presentation
-        // plug-in derives from Plugin without multiple inheritance: the downcast holds.
-        m_plugin = std::make_unique<CObjectPlugin>(static_cast<IPresentationPlugin*>(plugin),
-                                                   dispose, callbacks);
-        return true;
-    }
-
-    auto create = As<CreateCbasedPluginFunc>(m_library.Find("CreateCbasedPlugin"));
-    auto dispose = As<DisposeCbasedPluginFunc>(m_library.Find("DisposeCbasedPlugin"));
-    if (!create || !dispose)
-    {
-        error = m_library.Error();
-        return false;
-    }
-    PresentationPluginCTable* table = create(name);
-    if (!table)
-    {
-        error = std::string("CreateCbasedPlugin returned null for ") + name;
-        return false;
-    }
-    if (!CTablePlugin::IsComplete(*table))
-    {
-        dispose(table);
-        error = "the C function table is incomplete (size " + std::to_string(table->size) + ")";
-        return false;
-    }
-    m_plugin = std::make_unique<CTablePlugin>(table, dispose, callbacks);
-    return true;
+    m_plugin = which == PluginInterface::Cpp ? CreateObjectPlugin(m_library, callbacks, error)
+                                             : CreateTablePlugin(m_library, callbacks, error);
+    return m_plugin != nullptr;
 }
 
 bool CPluginLoader::Dispose()

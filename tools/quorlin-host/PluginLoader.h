@@ -50,8 +50,8 @@ public:
 
 enum class PluginInterface
 {
-    Cpp, // "com.tovrin.wendral.presentation" through CreatePlugin
-    C    // "c_com.tovrin.wendral.presentation" through CreateCbasedPlugin
+    Cpp, // PRESENTATION_INTERFACE_OBJECT through CreatePlugin
+    C    // PRESENTATION_INTERFACE_C through CreateCbasedPlugin
 };
 
 class CPluginLoader

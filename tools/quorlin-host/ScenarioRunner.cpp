@@ -367,7 +367,7 @@ std::optional<std::string> CScenarioRunner::Encrypt(const SecureString& clear)
     std::string text;
     if (PresentationReadText([&](char* buffer, std::uint32_t* size)
                              { return plugin->Encrypt(clear.c_str(), length, buffer, size); },
-                             text, kMaxBuffer) != 0)
+                             text, kMaxBuffer) != PRESENTATION_OK)
         return std::nullopt;
     return text;
 }
@@ -379,12 +379,13 @@ std::string CScenarioRunner::DecryptForDisplay(const std::string& protectedText)
         return "(protected text)";
     const auto length = static_cast<std::uint32_t>(protectedText.size());
     std::uint32_t size = 0;
-    if (plugin->Decrypt(protectedText.c_str(), length, nullptr, &size) != kBufferTooSmall ||
+    if (plugin->Decrypt(protectedText.c_str(), length, nullptr, &size) !=
+            PRESENTATION_BUFFER_TOO_SMALL ||
         size == 0 || size > kMaxBuffer)
         return "(cannot be decrypted)";
     SecureString clear;
     clear.Reserve(size);
-    if (plugin->Decrypt(protectedText.c_str(), length, clear.data(), &size) != 0)
+    if (plugin->Decrypt(protectedText.c_str(), length, clear.data(), &size) != PRESENTATION_OK)
         return "(cannot be decrypted)";
     clear.SetLength(strnlen(clear.c_str(), size));
     return std::string(clear.view());
@@ -449,9 +450,9 @@ void CScenarioRunner::Finish()
     if (stopping)
     {
         m_transcript.BeginCall();
-        const std::int32_t code = plugin->Stop(2);
+        const std::int32_t code = plugin->Stop(PRESENTATION_STOP_KEEP_CONNECTION);
         ResultOfCall("stop", code, true);
-        if (code == 0 && !WaitForStopComplete())
+        if (code == PRESENTATION_OK && !WaitForStopComplete())
             Fail("OnStopComplete did not come within " + std::to_string(kStopLimit.count() / 1000) +
                  " s");
     }

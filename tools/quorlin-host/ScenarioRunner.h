@@ -26,6 +26,7 @@
 #include "platform/runtime/SecureString.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/HostCallbacks.h"
+#include "tools/quorlin-host/HostOptions.h"
 #include "tools/quorlin-host/PluginLoader.h"
 #include "tools/quorlin-host/ScreenModel.h"
 #include "tools/quorlin-host/StepFields.h"
@@ -38,13 +39,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-struct HostOptions
-{
-    PluginInterface interface = PluginInterface::Cpp;
-    std::string library; // "" for the plug-in beside the executable
-    bool showSecrets = false;
-};
 
 class CScenarioRunner final : private IHostSink
 {
@@ -117,7 +111,6 @@ private:
 
     // The value the host hands to Register and expects back on every callback.
     static constexpr std::uintptr_t kHostContext = 0x5150;
-    static constexpr std::int32_t kBufferTooSmall = -3;
     // Protected texts and identity texts are short; a size beyond this is a fault.
     static constexpr std::uint32_t kMaxBuffer = 1u << 20;
     // How long a stop may take to complete.

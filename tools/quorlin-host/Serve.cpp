@@ -1,6 +1,7 @@
 // `quorlin-host serve`; see Serve.h.
 #include "tools/quorlin-host/Serve.h"
 
+#include "tools/quorlin-host/HostOptions.h"
 #include "tools/quorlin-host/WebServer.h"
 #include "tools/quorlin-host/WebSession.h"
 
@@ -40,69 +41,39 @@ struct ServeArguments
 
 bool Parse(const std::vector<std::string>& args, ServeArguments& out, std::string& problem)
 {
-    for (std::size_t i = 0; i < args.size(); ++i)
+    COptionReader r(args);
+    while (r.Next())
     {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& v) -> bool
-        {
-            if (i + 1 >= args.size())
-            {
-                problem = arg + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
+        const std::string& arg = r.Name();
         std::string v;
+        if (ReadPluginOption(r, out.options))
+            continue;
         if (arg == "--port")
         {
-            if (!value(v))
-                return false;
+            if (!r.Value(v))
+                break;
             char* end = nullptr;
             const long port = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0' || port < 0 || port > 65535)
-            {
-                problem = "--port is a number from 0 to 65535";
-                return false;
-            }
-            out.port = static_cast<int>(port);
-        }
-        else if (arg == "--interface")
-        {
-            if (!value(v))
-                return false;
-            if (v != "c" && v != "cpp")
-            {
-                problem = "--interface is c or cpp";
-                return false;
-            }
-            out.options.interface = v == "c" ? PluginInterface::C : PluginInterface::Cpp;
-        }
-        else if (arg == "--library")
-        {
-            if (!value(out.options.library))
-                return false;
+                r.Fail("--port is a number from 0 to 65535");
+            else
+                out.port = static_cast<int>(port);
         }
         else if (arg == "--profile")
         {
-            if (!value(v))
-                return false;
+            if (!r.Value(v))
+                break;
             if (v != "demo" && v != "none")
-            {
-                problem = "--profile is demo or none";
-                return false;
-            }
+                r.Fail("--profile is demo or none");
             out.demo = v == "demo";
         }
         else if (arg == "--open")
             out.open = true;
         else
-        {
-            problem = "unexpected argument \"" + arg + "\"";
-            return false;
-        }
+            r.Unexpected();
     }
-    return true;
+    problem = r.Problem();
+    return problem.empty();
 }
 
 // What `--open` hands the desktop's browser launcher: a small page in a folder of its own

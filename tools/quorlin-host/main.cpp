@@ -9,6 +9,7 @@
 // Exit status: 0 when every step ran, 1 when a step could not be run (the transcript or
 // the demo says why), 2 on bad usage or a scenario file that cannot be read.
 #include "tools/quorlin-host/Demo.h"
+#include "tools/quorlin-host/HostOptions.h"
 #include "tools/quorlin-host/HostPlatform.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
@@ -62,83 +63,40 @@ struct Arguments
 // False (with `problem`) for anything this program does not take.
 bool Parse(const std::vector<std::string>& args, Arguments& out, std::string& problem)
 {
-    std::size_t i = 0;
-    if (!args.empty() && args[0].compare(0, 2, "--") != 0)
-        out.command = args[i++];
+    COptionReader r(args);
+    if (!args.empty() && args[0].compare(0, 2, "--") != 0 && r.Next())
+        out.command = r.Word();
     if (out.command != "demo" && out.command != "run")
     {
         problem = "unknown command \"" + out.command + "\"";
         return false;
     }
-    for (; i < args.size(); ++i)
+    const bool demo = out.command == "demo";
+    while (r.Next())
     {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        const std::size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos)
-        {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool
-        {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size())
-            {
-                problem = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        if (arg == "--interface")
-        {
-            if (!takeValue())
-                return false;
-            if (value == "cpp")
-                out.options.interface = PluginInterface::Cpp;
-            else if (value == "c")
-                out.options.interface = PluginInterface::C;
-            else
-            {
-                problem = "--interface is c or cpp";
-                return false;
-            }
-        }
-        else if (arg == "--library")
-        {
-            if (!takeValue())
-                return false;
-            out.options.library = value;
-        }
-        else if (arg == "--fast" && out.command == "demo" && !hasValue)
+        const std::string& arg = r.Name();
+        if (ReadPluginOption(r, out.options))
+            continue;
+        if (arg == "--fast" && demo)
             out.demo.fast = true;
-        else if (arg == "--show-xml" && out.command == "demo" && !hasValue)
+        else if (arg == "--show-xml" && demo)
             out.demo.showXml = true;
-        else if (arg == "--show-secrets" && out.command == "run" && !hasValue)
+        else if (arg == "--show-secrets" && !demo)
             out.options.showSecrets = true;
         else if (arg == "--help" || arg == "-h")
         {
             problem.clear();
             return false;
         }
-        else if (out.command == "run" && out.scenario.empty() && arg.compare(0, 2, "--") != 0)
+        else if (!demo && out.scenario.empty() && !r.IsOption())
             out.scenario = arg;
         else
-        {
-            problem = "unexpected argument \"" + args[i] + "\"";
-            return false;
-        }
+            r.Unexpected();
     }
-    if (out.command == "run" && out.scenario.empty())
-    {
+    problem = r.Problem();
+    if (problem.empty() && !demo && out.scenario.empty())
         problem = "run needs a scenario file";
-        return false;
-    }
-    return true;
+    return problem.empty();
 }
 
 int Run(const Arguments& a)

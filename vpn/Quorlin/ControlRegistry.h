@@ -6,9 +6,12 @@
 // Ownership and lifetime: the module member m_controls; it lives as long as the module and
 // copies every name it is given.
 //
-// Threads: no lock of its own. Used only with the module lock held, by the worker thread and
-// by the host thread during Start.
+// Threads and locks (tags: ThreadTags.h): no lock of its own; every operation is
+// [any thread; holds the module's m_lock]: the worker thread's work, and Start on the host
+// thread.
 #pragma once
+
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,26 +51,31 @@ enum class ControlKind : std::int32_t
 class ControlRegistry
 {
 public:
-    // Records `handlerName` with `kind`, at top level when `parent` is null, else under that
-    // popup id. Registering a name again at the same place replaces its kind. A null name
-    // does nothing.
+    // [any thread; holds the module's m_lock] Records `handlerName` with `kind`, at top level
+    // when `parent` is null, else under that popup id. Registering a name again at the same
+    // place replaces its kind. A null name does nothing.
     void Add(const char* handlerName, ControlKind kind, const char* parent = nullptr);
     void Add(const std::string& handlerName, ControlKind kind, const char* parent = nullptr);
-    // A name that is already registered costs no copy: only its kind is set again.
+    // [any thread; holds the module's m_lock] A name that is already registered costs no copy:
+    // only its kind is set again.
     void Add(std::string_view handlerName, ControlKind kind, const char* parent = nullptr);
 
-    // Forgets every name registered under `parent`; top-level names stay. Null does nothing.
+    // [any thread; holds the module's m_lock] Forgets every name registered under `parent`;
+    // top-level names stay. Null does nothing.
     void RemoveParent(const char* parent);
 
-    // The kind of `handlerName`: top level first, then the popups in ascending order of id
-    // (byte-wise), the first hit winning; UnknownControl when absent or null.
+    // [any thread; holds the module's m_lock] The kind of `handlerName`: top level first, then
+    // the popups in ascending order of id (byte-wise), the first hit winning; UnknownControl
+    // when absent or null.
     ControlKind Lookup(const char* handlerName) const;
 
+    // [any thread; holds the module's m_lock]
     void Clear();
 
 private:
     using Names = std::map<std::string, ControlKind, std::less<>>;
 
+    // [any thread; holds the module's m_lock] The two tables, as every operation.
     Names m_topLevel;
     std::map<std::string, Names, std::less<>> m_byParent;
 };

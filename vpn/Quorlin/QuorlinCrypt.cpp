@@ -41,6 +41,24 @@ std::uint32_t BoundedLength(const char* text, std::uint32_t limit)
         ++n;
     return n;
 }
+
+// Logs the failed call `operation` inside `function`; gives `result`.
+template <typename Code>
+std::int32_t Failed(const char* function, const char* operation, Code rc, std::int32_t result)
+{
+    WENDRAL_LOG_RC(LOG_ERROR, function, QUORLIN_SOURCE, operation, static_cast<std::uint32_t>(rc));
+    return result;
+}
+
+// The data protection that Start made ready, or null (logged as `function`'s `complaint`).
+CDataCrypt* InUse(const std::atomic<CDataCrypt*>& inUse, const char* function,
+                  const char* complaint)
+{
+    CDataCrypt* const dataCrypt = inUse.load(std::memory_order_acquire);
+    if (!dataCrypt)
+        WENDRAL_LOG(LOG_ERROR, function, QUORLIN_SOURCE, "%s", complaint);
+    return dataCrypt;
+}
 } // namespace
 
 std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*/, char* buffer,
@@ -48,47 +66,32 @@ std::int32_t CVpnQuorlin::Encrypt(const char* clearText, std::uint32_t /*length*
 {
     if (!clearText || !size)
         return PRESENTATION_NULL_POINTER;
-    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    CDataCrypt* const dataCrypt = InUse(m_dataCryptInUse, "CVpnQuorlin::Encrypt",
+                                        "Unexpected Encrypt call when DataCrypt is NULL");
     if (!dataCrypt)
-    {
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                    "Unexpected Encrypt call when DataCrypt is NULL");
         return PRESENTATION_MISSING_ARGUMENT;
-    }
 
     std::uint32_t encryptedSize = 0;
     std::uint32_t rc = dataCrypt->EncryptString(clearText, nullptr, encryptedSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::EncryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CDataCrypt::EncryptString", rc,
+                      PRESENTATION_WRONG_STATE);
     WipedBuffer<unsigned char> bytes(encryptedSize);
     rc = dataCrypt->EncryptString(clearText, bytes.data(), encryptedSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::EncryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CDataCrypt::EncryptString", rc,
+                      PRESENTATION_WRONG_STATE);
 
     std::uint32_t hexSize = 0;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, nullptr, hexSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CBinHex::bin2hex", rc, PRESENTATION_WRONG_STATE);
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, hexSize);
         fits != PRESENTATION_OK)
         return fits;
     rc = CBinHex::bin2hex(bytes.data(), encryptedSize, buffer, hexSize);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Encrypt", QUORLIN_SOURCE, "CBinHex::bin2hex", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Encrypt", "CBinHex::bin2hex", rc, PRESENTATION_WRONG_STATE);
     return PRESENTATION_OK;
 }
 
@@ -104,13 +107,10 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
         buffer[0] = '\0';
     if (!hexText)
         return PRESENTATION_NULL_POINTER;
-    CDataCrypt* const dataCrypt = m_dataCryptInUse.load(std::memory_order_acquire);
+    CDataCrypt* const dataCrypt = InUse(m_dataCryptInUse, "CVpnQuorlin::Decrypt",
+                                        "Unexpected Decrypt call when DataCrypt is NULL.");
     if (!dataCrypt)
-    {
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
-                    "Unexpected Decrypt call when DataCrypt is NULL.");
         return PRESENTATION_MISSING_ARGUMENT;
-    }
 
     // An odd last digit is ignored.
     const std::uint32_t byteCount = BoundedLength(hexText, length) / 2;
@@ -118,20 +118,14 @@ std::int32_t CVpnQuorlin::Decrypt(const char* hexText, std::uint32_t length, cha
     std::uint32_t decoded = byteCount;
     std::uint32_t rc = CBinHex::hex2bin(hexText, 2 * byteCount, bytes.data(), decoded);
     if (rc != 0)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE, "CBinHex::hex2bin", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Decrypt", "CBinHex::hex2bin", rc, PRESENTATION_WRONG_STATE);
 
     std::uint32_t clearSize = 0;
     rc = dataCrypt->DecryptString(bytes.data(), byteCount, static_cast<wchar_t*>(nullptr),
                                   clearSize);
     if (rc != CDATACRYPT_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::Decrypt", QUORLIN_SOURCE,
-                       "CDataCrypt::DecryptString", rc);
-        return PRESENTATION_WRONG_STATE;
-    }
+        return Failed("CVpnQuorlin::Decrypt", "CDataCrypt::DecryptString", rc,
+                      PRESENTATION_WRONG_STATE);
     if (const std::int32_t fits = PresentationBufferFits(buffer, size, clearSize);
         fits != PRESENTATION_OK)
         return fits;
@@ -164,19 +158,11 @@ std::int32_t CVpnQuorlin::encryptString(const SecureString* clear, std::string& 
     std::uint32_t size = 0;
     std::int32_t rc = Encrypt(text, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::encryptString", "CVpnQuorlin::Encrypt", rc, rc);
     std::vector<char> hex(size);
     rc = Encrypt(text, length, hex.data(), &size);
     if (rc != PRESENTATION_OK)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::encryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Encrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::encryptString", "CVpnQuorlin::Encrypt", rc, rc);
     protectedOut.assign(hex.data(), BoundedLength(hex.data(), size));
     return PRESENTATION_OK;
 }
@@ -190,19 +176,11 @@ std::int32_t CVpnQuorlin::decryptString(SecureWString& text)
     std::uint32_t size = 0;
     std::int32_t rc = Decrypt(protectedText, length, nullptr, &size);
     if (rc != PRESENTATION_BUFFER_TOO_SMALL)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::decryptString", "CVpnQuorlin::Decrypt", rc, rc);
     WipedBuffer<char> clear(size);
     rc = Decrypt(protectedText, length, clear.data(), &size);
     if (rc != PRESENTATION_OK)
-    {
-        WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::decryptString", QUORLIN_SOURCE,
-                       "CVpnQuorlin::Decrypt", static_cast<std::uint32_t>(rc));
-        return rc;
-    }
+        return Failed("CVpnQuorlin::decryptString", "CVpnQuorlin::Decrypt", rc, rc);
     // Straight into a self-wiping wide string: no other copy of the clear text is made.
     SecureWString wide;
     const std::string_view clearView(clear.data(), BoundedLength(clear.data(), size));

@@ -9,6 +9,7 @@
 #include "platform/runtime/TextConv.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@ namespace
 // no value, like a missing control.
 std::wstring SubmittedHost(const XmlUIEvent& event)
 {
-    const std::string value = GetSelectedValue(event.GetControl("simple_headend_combobox"));
+    const std::string value = GetSelectedValue(event.GetControl(HeadendId));
     if (value.empty())
     {
         return std::wstring();

@@ -9,13 +9,13 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 #include "vpn/Quorlin/QuorlinPromptFields.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr const char* HeadendId = "simple_headend_combobox";
 constexpr const char* HintFunction = "CVpnQuorlin::HandleWMHintCB";
 
 // The list's entries: every host the API names, `shown` selected; true when `shown` is one
@@ -47,9 +47,8 @@ bool AddHeadendItems(const XmlUICtrl& combobox, const std::vector<std::wstring>&
 // The hint that a connection is being made: the tile's controls cannot start another.
 void DisableTileControls(XmlUINotice& notice)
 {
-    notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-        .SetAttribute("disabled", true);
-    notice.GetControl(ControlType::Button, "simple_action_btn").SetAttribute("disabled", true);
+    notice.GetControl(ControlType::MenuItem, MenuItemId).SetAttribute("disabled", true);
+    notice.GetControl(ControlType::Button, ActionButtonId).SetAttribute("disabled", true);
     notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 // The JSON reader still names the bind placeholders unqualified; keep them global here
 // (and the build quiet) rather than patch the library.
@@ -105,7 +106,7 @@ void AddMessagePopup(XmlUINotice& popup, const MessagePopup& kind, const SecureS
 // The tile's status line and a history entry (types 2, 3) showing `shown`.
 void AddStatusLine(XmlUINotice& update, const SecureString* shown, bool sensitive)
 {
-    const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+    const XmlUICtrl status = update.GetControl(ControlType::Label, StatusId);
     SetShown(status, "value", shown);
     SetShown(status, "tooltip", shown);
     status.SetAttribute("sensitive", sensitive);
@@ -393,7 +394,7 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
 
     // The client is going away: the tile can no longer connect.
     XmlUINotice update(NoticeType::Update);
-    const XmlUICtrl status = update.GetControl(ControlType::Label, "simple_status");
+    const XmlUICtrl status = update.GetControl(ControlType::Label, StatusId);
     if (const std::optional<std::string> utf8 = wendral::WideToUtf8(notice))
     {
         // The label may still be marked as carrying a sensitive notice's protected text:
@@ -402,16 +403,15 @@ void CVpnQuorlin::HandleExitNoticeCB(const std::wstring& notice, std::int32_t re
         status.SetAttribute("tooltip", utf8->c_str());
         status.SetAttribute("sensitive", false);
     }
-    const XmlUICtrl button = update.GetControl(ControlType::Button, "simple_action_btn");
+    const XmlUICtrl button = update.GetControl(ControlType::Button, ActionButtonId);
     button.SetTranslated("label", UITranslator::Connect);
     button.SetTranslated("tooltip", UITranslator::Connect);
     button.SetAttribute("disabled", true);
-    const XmlUICtrl item = update.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item");
+    const XmlUICtrl item = update.GetControl(ControlType::MenuItem, MenuItemId);
     item.SetTranslated("label", UITranslator::Connect);
     item.SetTranslated("tooltip", UITranslator::Connect);
     item.SetAttribute("disabled", true);
-    update.GetControl(ControlType::ComboBox, "simple_headend_combobox")
-        .SetAttribute("disabled", true);
+    update.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
     update.SetState(TrayState::Error);
     update.CreateElement("log").SetAttribute("messagehistory", notice);
     SendXmlNotice(update);

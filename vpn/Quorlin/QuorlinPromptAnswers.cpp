@@ -12,6 +12,7 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 #include "vpn/Quorlin/QuorlinPromptFields.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/SecureString.h"
@@ -189,11 +190,10 @@ void CVpnQuorlin::CancelUserPrompt()
         // The API keeps the prompt; the user gets the tile back to start over.
         XmlUINotice notice(NoticeType::Update);
         notice.SetState(TrayState::Attention);
-        const XmlUICtrl action = notice.GetControl(ControlType::Button, "simple_action_btn");
+        const XmlUICtrl action = notice.GetControl(ControlType::Button, ActionButtonId);
         action.SetAttribute("disabled", false);
         action.SetAttribute("focus", true);
-        notice.GetControl(ControlType::MenuItem, "vpn_connect_toggle_menu_item")
-            .SetAttribute("disabled", false);
+        notice.GetControl(ControlType::MenuItem, MenuItemId).SetAttribute("disabled", false);
         SendXmlNotice(notice);
     }
 

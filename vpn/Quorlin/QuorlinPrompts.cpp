@@ -12,6 +12,7 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
 #include "vpn/Quorlin/QuorlinPromptFields.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/TextConv.h"
@@ -266,7 +267,7 @@ XmlUICtrl CVpnQuorlin::AddPromptStatus(XmlUINotice& status, const ConnectPromptI
 {
     if (!prompt.getMessage().empty())
     {
-        XmlUICtrl statusLabel = status.GetControl(ControlType::Label, "simple_status");
+        XmlUICtrl statusLabel = status.GetControl(ControlType::Label, StatusId);
         if (const std::optional<std::string> message = wendral::WideToUtf8(prompt.getMessage()))
         {
             // The label may still be marked as carrying a sensitive notice's protected text:
@@ -276,7 +277,7 @@ XmlUICtrl CVpnQuorlin::AddPromptStatus(XmlUINotice& status, const ConnectPromptI
             statusLabel.SetAttribute("sensitive", false);
         }
     }
-    XmlUICtrl action = status.GetControl(ControlType::Button, "simple_action_btn");
+    XmlUICtrl action = status.GetControl(ControlType::Button, ActionButtonId);
     if (!prompt.getSubmitButtonName().empty())
     {
         action.SetAttribute("label", prompt.getSubmitButtonName());
@@ -379,7 +380,7 @@ void CVpnQuorlin::RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t
     EndPrompt(BrowserPopupEnd::ClosedAndFlag, /*forgetHandedBack=*/true);
 
     XmlUINotice notice(NoticeType::Update);
-    const XmlUICtrl status = notice.GetControl(ControlType::Label, "simple_status");
+    const XmlUICtrl status = notice.GetControl(ControlType::Label, StatusId);
     status.SetTranslated("value", UITranslator::VPNCredentialFormTooLarge);
     status.SetTranslated("tooltip", UITranslator::VPNCredentialFormTooLarge);
     status.SetAttribute("sensitive", false);

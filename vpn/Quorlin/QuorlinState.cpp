@@ -11,16 +11,13 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include <optional>
 #include <string>
 
 namespace
 {
-constexpr const char* ActionButtonId = "simple_action_btn";
-constexpr const char* MenuItemId = "vpn_connect_toggle_menu_item";
-constexpr const char* HeadendId = "simple_headend_combobox";
-
 // Names the tile's title among the cached display texts.
 constexpr char TileTitle = 0;
 
@@ -205,8 +202,8 @@ void CVpnQuorlin::ShowDisconnected(XmlUINotice& notice)
         const bool trusted = IsOperatingMode(OperatingMode::TrustedNetwork) &&
                              !IsOperatingMode(OperatingMode::UntrustedOverride);
         notice.SetState(trusted ? TrayState::Trusted : TrayState::Neutral);
-        SetLabelValue(notice, "simple_substatus_left", L"");
-        SetLabelValue(notice, "simple_substatus_right", L"");
+        SetLabelValue(notice, SubstatusLeftId, L"");
+        SetLabelValue(notice, SubstatusRightId, L"");
         CloseDialogsOnDisconnect();
         m_prefsLoaded = true;
         RefreshPrefs(&notice);
@@ -382,15 +379,15 @@ void CVpnQuorlin::SetSubstatus(XmlUINotice& notice, const std::wstring* text)
         {
             m_pendingSubstatus = *utf8;
         }
-        SetLabelValue(notice, "simple_substatus_left", L"");
-        SetLabelValue(notice, "simple_substatus_right", L"");
-        SetLabelValue(notice, "simple_substatus_full", text->c_str());
+        SetLabelValue(notice, SubstatusLeftId, L"");
+        SetLabelValue(notice, SubstatusRightId, L"");
+        SetLabelValue(notice, SubstatusFullId, text->c_str());
         return;
     }
     if (!m_pendingSubstatus.empty())
     {
         m_pendingSubstatus.clear();
-        SetLabelValue(notice, "simple_substatus_full", L"");
+        SetLabelValue(notice, SubstatusFullId, L"");
     }
 }
 
@@ -415,11 +412,11 @@ void CVpnQuorlin::AddTileSetup(XmlUINotice& notice)
                        .AttachHandler(ControlEvent::OnSelect, HeadendId),
                    ControlKind::HeadendSelect);
 
-    SetLabelValue(notice, "simple_substatus_left", L"");
-    SetLabelValue(notice, "simple_substatus_right", L"");
-    SetLabelValue(notice, "simple_substatus_full", L"");
+    SetLabelValue(notice, SubstatusLeftId, L"");
+    SetLabelValue(notice, SubstatusRightId, L"");
+    SetLabelValue(notice, SubstatusFullId, L"");
 
-    const XmlUICtrl tileLabel = notice.GetControl(ControlType::Label, "simple_tile_label");
+    const XmlUICtrl tileLabel = notice.GetControl(ControlType::Label, TileLabelId);
     tileLabel.SetTranslated("value", &TileTitle,
                             [](const void*)
                             { return UITranslator::Translate(UITranslator::VPN) + L":"; });

@@ -13,6 +13,7 @@
 // thread), the others run under their caller's lock (Start on the host thread, the event
 // dispatcher on the worker thread).
 #include "vpn/Quorlin/Quorlin.h"
+#include "vpn/Quorlin/TileIds.h"
 
 #include "platform/runtime/CAppLog.h"
 #include "platform/runtime/CIPAddr.h"
@@ -206,22 +207,6 @@ const StatKeys& Keys()
     return keys;
 }
 
-// The 7-bit narrow form of a wide text, into a buffer that serves a whole report; false for
-// any other character (the caller then converts the text in full).
-bool NarrowSevenBit(const std::wstring& text, std::string& out)
-{
-    out.clear();
-    for (const wchar_t c : text)
-    {
-        if (static_cast<std::uint32_t>(c) >= 0x80u)
-        {
-            return false;
-        }
-        out += static_cast<char>(c);
-    }
-    return true;
-}
-
 // CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
 // the first NUL, and any character beyond 7 bits makes the text no address.
 bool IsIPv6Address(const std::wstring& text, std::string& buffer)
@@ -412,7 +397,7 @@ void AddFirewallRules(const XmlNode& list, const std::vector<FirewallInfo*>& rul
         // The address reads the log's narrow form; a 7-bit text is the same in every form.
         const char* destination = narrow.c_str();
         std::optional<std::string> converted;
-        if (!NarrowSevenBit(rule->getDstAddr(), narrow))
+        if (!wendral::NarrowSevenBit(rule->getDstAddr(), narrow))
         {
             converted = wendral::WideToAnsi(rule->getDstAddr());
             destination = OrNull(converted);
@@ -722,7 +707,7 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
             left += sessionDisconnect;
             left += L')';
         }
-        SetLabelValue(notice, "simple_substatus_left", left.c_str());
+        SetLabelValue(notice, SubstatusLeftId, left.c_str());
 
         const std::optional<std::string> server =
             wendral::WideToUtf8(stats.getStatValue(Keys().serverAddress));
@@ -734,8 +719,7 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
         }
         else
         {
-            SetLabelValue(notice, "simple_substatus_right",
-                          address.isIPv6Addr() ? L"IPv6" : L"IPv4");
+            SetLabelValue(notice, SubstatusRightId, address.isIPv6Addr() ? L"IPv6" : L"IPv4");
         }
     }
 }
