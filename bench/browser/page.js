@@ -11,7 +11,8 @@
 //   changed     a changed report with the route tree open, until its rows are drawn, in ms
 //   heap        the page's script heap after a full collection, in MB, and its elements
 // Routes above what one request body takes need the host's `generate` statistics field;
-// without it the run says so and measures the largest list a body takes.
+// without it the run measures the host with the largest list a body takes, and the page
+// alone with the host's screen grown to each size (fed as the host's stream brings it).
 "use strict";
 
 const path = require("path");
@@ -110,13 +111,80 @@ async function measure(browser, routes) {
   }
 }
 
+// The page alone at any size: the host's screen with its route list grown to `routes`
+// rows, fed to the page as the host's stream would bring it. The click is not measured
+// here (it is the host's).
+function grownScreen(screen, routes, variant) {
+  const copy = JSON.parse(JSON.stringify(screen));
+  const list = copy.page.c.find((c) => c.a && c.a.id === "routes_outlinelistbox");
+  const group = list.c.find((c) => c.n === "listgroup");
+  const row = group.c.find((c) => c.n === "listrow");
+  const rows = Array.from({ length: routes + variant }, (_, i) => {
+    const r = JSON.parse(JSON.stringify(row));
+    r.a.id = "route_" + i;
+    r.c[0].a.label = "10." + (i >> 16) + "." + ((i >> 8) & 255) + "." + (i & 255) + "/255.255.255.255";
+    return r;
+  });
+  group.c = group.c.filter((c) => c.n !== "listrow").concat(rows);
+  return JSON.stringify(copy);
+}
+
+async function measureFed(browser, routes) {
+  const host = await startHost();
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  try {
+    await page.goto(host.url);
+    await page.locator("#c-simple_action_btn").waitFor();
+    await stepDrawn(page, statsStep(3, 0));
+    const screen = JSON.parse(await page.evaluate(() => fetch("/api/state").then((r) => r.text()))).screen;
+    const fed = [];
+    let wake = null;
+    await page.route("**/events**", async (route) => {
+      while (!fed.length) await new Promise((r) => (wake = r));
+      await route.fulfill({ status: 200, contentType: "text/event-stream", body: "retry: 1\nevent: screen\ndata: " + fed.shift() + "\n\n" });
+    });
+    const apply = async (text) => {
+      const before = await page.evaluate(() => window.quorlinPage.measured().screens);
+      fed.push(text);
+      if (wake) wake();
+      await page.waitForFunction((n) => window.quorlinPage.measured().screens > n, before, { polling: 5, timeout: 60000 });
+      return page.evaluate(() => window.quorlinPage.measured());
+    };
+    await page.reload();
+    const base = grownScreen(screen, routes, 0);
+    await apply(base);
+    const r = { routes, click: [NaN], unchanged: [], unchangedBytes: [], changed: [] };
+    for (let i = 0; i < repetitions; i++) {
+      const m = await apply(base);
+      r.unchanged.push(m.lastScreenMs);
+      r.unchangedBytes.push(m.lastScreenBytes);
+    }
+    const tree = page.locator("#c-routes_outlinelistbox details").first();
+    await tree.locator("summary").click();
+    const changed = [grownScreen(screen, routes, 1), grownScreen(screen, routes, 2)];
+    for (let i = 0; i < repetitions; i++) r.changed.push((await apply(changed[i % 2])).lastScreenMs);
+    await tree.locator("summary").click();
+    r.heap = await heap(page);
+    r.elements = await page.evaluate(() => document.getElementsByTagName("*").length);
+    return r;
+  } finally {
+    await page.close();
+    host.kill("SIGINT");
+  }
+}
+
 (async () => {
   const browser = await chromium.launch({ executablePath: option("--chromium", "/usr/bin/chromium"), headless: true, args: ["--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"], chromiumSandbox: !(process.getuid && process.getuid() === 0) });
   const rows = [];
+  const row = (r, how) =>
+    rows.push("| " + [r.routes + how, median(r.click).toFixed(0), median(r.unchanged).toFixed(1), (median(r.unchangedBytes) / 1024).toFixed(1), median(r.changed).toFixed(1), r.heap.toFixed(1), r.elements].join(" | ").replace("NaN", "–") + " |");
+  if (!generate) row(await measure(browser, MAX_SENT), " (host)");
   for (const size of sizes) {
-    const routes = generate ? size : Math.min(size, MAX_SENT);
-    if (routes !== size) console.log("the host has no `generate` statistics: " + size + " routes measured as " + routes);
-    const r = await measure(browser, routes);
+    if (!generate) {
+      row(await measureFed(browser, size), " (page alone)");
+      continue;
+    }
+    const r = await measure(browser, size);
     rows.push("| " + [r.routes, median(r.click).toFixed(0), median(r.unchanged).toFixed(1), (median(r.unchangedBytes) / 1024).toFixed(1), median(r.changed).toFixed(1), r.heap.toFixed(1), r.elements].join(" | ") + " |");
   }
   await browser.close();

@@ -8,9 +8,12 @@ const kids = (n, name) => (n.c || []).filter((c) => c.n === name);
 // Controls by id, over the whole screen, for accessible names and submit lists.
 let byId = new Map();
 function index(node, popup) {
-  if (node.a && node.a.id && isControl(node.n)) byId.set((popup || "") + "/" + node.a.id, node);
+  // A long list is not kept here: the screen it came in would stay in memory through it.
+  if (node.a && node.a.id && isControl(node.n) && !WINDOWED.has(node.a.id)) byId.set((popup || "") + "/" + node.a.id, node);
+  if (LISTS.has(node.n)) return; // rows and groups are no controls, and there may be many
   for (const c of node.c || []) index(c, popup);
 }
+const LISTS = new Set(["outlinelistbox", "listbox"]);
 const CONTROLS = new Set([
   "label", "button", "autosizebutton", "checkbox", "combobox", "popup", "textbox",
   "passwordbox", "textarea", "radiogroup", "menuitem", "traystate", "progressmeter",

@@ -15,6 +15,9 @@ const WINDOWED = new Set(["routes_outlinelistbox", "firewall_outlinelistbox"]);
 const OVERSCAN = 8; // rows drawn beyond each edge of the view
 
 const rowCells = (r) => kids(r, "listrowcolumn").map((c) => attr(c, "label"));
+// A long list's row as it is kept: its one text, or the texts of its columns.
+const packedCells = (r) => { const cells = rowCells(r); return cells.length === 1 ? cells[0] : cells; };
+const unpacked = (row) => (typeof row === "string" ? [row] : row);
 
 function list(n, popup) {
   const head = kids(n, "listhead")[0];
@@ -37,7 +40,7 @@ function list(n, popup) {
   const open = base === "overview_stat_outlinelistbox";
   const parts = groups.map((g) => {
     const id = cid(popup, base + "-" + g.id);
-    if (windowed) return windowedGroup(id, g.title, headers, g.rows.map(rowCells));
+    if (windowed) return windowedGroup(id, g.title, headers, g.rows.map(packedCells));
     return h("details", { id, open }, h("summary", {}, g.title + " (" + g.rows.length + ")"), table(g.rows, g.title));
   });
   if (!windowed && loose.length) parts.push(table(loose));
@@ -51,7 +54,8 @@ function sameRows(a, b) {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) {
     const x = a[i], y = b[i];
-    if (x.length !== y.length) return false;
+    if (x === y) continue;
+    if (typeof x === "string" || typeof y === "string" || x.length !== y.length) return false;
     for (let j = 0; j < x.length; j++) if (x[j] !== y[j]) return false;
   }
   return true;
@@ -75,7 +79,7 @@ function windowedGroup(id, title, headers, rows) {
   const g = { rows, shown: rows, query: "", rowHeight: 0, drawn: "" };
   const refilter = () => {
     const q = g.query;
-    g.shown = q ? g.rows.filter((r) => r.some((c) => c.toLowerCase().includes(q))) : g.rows;
+    g.shown = q ? g.rows.filter((r) => unpacked(r).some((c) => c.toLowerCase().includes(q))) : g.rows;
     count.textContent = q ? g.shown.length + " of " + g.rows.length + " shown" : "";
     if (view.scrollTop > g.shown.length * (g.rowHeight || 28)) view.scrollTop = 0;
     g.drawn = "";
@@ -102,7 +106,7 @@ function windowedGroup(id, title, headers, rows) {
     const out = [spacer(first)];
     const offset = headers.length ? 2 : 1; // the header row is the first
     for (let i = first; i < last; i++)
-      out.push(h("tr", { "aria-rowindex": i + offset }, g.shown[i].map((c) => h("td", {}, c))));
+      out.push(h("tr", { "aria-rowindex": i + offset }, unpacked(g.shown[i]).map((c) => h("td", {}, c))));
     out.push(spacer(g.shown.length - last));
     body.replaceChildren(...out);
     if (!g.rowHeight && last > first) {
