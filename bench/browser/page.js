@@ -84,31 +84,44 @@ async function heap(page) {
   return usedSize / 1e6;
 }
 
-async function measure(browser, routes) {
+// A host and its page, for `play(page)`.
+async function withPage(browser, play) {
   const host = await startHost();
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   try {
     await page.goto(host.url);
     await page.locator("#c-simple_action_btn").waitFor();
-    await stepDrawn(page, statsStep(routes, 0));
-    const tree = page.locator("#c-routes_outlinelistbox details").first();
-    const r = { routes, click: [], unchanged: [], unchangedBytes: [], changed: [] };
-    for (let i = 0; i < repetitions; i++) r.click.push(await clickDrawn(page));
-    for (let i = 0; i < repetitions; i++) {
-      const m = await stepDrawn(page, statsStep(routes, 0));
-      r.unchanged.push(m.lastScreenMs);
-      r.unchangedBytes.push(m.lastScreenBytes);
-    }
-    await tree.locator("summary").click();
-    for (let i = 0; i < repetitions; i++) r.changed.push((await stepDrawn(page, statsStep(routes, (i % 2) + 1))).lastScreenMs);
-    await tree.locator("summary").click();
-    r.heap = await heap(page);
-    r.elements = await page.evaluate(() => document.getElementsByTagName("*").length);
-    return r;
+    return await play(page);
   } finally {
     await page.close();
     host.kill("SIGINT");
   }
+}
+
+// The figures of one size: `unchanged()` and `changed(i)` bring a report and answer what
+// the page measured; `click()`, when given, answers a click's time.
+async function figures(page, routes, unchanged, changed, click) {
+  const r = { routes, click: [], unchanged: [], unchangedBytes: [], changed: [] };
+  for (let i = 0; i < repetitions; i++) r.click.push(click ? await click() : NaN);
+  for (let i = 0; i < repetitions; i++) {
+    const m = await unchanged();
+    r.unchanged.push(m.lastScreenMs);
+    r.unchangedBytes.push(m.lastScreenBytes);
+  }
+  const tree = page.locator("#c-routes_outlinelistbox details").first();
+  await tree.locator("summary").click();
+  for (let i = 0; i < repetitions; i++) r.changed.push((await changed(i)).lastScreenMs);
+  await tree.locator("summary").click();
+  r.heap = await heap(page);
+  r.elements = await page.evaluate(() => document.getElementsByTagName("*").length);
+  return r;
+}
+
+function measure(browser, routes) {
+  return withPage(browser, async (page) => {
+    await stepDrawn(page, statsStep(routes, 0));
+    return figures(page, routes, () => stepDrawn(page, statsStep(routes, 0)), (i) => stepDrawn(page, statsStep(routes, (i % 2) + 1)), () => clickDrawn(page));
+  });
 }
 
 // The page alone at any size: the host's screen with its route list grown to `routes`
@@ -129,12 +142,8 @@ function grownScreen(screen, routes, variant) {
   return JSON.stringify(copy);
 }
 
-async function measureFed(browser, routes) {
-  const host = await startHost();
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  try {
-    await page.goto(host.url);
-    await page.locator("#c-simple_action_btn").waitFor();
+function measureFed(browser, routes) {
+  return withPage(browser, async (page) => {
     await stepDrawn(page, statsStep(3, 0));
     const screen = JSON.parse(await page.evaluate(() => fetch("/api/state").then((r) => r.text()))).screen;
     const fed = [];
@@ -153,24 +162,9 @@ async function measureFed(browser, routes) {
     await page.reload();
     const base = grownScreen(screen, routes, 0);
     await apply(base);
-    const r = { routes, click: [NaN], unchanged: [], unchangedBytes: [], changed: [] };
-    for (let i = 0; i < repetitions; i++) {
-      const m = await apply(base);
-      r.unchanged.push(m.lastScreenMs);
-      r.unchangedBytes.push(m.lastScreenBytes);
-    }
-    const tree = page.locator("#c-routes_outlinelistbox details").first();
-    await tree.locator("summary").click();
     const changed = [grownScreen(screen, routes, 1), grownScreen(screen, routes, 2)];
-    for (let i = 0; i < repetitions; i++) r.changed.push((await apply(changed[i % 2])).lastScreenMs);
-    await tree.locator("summary").click();
-    r.heap = await heap(page);
-    r.elements = await page.evaluate(() => document.getElementsByTagName("*").length);
-    return r;
-  } finally {
-    await page.close();
-    host.kill("SIGINT");
-  }
+    return figures(page, routes, () => apply(base), (i) => apply(changed[i % 2]), null);
+  });
 }
 
 (async () => {
@@ -184,8 +178,7 @@ async function measureFed(browser, routes) {
       row(await measureFed(browser, size), " (page alone)");
       continue;
     }
-    const r = await measure(browser, size);
-    rows.push("| " + [r.routes, median(r.click).toFixed(0), median(r.unchanged).toFixed(1), (median(r.unchangedBytes) / 1024).toFixed(1), median(r.changed).toFixed(1), r.heap.toFixed(1), r.elements].join(" | ") + " |");
+    row(await measure(browser, size), "");
   }
   await browser.close();
   console.log("| routes | click → screen drawn (ms) | unchanged report applied (ms) | its screen update (KiB) | changed report, tree open (ms) | heap (MB) | elements |");
