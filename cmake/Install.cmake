@@ -6,19 +6,26 @@
 # A host uses the headers and loads the plug-in at run time: nothing of it is linked.
 include(CMakePackageConfigHelpers)
 
-set(quorlin_sdk_headers
+# Every header that an installed header includes is installed too (the SDK test compiles
+# each one on its own against the installed folder alone). The C view compiles as C and as
+# C++; the rest is C++ only.
+set(QUORLIN_SDK_C_HEADERS
+  PluginExport.h
+  PresentationPluginCbasedMethods.h
+  PresentationPluginExports.h)
+set(QUORLIN_SDK_HEADERS
+  ${QUORLIN_SDK_C_HEADERS}
   IPresentationCB.h
   IPresentationPlugin.h
   ITranslator.h
   Plugin.h
-  PluginExport.h
   PresentationBuffer.h
-  PresentationPluginCbasedMethods.h
-  PresentationPluginExports.h)
-list(TRANSFORM quorlin_sdk_headers PREPEND
-  ${PROJECT_SOURCE_DIR}/gui_sdk/src/Plugins/PresentationPluginCommon/)
-install(FILES ${quorlin_sdk_headers}
-  DESTINATION include/gui_sdk/src/Plugins/PresentationPluginCommon)
+  ThreadTags.h)
+set(QUORLIN_SDK_HEADER_DIR include/gui_sdk/src/Plugins/PresentationPluginCommon)
+list(TRANSFORM QUORLIN_SDK_HEADERS PREPEND
+  ${PROJECT_SOURCE_DIR}/gui_sdk/src/Plugins/PresentationPluginCommon/
+  OUTPUT_VARIABLE quorlin_sdk_header_files)
+install(FILES ${quorlin_sdk_header_files} DESTINATION ${QUORLIN_SDK_HEADER_DIR})
 
 if(QUORLIN_WINDOWS)
   set(quorlin_library_dir bin)

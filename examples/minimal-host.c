@@ -3,8 +3,12 @@
  *   minimal-host PLUGIN [HOST]
  *
  * loads the plug-in library PLUGIN, registers, starts, prints every notice it receives,
- * presses the Connect button (connecting to HOST, if given), stops, waits for the stop to
- * complete, unregisters and disposes of the plug-in. Exit code 0 when every step succeeded.
+ * presses the Connect button (connecting to HOST, if given), and plays the sign-in that the
+ * simulated VPN client shipped beside the plug-in asks for (its demo profile): accepts the
+ * login banner, signs in as demo with the password demo, waits for the statistics,
+ * disconnects; then stops, waits for the stop to complete, unregisters and disposes of
+ * the plug-in. Exit code 0 when every step succeeded. A VPN client that shows no banner
+ * (WENDRAL_VPNAPI_PROFILE=none) ends the story after Connect.
  *
  * What a host must know, in the order this file meets it:
  * - The library is loaded at run time; nothing of it is linked in. Its exports have C
@@ -21,6 +25,7 @@
 
 #include <stdatomic.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -77,7 +82,25 @@ typedef struct Host
 {
     atomic_int notices;
     atomic_int stopped;
+    /* What the notices have shown so far: the story's milestones. */
+    atomic_int banner;
+    atomic_int signIn;
+    atomic_int statistics;
+    atomic_int disconnected;
 } Host;
+
+/* The notices this host waits for, by a piece of their text (a real host parses the XML). */
+static void Watch(Host* host, const char* notice)
+{
+    if (strstr(notice, "id=\"banner_popup\" type=\"banner\""))
+        atomic_store(&host->banner, 1);
+    if (strstr(notice, "id=\"credential_dialog\" type=\"custom\""))
+        atomic_store(&host->signIn, 1);
+    if (strstr(notice, "tag=\"stat_update\""))
+        atomic_store(&host->statistics, 1);
+    if (atomic_load(&host->statistics) && strstr(notice, "state=\"Neutral\""))
+        atomic_store(&host->disconnected, 1);
+}
 
 static void PRESENTATION_CALL OnNotice(void* context, uintptr_t hostContext, const char* notice)
 {
@@ -86,6 +109,7 @@ static void PRESENTATION_CALL OnNotice(void* context, uintptr_t hostContext, con
     /* The text is valid only during this call. */
     printf("---- notice %d\n%s\n", atomic_fetch_add(&host->notices, 1) + 1, notice);
     fflush(stdout);
+    Watch(host, notice);
 }
 
 static void PRESENTATION_CALL OnStopComplete(void* context, uintptr_t hostContext)
@@ -124,12 +148,65 @@ static int Check(const char* step, int32_t code)
     return code == 0;
 }
 
+/* Waits (bounded) until the notices have shown a milestone. */
+static int WaitFor(const char* what, atomic_int* seen)
+{
+    int waited;
+    for (waited = 0; !atomic_load(seen) && waited < 10000; waited += 10)
+        SleepMilliseconds(10);
+    printf("%s: %s\n", what, atomic_load(seen) ? "seen" : "not seen");
+    fflush(stdout);
+    return atomic_load(seen);
+}
+
+/* The sign-in dialog's submit: the button's handler with every field that its OnPressID
+ * lists. The password goes in its protected form, from Encrypt (buffer protocol). */
+static int SignIn(const PresentationPluginCTable* plugin)
+{
+    char password[512];
+    char submit[1024];
+    uint32_t size = sizeof(password);
+    if (plugin->Encrypt(plugin->handle, "demo", 4, password, &size) != 0)
+        return 0;
+    snprintf(submit, sizeof(submit),
+             "<wdguiEvent id=\"credential_ok_btn_OnPress\">"
+             "<textbox id=\"username\" value=\"demo\"/>"
+             "<passwordbox id=\"password\" value=\"%s\"/></wdguiEvent>",
+             password);
+    return Check("EventNotification (Log In)", plugin->EventNotification(plugin->handle, submit));
+}
+
+/* Connect, the banner, the sign-in, the statistics and Disconnect. */
+static int Story(Host* host, const PresentationPluginCTable* plugin, const char* server)
+{
+    char press[512];
+    /* The user presses the tile's button: the event names the button's handler and
+     * carries the value of the server list that the button submits. */
+    snprintf(press, sizeof(press),
+             "<wdguiEvent id=\"simple_action_btn_OnPress\">"
+             "<combobox id=\"simple_headend_combobox\" value=\"%s\"/></wdguiEvent>",
+             server);
+    if (!Check("EventNotification (Connect)", plugin->EventNotification(plugin->handle, press)))
+        return 0;
+    /* Events are handled on the plug-in's worker thread: the answers come as notices. */
+    if (!WaitFor("banner", &host->banner))
+        return getenv("WENDRAL_VPNAPI_PROFILE") != NULL; /* a client that plays nothing */
+    if (!Check("EventNotification (Accept)",
+               plugin->EventNotification(plugin->handle,
+                                         "<wdguiEvent id=\"banner_accept_OnPress\"/>")) ||
+        !WaitFor("sign-in", &host->signIn) || !SignIn(plugin) ||
+        !WaitFor("statistics", &host->statistics))
+        return 0;
+    return Check("EventNotification (Disconnect)",
+                 plugin->EventNotification(plugin->handle, press)) &&
+           WaitFor("disconnected", &host->disconnected);
+}
+
 int main(int argc, char** argv)
 {
     Host host;
     HostPresentationCallbacks callbacks;
     HostTranslatorCallbacks translator;
-    char press[512];
     Library library;
     CreateCbasedPluginFunc create;
     DisposeCbasedPluginFunc dispose;
@@ -162,6 +239,10 @@ int main(int argc, char** argv)
 
     atomic_init(&host.notices, 0);
     atomic_init(&host.stopped, 0);
+    atomic_init(&host.banner, 0);
+    atomic_init(&host.signIn, 0);
+    atomic_init(&host.statistics, 0);
+    atomic_init(&host.disconnected, 0);
     callbacks.context = &host;
     callbacks.onNotice = OnNotice;
     callbacks.onStopComplete = OnStopComplete;
@@ -178,15 +259,7 @@ int main(int argc, char** argv)
 
     if (started)
     {
-        /* The user presses the tile's button: the event names the button's handler and
-         * carries the value of the server list that the button submits. */
-        snprintf(press, sizeof(press),
-                 "<wdguiEvent id=\"simple_action_btn_OnPress\">"
-                 "<combobox id=\"simple_headend_combobox\" value=\"%s\"/></wdguiEvent>",
-                 argc > 2 ? argv[2] : "");
-        ok = Check("EventNotification (Connect)", plugin->EventNotification(plugin->handle, press));
-        /* Events are handled on the plug-in's worker thread; give it a moment to answer. */
-        SleepMilliseconds(500);
+        ok = Story(&host, plugin, argc > 2 ? argv[2] : "");
 
         /* Reason 0 disconnects a tunnel that is up before the plug-in stops. */
         ok = Check("Stop", plugin->Stop(plugin->handle, 0)) && ok;

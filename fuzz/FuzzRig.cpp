@@ -1,6 +1,8 @@
 // The fuzz targets' shared rig: a live module with the popups of every feature open.
 #include "fuzz/FuzzRig.h"
 
+#include "fuzz/FuzzSchema.h"
+
 #include "platform/runtime/CAppLog.h"
 #include "platform/vpnapi/VpnApiSim.h"
 #include "tests/support/PromptBuilders.h"
@@ -129,6 +131,7 @@ void RigHost::OnNotice(std::uintptr_t hostContext, const char* notice)
     // Whatever the input was, the module speaks well-formed notices only.
     XmlUINotice parsed(NoticeType::Update);
     Check(parsed.Parse(notice), "the module sent a notice that does not parse");
+    CheckSampleAgainstSchema(notice);
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_collecting)
         m_collected.emplace_back(notice);

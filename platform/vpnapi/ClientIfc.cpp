@@ -127,8 +127,10 @@ void ClientIfc::setCertWarningResponse(bool connect, bool importCert)
 
 bool ClientIfc::exportStats(const std::wstring& path)
 {
-    Sim().Record(Call("exportStats", {VpnApiUtf8(path)}));
-    return true;
+    bool demo = false;
+    Sim().Record(Call("exportStats", {VpnApiUtf8(path)}),
+                 [&](ApiCall&) { demo = Sim().DemoLocked(); });
+    return demo ? Sim().DemoOnExport(path) : true;
 }
 
 void ClientIfc::resetStats()

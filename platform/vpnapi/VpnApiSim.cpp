@@ -3,7 +3,10 @@
 // VpnApiSimImpl.h for the locks and what the simulator relies on.
 #include "platform/vpnapi/VpnApiSimImpl.h"
 
+#include "platform/runtime/CAppLog.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace
@@ -79,6 +82,8 @@ std::shared_ptr<VPNStats> BuildStats(const StatsDesc& desc)
 
 VpnApiSim::Impl::~Impl()
 {
+    if (m_script)
+        m_script->Stop(true);
     // The process is ending; a statistics run still going is told to end. On Windows the
     // other threads are gone by the time a library's statics are destroyed, and waiting
     // there would hold the loader lock; elsewhere the thread ends within one period.
@@ -122,10 +127,12 @@ void VpnApiSim::Impl::Record(ApiCall call, const std::function<void(ApiCall&)>& 
 bool VpnApiSim::Impl::Attach(ClientIfc& client, int clientType, bool full, bool suppress)
 {
     bool ok = false;
+    bool report = false;
     ClientIfc* signal = nullptr;
     Record(ApiCall{"attach", {std::int64_t{clientType}, full, suppress}, {}, {}},
            [&](ApiCall&)
            {
+               report = m_demoReportsAttach && DemoLocked();
                if (m_client == &client)
                    ok = true;
                else if (!m_client && m_answers.attach)
@@ -152,6 +159,8 @@ bool VpnApiSim::Impl::Attach(ClientIfc& client, int clientType, bool full, bool 
             m_signalling.erase(it);
         m_changed.notify_all();
     }
+    if (ok && report)
+        DemoOnAttach();
     return ok;
 }
 
@@ -326,6 +335,10 @@ void VpnApiSim::Impl::QueuePrompt(const PromptDesc& desc, bool demoPrompt)
 
 void VpnApiSim::Impl::QueueStats(const StatsDesc& desc, const std::uint64_t* statsGen)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastStatsValues = desc.values;
+    }
     Item item;
     std::shared_ptr<VPNStats> stats = BuildStats(desc);
     item.deliver = [stats](ClientIfc& c) { c.StatsCB(*stats); };
@@ -359,8 +372,39 @@ bool VpnApiSim::Impl::Barrier(std::chrono::milliseconds timeout)
     return marker->passed;
 }
 
+void VpnApiSim::Impl::ApplyEnvironment()
+{
+    const char* profile = std::getenv("WENDRAL_VPNAPI_PROFILE");
+    const std::string name = profile ? profile : "demo";
+    if (name == "demo")
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_profile = name;
+        DemoSettingLocked();
+    }
+    else if (!name.empty() && name != "none")
+        CAppLog::LogDebugMessage("VpnApiSim::ApplyEnvironment", "platform/vpnapi/VpnApiSim",
+                                 __LINE__, LOG_WARNING,
+                                 "WENDRAL_VPNAPI_PROFILE is demo or none; playing none");
+    const char* path = std::getenv("WENDRAL_VPNAPI_SCRIPT");
+    if (!path || !*path)
+        return;
+    std::string error;
+    m_script = CSimScript::Load(path, error);
+    if (!m_script)
+        CAppLog::LogDebugMessage("VpnApiSim::ApplyEnvironment", "platform/vpnapi/VpnApiSim",
+                                 __LINE__, LOG_ERROR, "WENDRAL_VPNAPI_SCRIPT: %s", error.c_str());
+    else
+        m_script->Start(m_sim);
+}
+
 void VpnApiSim::Impl::Reset()
 {
+    if (m_script)
+    {
+        m_script->Stop(false);
+        m_script.reset();
+    }
     StopStats();
     std::deque<Item> dropped;
     std::vector<std::unique_ptr<ConnectPromptInfo>> released;
@@ -370,6 +414,9 @@ void VpnApiSim::Impl::Reset()
     DropQueueLocked(dropped);
     m_calls.clear();
     m_profile.clear();
+    m_demoReportsAttach = false;
+    m_lastStatsValues.clear();
+    m_statsPeriod = DefaultStatsPeriod;
     m_demoHost.clear();
     if (!m_client && m_deliveryDepth == 0)
     {
@@ -534,7 +581,10 @@ bool VpnApiSim::Impl::SavePreferences(const std::shared_ptr<PreferenceInfo>& inf
 // ---------------------------------------------------------------------------------------
 // VpnApiSim
 
-VpnApiSim::VpnApiSim() : m_impl(std::make_unique<Impl>(*this)) {}
+VpnApiSim::VpnApiSim() : m_impl(std::make_unique<Impl>(*this))
+{
+    m_impl->ApplyEnvironment();
+}
 VpnApiSim::~VpnApiSim() = default;
 
 VpnApiSim& VpnApiSim::Instance()
@@ -717,6 +767,12 @@ void VpnApiSim::RemoveObserver(int id)
 void VpnApiSim::SetProfile(const std::string& name)
 {
     m_impl->SetProfile(name);
+}
+
+void VpnApiSim::SetDemoStatsPeriod(std::chrono::milliseconds period)
+{
+    std::lock_guard<std::mutex> lock(m_impl->m_mutex);
+    m_impl->m_statsPeriod = period;
 }
 
 bool VpnApiSim::IsAttached() const

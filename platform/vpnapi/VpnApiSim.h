@@ -15,7 +15,14 @@
 //   signal, so that work the client queued before the signal (a host event in its work
 //   queue) is done first. This relies on the client answering every signal with one
 //   ProcessEvents call in signal order, as the module's work queue does.
-// - Profiles: "" (the default) does nothing by itself: every callback comes from Inject*.
+// - Environment: for a host that does not drive the simulator (any host but the reference
+//   host and the tests), the process's environment chooses, when the simulator is first
+//   used: WENDRAL_VPNAPI_PROFILE "demo" (the default) plays the demo profile with its
+//   setting (three servers, disconnecting allowed, a state report after every attach),
+//   "none" nothing; WENDRAL_VPNAPI_SCRIPT names a file of simulator steps that the stand-in
+//   plays itself (VpnApiSimScript.h). Reset ends both: a host that drives the simulator
+//   calls it first.
+// - Profiles: "" (after Reset) does nothing by itself: every callback comes from Inject*.
 //   "demo" reacts to the client's calls as a VPN client does (VpnApiSimDemo.cpp): connect
 //   leads to a status line, a connecting state, a banner and a credential prompt; a submit
 //   with the demo credentials to the connected state and statistics at a steady pace;
@@ -114,7 +121,8 @@ class VPNAPI_API VpnApiSim
 public:
     static VpnApiSim& Instance();
 
-    // Back to the defaults: answers, queue, records, observers kept, profile none.
+    // Back to the defaults: answers, queue, records, observers kept, profile none; what the
+    // environment chose (its demo setting, its script) ends.
     void Reset();
 
     // Answers. Defaults: attach, available, service available, connect result true;
@@ -162,6 +170,9 @@ public:
     void RemoveObserver(int id);
 
     void SetProfile(const std::string& name);
+    // The demo's statistics: a report every `period` while connected (500 ms after Reset);
+    // 0: one report only, when the tunnel comes up. Read when the statistics start.
+    void SetDemoStatsPeriod(std::chrono::milliseconds period);
     bool IsAttached() const;
     // The preference set as the simulator holds it (values after the last save).
     std::vector<std::pair<std::uint32_t, std::wstring>> PreferenceValues() const;

@@ -9,15 +9,25 @@
 // disconnected state followed by a status notice that says why, as a real client's status
 // line does at each of these steps.
 //
+// Chosen by the environment (a host that does not drive the simulator), the profile also
+// brings its setting: three servers, vpn.example.com the default, disconnecting allowed,
+// two preferences (check boxes: connect on start, minimize when connected), and a state
+// report with "Ready to connect." after every attach, as a client reports its
+// state to a newly attached user interface.
+//
+// Exporting the statistics writes the file, the last report's values in it.
+//
 // The hooks are declared in VpnApiSimImpl.h; the core calls them after recording the
 // operation, with no simulator lock held.
 #include "platform/vpnapi/VpnApiSimImpl.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace
 {
-constexpr auto StatsPeriod = std::chrono::milliseconds(500);
 
 const wchar_t* const DemoBanner = L"Welcome to the demo network. Use is monitored.";
 const wchar_t* const Canceled = L"Connection attempt canceled.";
@@ -99,6 +109,74 @@ const std::string* EntryValue(const std::vector<ApiCall::Entry>& entries, const 
     return nullptr;
 }
 } // namespace
+
+namespace
+{
+std::FILE* OpenForWriting(const std::wstring& path)
+{
+#if defined(_WIN32)
+    return _wfopen(path.c_str(), L"wb");
+#else
+    const std::optional<std::string> name = wendral::WideToUtf8(path);
+    return name ? std::fopen(name->c_str(), "wb") : nullptr;
+#endif
+}
+
+PreferenceDesc DemoPreference(std::uint32_t id, const wchar_t* name, const wchar_t* label,
+                              const wchar_t* value)
+{
+    PreferenceDesc desc;
+    desc.id = id;
+    desc.name = name;
+    desc.label = label;
+    desc.type = PromptEntryType::Checkbox;
+    desc.value = value;
+    desc.entryValue = value;
+    return desc;
+}
+} // namespace
+
+void VpnApiSim::Impl::DemoSettingLocked()
+{
+    m_answers.hosts = {L"vpn.example.com", L"eu.vpn.example.com", L"us.vpn.example.com"};
+    m_answers.defaultHost = L"vpn.example.com";
+    m_answers.modes = OperatingMode::DisconnectAllowed;
+    m_prefs = std::vector<std::optional<PreferenceDesc>>{
+        DemoPreference(1, L"AutoConnect", L"Connect on start", L"false"),
+        DemoPreference(2, L"Minimize", L"Minimize when connected", L"true"),
+    };
+    m_demoReportsAttach = true;
+}
+
+bool VpnApiSim::Impl::DemoOnExport(const std::wstring& path)
+{
+    std::string text = "Wendral Secure Client statistics\n";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& v : m_lastStatsValues)
+            text += VpnApiUtf8(v.first) + ": " + VpnApiUtf8(v.second) + "\n";
+    }
+    std::FILE* file = OpenForWriting(path);
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void VpnApiSim::Impl::DemoOnAttach()
+{
+    bool connected = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connected = m_answers.connected;
+    }
+    if (connected)
+        m_sim.InjectState(ConnectionState::Connected, 0, L"Connected");
+    else
+        m_sim.InjectState(ConnectionState::Disconnected, 0, L"Disconnected");
+    m_sim.InjectNotice(connected ? L"Connected." : L"Ready to connect.", MessageType::Status,
+                       false);
+}
 
 void VpnApiSim::Impl::DemoOnConnect(const std::wstring& host)
 {
@@ -184,6 +262,18 @@ void VpnApiSim::Impl::DemoOnSubmit(const DemoSubmit& submit)
 
 void VpnApiSim::Impl::StartStats()
 {
+    bool once = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        once = m_statsPeriod.count() == 0;
+    }
+    if (once)
+    {
+        // The one report, queued in order behind what came before it.
+        StopStats();
+        QueueStats(DemoStats(std::chrono::steady_clock::duration::zero(), 0), nullptr);
+        return;
+    }
     std::lock_guard<std::mutex> control(m_statsControl);
     std::thread old;
     std::uint64_t gen = 0;
@@ -236,6 +326,11 @@ void VpnApiSim::Impl::StatsLoop(std::uint64_t gen)
         QueueStats(desc, &gen);
         lock.lock();
         ++tick;
-        m_statsWake.wait_for(lock, StatsPeriod, [&] { return m_statsGen != gen; });
+        const auto stopped = [&] { return m_statsGen != gen; };
+        // A pace set to 0 while the reports run: no more reports until the next start.
+        if (m_statsPeriod.count() == 0)
+            m_statsWake.wait(lock, stopped);
+        else
+            m_statsWake.wait_for(lock, m_statsPeriod, stopped);
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/vpnapi/ClientIfc.h"
 #include "platform/vpnapi/VpnApiSim.h"
+#include "platform/vpnapi/VpnApiSimScript.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +123,10 @@ struct VpnApiSim::Impl
     bool Barrier(std::chrono::milliseconds timeout);
     void Reset();
     void SetProfile(const std::string& name);
+    // What the process's environment chooses for a host that does not drive the
+    // simulator: WENDRAL_VPNAPI_PROFILE ("demo", the default, or "none") and the script
+    // that WENDRAL_VPNAPI_SCRIPT names. Called once, when the simulator is made.
+    void ApplyEnvironment();
 
     // --- Demo profile (VpnApiSimDemo.cpp). The core calls one hook after it has recorded
     // the client's operation, only while the profile is "demo", with no simulator lock
@@ -133,10 +138,17 @@ struct VpnApiSim::Impl
         bool canceled = false;
         std::vector<ApiCall::Entry> entries; // every non-null entry, as recorded
     };
+    // The environment's demo: the servers and modes of the demo's setting, and a state
+    // report after every attach (DemoOnAttach). With m_mutex held.
+    void DemoSettingLocked();
+    void DemoOnAttach();
     void DemoOnConnect(const std::wstring& host);
     void DemoOnDisconnect();
     void DemoOnCancel();
     void DemoOnBanner(bool accept);
+    // Writes the export file at `path` as a client does: the last report's values, one
+    // "key: value" line each, UTF-8. False when the file cannot be written.
+    bool DemoOnExport(const std::wstring& path);
     // Only for a prompt the profile itself asked.
     void DemoOnSubmit(const DemoSubmit& submit);
 
@@ -184,11 +196,18 @@ struct VpnApiSim::Impl
     int m_nextObserverId = 1;
 
     std::string m_profile;
+    bool m_demoReportsAttach = false; // the environment's demo: ended by Reset
+    std::vector<std::pair<std::wstring, std::wstring>> m_lastStatsValues; // the last report
+    // The environment's script; ended by Reset. Touched only by ApplyEnvironment, Reset
+    // and the destructor, never under m_mutex (its thread calls into the simulator).
+    std::unique_ptr<CSimScript> m_script;
     std::wstring m_demoHost;
 
     std::mutex m_statsControl;
     std::condition_variable m_statsWake; // used with m_mutex
     std::thread m_statsThread;
     std::uint64_t m_statsGen = 0; // changes at every start and stop
+    static constexpr std::chrono::milliseconds DefaultStatsPeriod{500};
+    std::chrono::milliseconds m_statsPeriod = DefaultStatsPeriod; // 0: one report
     std::chrono::steady_clock::time_point m_statsStart;
 };

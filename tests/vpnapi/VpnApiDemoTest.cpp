@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -280,3 +281,39 @@ TEST_F(VpnApiDemoTest, WithoutAProfileNothingReacts)
     EXPECT_TRUE(m_client->Events().empty());
 }
 } // namespace
+
+namespace
+{
+std::string ReadFile(const char* path)
+{
+    std::string text;
+    if (std::FILE* f = std::fopen(path, "rb"))
+    {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+} // namespace
+
+TEST_F(VpnApiDemoTest, ExportingTheStatisticsWritesTheFileAsAClientDoes)
+{
+    const char* const path = "vpnapi-demo-export.txt";
+    std::remove(path);
+    Submit(SignInPrompt(), L"demo", L"demo");
+    ASSERT_TRUE(WaitUntil([this] { return !Stats().empty(); }));
+    EXPECT_TRUE(m_client->exportStats(L"vpnapi-demo-export.txt"));
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("Wendral Secure Client statistics\n", 0), 0u) << text;
+    EXPECT_NE(text.find("ServerAddress: 198.51.100.7\n"), std::string::npos) << text;
+    std::remove(path);
+    // A file that cannot be made is the export's failure.
+    EXPECT_FALSE(m_client->exportStats(L"no-such-folder/export.txt"));
+    // Without the profile nothing is written, as before.
+    Sim().SetProfile("");
+    EXPECT_TRUE(m_client->exportStats(L"vpnapi-demo-export.txt"));
+    EXPECT_EQ(ReadFile(path), "");
+}

@@ -3,9 +3,9 @@
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationBuffer.h"
 #include "platform/runtime/CAppLog.h"
+#include "platform/vpnapi/SimulatorSteps.h"
+#include "platform/vpnapi/StepFields.h"
 #include "platform/vpnapi/VpnApiSim.h"
-#include "tools/quorlin-host/SimulatorSteps.h"
-#include "tools/quorlin-host/StepFields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +87,9 @@ CScenarioRunner::CScenarioRunner(const HostOptions& options, CTranscript& transc
                                  CScreenModel& model)
     : m_options(options), m_transcript(transcript), m_model(model), m_callbacks(*this)
 {
+    // The host drives the simulator itself: what the environment chose for other hosts
+    // (the demo profile, a script) does not play.
+    VpnApiSim::Instance().Reset();
     CAppLog::SetStderrEnabled(false);
     // The transcript holds every log record, the module's verbose ones included.
     m_verboseBefore = !CAppLog::IsLogVerboseMessage(0, 0).empty();

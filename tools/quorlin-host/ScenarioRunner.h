@@ -24,12 +24,12 @@
 #pragma once
 
 #include "platform/runtime/SecureString.h"
+#include "platform/vpnapi/StepFields.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/HostCallbacks.h"
 #include "tools/quorlin-host/HostOptions.h"
 #include "tools/quorlin-host/PluginLoader.h"
 #include "tools/quorlin-host/ScreenModel.h"
-#include "tools/quorlin-host/StepFields.h"
 #include "tools/quorlin-host/Transcript.h"
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "vpn/Quorlin/QuorlinHostCheck.h"
 #include "xmlui/DisplayTextCache.h"
 
 #include <cstdio>
@@ -98,6 +99,7 @@ CVpnQuorlin::~CVpnQuorlin()
     m_dataCrypt.reset();
     WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::~CVpnQuorlin", QUORLIN_SOURCE,
                 "Disposed C++ Plugin for interface '%s'", QUORLIN_INTERFACE_CPP);
+    HostCheckDisposed(this);
 }
 
 bool CVpnQuorlin::SupportsInterface(const char* interfaceName, std::uint32_t version)
@@ -111,6 +113,7 @@ bool CVpnQuorlin::SupportsInterface(const char* interfaceName, std::uint32_t ver
 std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostContext,
                                    IPresentationCB* callback, ITranslator* /*translator*/)
 {
+    const CHostCheckScope check(this, HostCall::Register);
     CLockHolder lock(m_lock);
     if (m_presentationCB)
         return PRESENTATION_ALREADY_REGISTERED;
@@ -175,13 +178,14 @@ std::int32_t CVpnQuorlin::Register(const char* commandLine, std::uintptr_t hostC
 
     m_processor = std::make_unique<CEventQueueProcessor>(this, &m_eventQueue);
     m_hostContext = hostContext;
-    m_presentationCB = callback;
+    m_presentationCB = HostCheckWatch(this, commandLine, callback);
     m_stopRequested = false;
     return PRESENTATION_OK;
 }
 
 std::int32_t CVpnQuorlin::Start()
 {
+    const CHostCheckScope check(this, HostCall::Start);
     CLockHolder lock(m_lock);
     if (!m_presentationCB || !m_processor)
     {
@@ -231,6 +235,7 @@ std::int32_t CVpnQuorlin::Start()
 
 std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
 {
+    const CHostCheckScope check(this, HostCall::Stop, reason);
     CLockHolder lock(m_lock);
     if (!m_clientIfc)
     {
@@ -256,6 +261,7 @@ std::int32_t CVpnQuorlin::Stop(std::uint32_t reason)
 
 std::int32_t CVpnQuorlin::Unregister()
 {
+    const CHostCheckScope check(this, HostCall::Unregister);
     CLockHolder lock(m_lock);
     if (!m_presentationCB)
     {
@@ -342,6 +348,7 @@ std::int32_t CVpnQuorlin::GetDisplayVersion(char* buffer, std::uint32_t* size)
 
 std::int32_t CVpnQuorlin::EventNotification(const char* eventDocument)
 {
+    const CHostCheckScope check(this, HostCall::Event, 0, eventDocument);
     CLockHolder lock(m_lock);
     if (!eventDocument)
         return PRESENTATION_MISSING_ARGUMENT;

@@ -1,5 +1,5 @@
 // Checked reading of a scenario step's fields; see StepFields.h.
-#include "tools/quorlin-host/StepFields.h"
+#include "platform/vpnapi/StepFields.h"
 
 #include "platform/runtime/TextConv.h"
 

@@ -1,14 +1,18 @@
 // The simulator's scenario steps; see SimulatorSteps.h.
-#include "tools/quorlin-host/SimulatorSteps.h"
+#include "platform/vpnapi/SimulatorSteps.h"
 
-#include "tools/quorlin-host/StepFields.h"
+#include "platform/vpnapi/StepFields.h"
 
 #include "platform/runtime/TextConv.h"
 #include "platform/vpnapi/VpnApiSim.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -72,7 +76,7 @@ PreferenceDesc ReadPreference(CStepFields& f)
     return d;
 }
 
-void SetAnswers(CStepFields& f)
+SimAction SetAnswers(CStepFields& f)
 {
     // Everything is read and checked first; only then is the simulator changed.
     std::vector<std::function<void(VpnApiSim&)>> changes;
@@ -135,8 +139,11 @@ void SetAnswers(CStepFields& f)
         }
     }
     f.Done();
-    for (const auto& change : changes)
-        change(VpnApiSim::Instance());
+    return [changes](VpnApiSim& s)
+    {
+        for (const auto& change : changes)
+            change(s);
+    };
 }
 
 StatsDesc ReadStats(CStepFields& f)
@@ -203,6 +210,34 @@ StatsDesc ReadStats(CStepFields& f)
     return d;
 }
 
+// "generate": routes and firewall rules made up in bulk, for reports of a realistic size
+// that a step of a few bytes asks for. Route i is the i-th /24 network counted up from
+// 10.0.0.0 (all distinct); rule i permits (even i) or denies (odd i) TCP to port
+// 1024 + i % 64,000 of an address in the i-th network.
+constexpr std::int64_t MaxGenerated = 200000;
+
+std::wstring GeneratedAddress(std::size_t i, std::size_t last)
+{
+    return std::to_wstring(10 + i / 65536) + L"." + std::to_wstring(i / 256 % 256) + L"." +
+           std::to_wstring(i % 256) + L"." + std::to_wstring(last);
+}
+
+void AddGenerated(StatsDesc& d, std::size_t routes, std::size_t rules, bool setApplied)
+{
+    d.secureRoutes.reserve(d.secureRoutes.size() + routes);
+    for (std::size_t i = 0; i < routes; ++i)
+        d.secureRoutes.push_back(
+            RouteDesc{GeneratedAddress(i, 0), L"255.255.255.0", std::wstring()});
+    d.firewall.reserve(d.firewall.size() + rules);
+    for (std::size_t i = 0; i < rules; ++i)
+        d.firewall.push_back(FirewallDesc{i % 2 == 0 ? L"Permit" : L"Deny", L"Tunnel", L"TCP",
+                                          L"Any", GeneratedAddress(i, 1 + i % 254),
+                                          std::to_wstring(1024 + i % 64000)});
+    if (setApplied)
+        d.appliedSecureV4 = static_cast<std::uint16_t>(std::min<std::size_t>(
+            d.secureRoutes.size(), std::numeric_limits<std::uint16_t>::max()));
+}
+
 PromptEntryDesc ReadEntry(CStepFields& f)
 {
     PromptEntryDesc e;
@@ -246,7 +281,7 @@ PromptDesc ReadPrompt(CStepFields& f)
     return d;
 }
 
-void StepState(CStepFields& f)
+SimAction StepState(CStepFields& f)
 {
     if (!f.Has("state"))
         throw StepError(f.What() + " needs \"state\"");
@@ -254,104 +289,119 @@ void StepState(CStepFields& f)
     const int sub = f.Int32("sub", ConnectionSubState::None);
     const std::wstring text = f.Wide("text");
     f.Done();
-    VpnApiSim::Instance().InjectState(state, sub, text);
+    return [=](VpnApiSim& s) { s.InjectState(state, sub, text); };
 }
 
-void StepStats(CStepFields& f)
+SimAction StepStats(CStepFields& f)
 {
-    const StatsDesc stats = ReadStats(f);
+    auto stats = std::make_shared<StatsDesc>(ReadStats(f));
+    if (const Json* generate = f.Get("generate"))
+    {
+        CStepFields g(*generate, f.What() + " field \"generate\"");
+        const auto routes = static_cast<std::size_t>(g.Int("routes", 0, 0, MaxGenerated));
+        const auto rules = static_cast<std::size_t>(g.Int("rules", 0, 0, MaxGenerated));
+        g.Done();
+        AddGenerated(*stats, routes, rules, !f.Has("applied"));
+    }
     f.Done();
-    VpnApiSim::Instance().InjectStats(stats);
+    return [stats](VpnApiSim& s) { s.InjectStats(*stats); };
 }
 
-void StepNotice(CStepFields& f)
+SimAction StepNotice(CStepFields& f)
 {
     const std::wstring text = f.Wide("text");
     const int type = f.Int32("type", MessageType::Error);
     const bool sensitive = f.Bool("sensitive", false);
     f.Done();
-    VpnApiSim::Instance().InjectNotice(text, type, sensitive);
+    return [=](VpnApiSim& s) { s.InjectNotice(text, type, sensitive); };
 }
 
-void StepExitNotice(CStepFields& f)
+SimAction StepExitNotice(CStepFields& f)
 {
     const std::wstring text = f.Wide("text");
     const int code = f.Int32("code", 0);
     f.Done();
-    VpnApiSim::Instance().InjectExitNotice(text, code);
+    return [=](VpnApiSim& s) { s.InjectExitNotice(text, code); };
 }
 
-void StepBanner(CStepFields& f)
+SimAction StepBanner(CStepFields& f)
 {
     const std::wstring text = f.Wide("text");
     f.Done();
-    VpnApiSim::Instance().InjectBanner(text);
+    return [=](VpnApiSim& s) { s.InjectBanner(text); };
 }
 
-void StepReminder(CStepFields& f)
+SimAction StepReminder(CStepFields& f)
 {
     const std::wstring text = f.Wide("text");
     f.Done();
-    VpnApiSim::Instance().InjectPreConnectReminder(text);
+    return [=](VpnApiSim& s) { s.InjectPreConnectReminder(text); };
 }
 
-void StepCertWarning(CStepFields& f)
+SimAction StepCertWarning(CStepFields& f)
 {
     const std::wstring server = f.Wide("server");
     const std::vector<std::wstring> errors = f.WideList("errors");
     const bool allowImport = f.Bool("allow_import", false);
     f.Done();
-    VpnApiSim::Instance().InjectCertWarning(server, errors, allowImport);
+    return [=](VpnApiSim& s) { s.InjectCertWarning(server, errors, allowImport); };
 }
 
-void StepCertBlocked(CStepFields& f)
+SimAction StepCertBlocked(CStepFields& f)
 {
     const std::wstring server = f.Wide("server");
     f.Done();
-    VpnApiSim::Instance().InjectCertBlocked(server);
+    return [=](VpnApiSim& s) { s.InjectCertBlocked(server); };
 }
 
-void StepServiceReady(CStepFields& f)
+SimAction StepServiceReady(CStepFields& f)
 {
     f.Done();
-    VpnApiSim::Instance().InjectServiceReady();
+    return [=](VpnApiSim& s) { s.InjectServiceReady(); };
 }
 
-void StepDefaultHost(CStepFields& f)
+SimAction StepDefaultHost(CStepFields& f)
 {
     const std::wstring host = f.Wide("host");
     f.Done();
-    VpnApiSim::Instance().InjectDefaultHost(host);
+    return [=](VpnApiSim& s) { s.InjectDefaultHost(host); };
 }
 
-void StepWMHint(CStepFields& f)
+SimAction StepWMHint(CStepFields& f)
 {
     if (!f.Has("hint"))
         throw StepError(f.What() + " needs \"hint\"");
     const int hint = f.Int32("hint", WMHint::Hide);
     const int detail = f.Int32("detail", 0);
     f.Done();
-    VpnApiSim::Instance().InjectWMHint(hint, detail);
+    return [=](VpnApiSim& s) { s.InjectWMHint(hint, detail); };
 }
 
-void StepPrompt(CStepFields& f)
+SimAction StepPrompt(CStepFields& f)
 {
     const PromptDesc prompt = ReadPrompt(f);
     f.Done();
-    VpnApiSim::Instance().InjectPrompt(prompt);
+    return [=](VpnApiSim& s) { s.InjectPrompt(prompt); };
 }
 
-void StepProfile(CStepFields& f)
+SimAction StepProfile(CStepFields& f)
 {
     const std::string profile = f.Text("name");
+    const bool paced = f.Has("stats_every_ms");
+    const std::chrono::milliseconds period(f.Int("stats_every_ms", 500, 0, 3600000));
     f.Done();
-    VpnApiSim::Instance().SetProfile(profile);
+    return [=](VpnApiSim& s)
+    {
+        if (paced)
+            s.SetDemoStatsPeriod(period);
+        s.SetProfile(profile);
+    };
 }
 
 const struct
 {
     const char* name;
-    void (*run)(CStepFields&);
+    SimAction (*parse)(CStepFields&);
 } kSteps[] = {
     {"set", SetAnswers},
     {"state", StepState},
@@ -369,16 +419,16 @@ const struct
     {"profile", StepProfile},
 };
 
-void Run(const std::string& name, CStepFields& f)
+SimAction Parse(const std::string& name, CStepFields& f)
 {
     for (const auto& s : kSteps)
         if (name == s.name)
-            return s.run(f);
+            return s.parse(f);
     throw StepError("unknown simulator step \"" + name + "\"");
 }
 } // namespace
 
-bool RunSimulatorStep(const Json& step, std::string& error)
+bool ParseSimulatorStep(const Json& step, SimAction& action, std::string& error)
 {
     try
     {
@@ -389,7 +439,7 @@ bool RunSimulatorStep(const Json& step, std::string& error)
         CStepFields f(step, "simulator step \"" + name + "\"");
         f.Allow("vpn");
         f.Allow("nowait");
-        Run(name, f);
+        action = Parse(name, f);
         return true;
     }
     catch (const StepError& e)
@@ -401,4 +451,13 @@ bool RunSimulatorStep(const Json& step, std::string& error)
         error = std::string("simulator step: ") + e.what();
     }
     return false;
+}
+
+bool RunSimulatorStep(const Json& step, std::string& error)
+{
+    SimAction action;
+    if (!ParseSimulatorStep(step, action, error))
+        return false;
+    action(VpnApiSim::Instance());
+    return true;
 }

@@ -4,11 +4,14 @@
 // for fields that nobody asked for, so that a misspelt name is an error and not a silent
 // default. The scenario runner catches StepError and turns it into an error record.
 //
+// Built into the stand-in (which reads a file of simulator steps itself) and into the
+// reference host; each has its own copy.
+//
 // Lifetime: refers to the JSON object it was made from, which must outlive it.
-// Threads: host thread.
+// Threads: the thread that reads the step (host thread; the stand-in's script thread).
 #pragma once
 
-#include "tools/quorlin-host/Transcript.h"
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using Json = nlohmann::ordered_json;
 
 struct StepError : std::runtime_error
 {
