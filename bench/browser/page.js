@@ -108,7 +108,7 @@ async function figures(page, routes, unchanged, changed, click) {
     r.unchanged.push(m.lastScreenMs);
     r.unchangedBytes.push(m.lastScreenBytes);
   }
-  const tree = page.locator("#c-routes_outlinelistbox details").first();
+  const tree = page.locator("#c-routes_outlinelistbox details").filter({ has: page.locator("summary", { hasText: /^Secured Routes/ }) });
   await tree.locator("summary").click();
   for (let i = 0; i < repetitions; i++) r.changed.push((await changed(i)).lastScreenMs);
   await tree.locator("summary").click();

@@ -7,6 +7,9 @@ const { WAIT, step, settle, byId, waitText, sideStep, hostKnows, sidePanelSessio
 
 const sim = (page) => page.locator("#sim-body");
 
+// The network of the i-th route, as the host counts them up from 10.0.0.0.
+const routeNetwork = (i) => "10." + (i >> 8) + "." + (i & 255) + ".0";
+
 // A report with `count` secured routes: made by the host when it can, else sent whole
 // (as many as a request body takes).
 async function reportRoutes(page, count) {
@@ -17,13 +20,13 @@ async function reportRoutes(page, count) {
     return count;
   }
   const n = Math.min(count, 800);
-  const routes = Array.from({ length: n }, (_, i) => ({ network: "10.0." + (i >> 8) + "." + (i & 255), subnet: "255.255.255.255" }));
+  const routes = Array.from({ length: n }, (_, i) => ({ network: routeNetwork(i), subnet: "255.255.255.0" }));
   await sideStep(page, { vpn: "stats", values: { State: "Connected" }, secure_routes: routes });
   return n;
 }
 
 async function longList(page) {
-  const tree = page.locator("#c-routes_outlinelistbox details").first();
+  const tree = page.locator("#c-routes_outlinelistbox details").filter({ has: page.locator("summary", { hasText: /^Secured Routes/ }) });
   const rows = tree.getByRole("row");
   let count = 0;
   await step(page, "long-list-closed", async () => {
@@ -41,17 +44,17 @@ async function longList(page) {
     assert.ok(Math.abs(height - count * rowHeight) < 3 * rowHeight, "the scroll height " + height + " is not that of " + count + " rows");
     // The last row, scrolled to.
     await view.evaluate((v) => (v.scrollTop = v.scrollHeight));
-    await waitText(tree.locator("td"), "10.0." + ((count - 1) >> 8) + "." + ((count - 1) & 255));
+    await waitText(tree.locator("td"), routeNetwork(count - 1) + "/");
     // Resent unchanged, the rows stay as they are.
     await rows.first().evaluate((r) => (r.dataset.mark = "kept"));
     await reportRoutes(page, count);
     assert.strictEqual(await tree.locator('tr[data-mark="kept"]').count(), 1, "an unchanged list was drawn anew");
   });
   await step(page, "long-list-filtered", async () => {
-    await tree.getByLabel("Filter").fill("10.0.2.7");
+    await tree.getByLabel("Filter").fill(routeNetwork(519));
     await waitText(tree.locator(".count"), /of \d+ shown/);
     const texts = await rows.allTextContents();
-    assert.ok(texts.length > 0 && texts.every((t) => t.includes("10.0.2.7")), "filtered rows: " + texts.slice(0, 5));
+    assert.ok(texts.length > 0 && texts.every((t) => t.includes(routeNetwork(519))), "filtered rows: " + texts.slice(0, 5));
     await tree.getByLabel("Filter").fill("");
     await tree.locator("summary").click();
     assert.strictEqual(await rows.count(), 0, "rows stay drawn in a closed tree");
