@@ -10,8 +10,10 @@ const wireMatches = (li) => !wireQuery || li.textContent.toLowerCase().includes(
 // A document is shown up to WIRE_SHOWN characters: a statistics report with tens of
 // thousands of routes is megabytes, and the panel keeps hundreds of documents.
 const WIRE_SHOWN = 64 * 1024;
+const copier = [new TextEncoder(), new TextDecoder()];
 function shownText(text) {
-  const shown = text.length > WIRE_SHOWN ? text.slice(0, WIRE_SHOWN) : text;
+  // A part of a long text is copied: a slice would keep the whole of it in memory.
+  const shown = text.length > WIRE_SHOWN ? copier[1].decode(copier[0].encode(text.slice(0, WIRE_SHOWN))) : text;
   const rest = text.length - shown.length;
   return shown.replace(/\t/g, "  ") + (rest > 0 ? "\n\u2026 (" + rest + " more characters; the transcript has the whole document)" : "");
 }
