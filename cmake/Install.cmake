@@ -33,12 +33,9 @@ else()
   set(quorlin_library_dir lib)
 endif()
 # The files as built: their run path ($ORIGIN) already finds each other in one folder.
-install(FILES
-  $<TARGET_FILE:omt_vpnquorlin>
-  $<TARGET_FILE:wendral_runtime>
-  $<TARGET_FILE:vpnapi>
-  $<TARGET_FILE:datacrypt>
-  DESTINATION ${quorlin_library_dir})
+foreach(target ${QUORLIN_SHIPPED_TARGETS})
+  install(FILES $<TARGET_FILE:${target}> DESTINATION ${quorlin_library_dir})
+endforeach()
 
 set(QUORLIN_PLUGIN_FILE_NAME "$<TARGET_FILE_NAME:omt_vpnquorlin>")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QuorlinConfig.cmake.in

@@ -37,8 +37,9 @@ endif()
 # and a process that has loaded them anyway still works (the tests run both ways).
 if(QUORLIN_WINDOWS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(quorlin_mingw_runtime)
+  # libssp: the stack protector's runtime, for the programs of a release build.
   foreach(dll libstdc++-6.dll libwinpthread-1.dll libgcc_s_dw2-1.dll libgcc_s_sjlj-1.dll
-              libgcc_s_seh-1.dll)
+              libgcc_s_seh-1.dll libssp-0.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
     # The compiler echoes the bare name back when it has no such file.

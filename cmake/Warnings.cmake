@@ -19,5 +19,5 @@ endif()
 # quorlin_target(<target>): the settings every target of ours shares.
 function(quorlin_target target)
   target_link_libraries(${target} PRIVATE quorlin_warnings)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()

@@ -40,6 +40,7 @@
 //   QuorlinPreferences.cpp  the preferences page
 #pragma once
 
+#include "QuorlinVersion.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/IPresentationPlugin.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/PresentationPluginExports.h"
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
@@ -69,7 +70,8 @@ constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
 constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
 constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
 constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
-constexpr const char* QUORLIN_DISPLAY_VERSION = "5.1.20.333";
+// The product's version (QuorlinVersion.h, generated from the build's one version number).
+constexpr const char* QUORLIN_DISPLAY_VERSION = QUORLIN_VERSION_TEXT;
 
 // Fingerprint of the last send of the route and firewall lists (statistics).
 struct StatsFingerprint
