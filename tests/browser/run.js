@@ -16,178 +16,15 @@
 "use strict";
 
 const assert = require("assert");
-const { spawn, execFileSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
-const http = require("http");
-const { chromium } = require("playwright-core");
-
-const WAIT = 10000; // bound of every wait for the page, in ms
-const SECRET = "Zq7-pass-secret";
-
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-}
-
-function onPath(program) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (e) {
-      // not here
-    }
-  }
-  return null;
-}
-
-const hostProgram = path.resolve(option("--host", "build/native/bin/quorlin-host"));
-const outDir = path.resolve(option("--out", "build/native/browser"));
-const chromiumPath = option("--chromium", onPath("chromium") || onPath("chromium-browser"));
-if (!chromiumPath) {
-  console.error("browser tests: no chromium on PATH");
-  process.exit(1);
-}
-fs.mkdirSync(outDir, { recursive: true });
-for (const f of fs.readdirSync(outDir)) if (f.endsWith(".png")) fs.rmSync(path.join(outDir, f)); // this run's pictures only
-const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-
-// ---------------------------------------------------------------------------------------
-// The host
-
-function startHost(profile) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostProgram, ["serve", "--port", "0", "--profile", profile], { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    const timer = setTimeout(() => reject(new Error("the host printed no address: " + out + err)), WAIT);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
-      if (m && !child.url) {
-        clearTimeout(timer);
-        child.url = m[0];
-        child.port = Number(m[1]);
-        child.token = m[2];
-        resolve(child);
-      }
-    });
-    child.stderr.on("data", (d) => (err += d));
-    child.output = () => out + err;
-    child.on("exit", (code) => {
-      child.exitCode_ = code;
-      if (!child.url) reject(new Error("the host ended (" + code + "): " + out + err));
-    });
-  });
-}
-
-// Ends the host as Ctrl-C does; it must stop the plug-in and exit 0.
-function stopHost(child) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error("the host did not end after SIGINT"));
-    }, WAIT);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      if (code !== 0) reject(new Error("the host ended with " + (code === null ? signal : code) + ": " + child.output()));
-      else resolve(child.output());
-    });
-    child.kill("SIGINT");
-  });
-}
-
-// A raw request, to see what the server refuses.
-function request(host, { method = "GET", pathname = "/", headers = {}, body = null }) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port: host.port, method, path: pathname, headers }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve({ status: res.statusCode, text, headers: res.headers }));
-    });
-    req.on("error", reject);
-    if (body !== null) req.write(body);
-    req.end();
-  });
-}
-
-const withToken = (host, p) => p + (p.includes("?") ? "&" : "?") + "token=" + host.token;
-
-// ---------------------------------------------------------------------------------------
-// The browser
-
-async function openBrowser() {
-  const profileDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorlin-chromium-"));
-  const root = typeof process.getuid === "function" && process.getuid() === 0;
-  const args = [
-    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    // Nothing but this machine: every other name fails to resolve.
-    "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
-  ];
-  const context = await chromium.launchPersistentContext(profileDir, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !root, // the sandbox cannot run as root; --no-sandbox only then
-    args,
-    bypassCSP: true, // the accessibility engine is injected into the page
-    viewport: { width: 1280, height: 900 },
-    acceptDownloads: true,
-  });
-  context.profileDir = profileDir;
-  return context;
-}
-
-async function closeBrowser(context) {
-  await context.close();
-  fs.rmSync(context.profileDir, { recursive: true, force: true });
-}
-
-let shot = 0;
-async function step(page, name, check) {
-  try {
-    if (check) await check();
-  } catch (e) {
-    await page.screenshot({ path: path.join(outDir, "failed-" + name + ".png"), fullPage: true }).catch(() => {});
-    throw e;
-  }
-  await settle(page);
-  await axe(page, name);
-  shot++;
-  const file = path.join(outDir, String(shot).padStart(2, "0") + "-" + name + ".png");
-  await page.screenshot({ path: file, fullPage: true });
-  console.log("ok  " + name);
-  return file;
-}
-
-// The page has sent everything it had to send and drawn what came back.
-async function settle(page) {
-  await page.evaluate(() => window.quorlinPage.idle());
-  await page.waitForTimeout(150);
-}
-
-async function axe(page, name) {
-  if (!(await page.evaluate(() => typeof window.axe !== "undefined"))) await page.addScriptTag({ content: axeSource });
-  const result = await page.evaluate(() =>
-    window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } }));
-  const problems = result.violations.map((v) => v.id + ": " + v.help + " — " + v.nodes.map((n) => n.target.join(" ")).join(", "));
-  assert.deepStrictEqual(problems, [], "accessibility at step \"" + name + "\"");
-}
-
-const byId = (page, id) => page.locator("#c-" + id);
-const popupControl = (page, popup, id) => page.locator("#c-" + popup + "--" + id);
-const dialog = (page, popup) => page.locator("#d-" + popup);
-
-async function waitText(locator, pattern) {
-  await locator.filter({ hasText: pattern }).first().waitFor({ timeout: WAIT });
-}
-
-async function trayIs(page, state) {
-  await page.locator('#tray[data-state="' + state + '"]').waitFor({ timeout: WAIT });
-}
+const {
+  WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
+  step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
+} = require("./harness");
+const { faultSession } = require("./faults");
+const { windowSession } = require("./window");
 
 // ---------------------------------------------------------------------------------------
 // Session 1: the demo profile, by mouse and by keyboard
@@ -202,6 +39,16 @@ async function demoSession(context) {
     await step(page, "start", async () => {
       await waitText(byId(page, "simple_action_btn"), "Connect");
       await trayIs(page, "Neutral");
+      assert.match(await page.locator("#status-line").textContent(), /\S/, "the status line says nothing");
+      // The drawers are closed, and nothing in them is in the Tab order.
+      assert.ok(await page.locator("#simulator").isHidden() && await page.locator("#wire").isHidden(), "a drawer is open");
+      const reached = [];
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press("Tab");
+        reached.push(await page.evaluate(() => (document.activeElement.closest("#simulator, #wire") ? "drawer:" : "") + document.activeElement.id));
+      }
+      assert.ok(!reached.some((id) => id.startsWith("drawer:")), "Tab reaches a closed drawer: " + reached);
+      assert.ok(reached.includes("wire-toggle") && reached.includes("c-simple_action_btn"), "Tab order: " + reached);
       const servers = await byId(page, "simple_headend_combobox").locator("option").allTextContents();
       assert.ok(servers.includes("eu.vpn.example.com"), "the server list: " + servers);
       assert.ok(await byId(page, "simple_action_btn").isEnabled());
@@ -229,6 +76,18 @@ async function demoSession(context) {
       assert.strictEqual(await popupControl(page, "credential_dialog", "password").getAttribute("maxlength"), "40");
     });
 
+    // A failed attempt, then the same user name again: every attempt's event carries the
+    // user name typed, though the page sent that very value before.
+    await step(page, "sign-in-failed", async () => {
+      await popupControl(page, "credential_dialog", "username").fill("demo");
+      await popupControl(page, "credential_dialog", "password").fill("wrong");
+      await popupControl(page, "credential_dialog", "credential_ok_btn").click();
+      // The attempt's message is shown inside the dialog, next to the fields.
+      await dialog(page, "credential_dialog").waitFor({ state: "visible", timeout: WAIT });
+      await waitText(popupControl(page, "credential_dialog", "problem"), "Login failed.");
+      assert.strictEqual(await page.locator('dialog[data-type="message"]').count(), 0, "a message box over the dialog");
+    });
+
     await step(page, "credentials-typed", async () => {
       await popupControl(page, "credential_dialog", "username").fill("demo");
       await popupControl(page, "credential_dialog", "password").fill("demo");
@@ -243,6 +102,13 @@ async function demoSession(context) {
       assert.match(await page.title(), /Good/);
       // Colour is not the only sign: the state's name is written beside the badge.
       assert.strictEqual(await page.locator("#tray-state").textContent(), "Good");
+      // The tile says how long and how much, labelled.
+      const facts = await page.locator("#connected-facts").innerText();
+      for (const label of ["Time Connected", "Bytes Sent", "Bytes Received"]) assert.ok(facts.includes(label), "the tile's facts: " + facts);
+      const transcript = (await request(host, { pathname: withToken(host, "/api/transcript") })).text;
+      const attempts = transcript.split("\n").filter((l) => l.includes('<wdguiEvent id=\\"credential_ok_btn_OnPress'));
+      const users = attempts.map((l) => (l.match(/id=\\"username\\" value=\\"([^\\"]*)\\"/) || [])[1]);
+      assert.deepStrictEqual(users, ["demo", "demo"], "the user name of each attempt");
     });
     // The picture for the README: the connected tile with its statistics, as a window shows it.
     await page.locator("#c-routes_outlinelistbox details").first().waitFor({ timeout: WAIT });
@@ -254,7 +120,7 @@ async function demoSession(context) {
       await routes.waitFor({ timeout: WAIT });
       await routes.locator("summary").click();
       assert.ok(await routes.evaluate((d) => d.open));
-      await routes.locator("tr").first().waitFor({ state: "visible", timeout: WAIT });
+      await routes.getByRole("row").first().waitFor({ state: "visible", timeout: WAIT });
       // It stays open while the statistics go on (a few more reports redraw the lists).
       const seen = await page.locator("#wire-body li").count();
       await page.waitForFunction((n) => document.querySelectorAll("#wire-body li").length >= n + 3, seen, { timeout: WAIT });
@@ -319,10 +185,17 @@ function normalised(text) {
     .map((l) => l.replace(/timestamp=\\"[^"]*\\"/g, 'timestamp=\\"*\\"').replace(/[0-9a-f]{64,}/g, "{protected}"));
 }
 
-async function sideStep(page, step) {
-  await page.locator("#sim-body textarea").last().fill(JSON.stringify(step));
-  await page.locator("#sim-raw-send").click();
-  await settle(page);
+// Whether the page's script heap holds `text`, after a full garbage collection.
+async function heapHolds(page, text) {
+  const cdp = await page.context().newCDPSession(page);
+  let snapshot = "";
+  cdp.on("HeapProfiler.addHeapSnapshotChunk", (m) => (snapshot += m.chunk));
+  await cdp.send("HeapProfiler.enable");
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+  await cdp.detach();
+  assert.ok(snapshot.length > 1000, "no heap snapshot");
+  return snapshot.includes(text);
 }
 
 async function manualSession(context) {
@@ -345,6 +218,7 @@ async function manualSession(context) {
     assert.match(page0.headers["content-security-policy"], /default-src 'none'/);
 
     await page.goto(host.url);
+    await openDrawers(page);
     await step(page, "manual-start", async () => {
       await waitText(byId(page, "simple_action_btn"), "Connect");
     });
@@ -391,7 +265,9 @@ async function manualSession(context) {
       await page.getByRole("button", { name: "Ask" }).click();
       await dialog(page, "credential_dialog").waitFor({ state: "visible", timeout: WAIT });
       await popupControl(page, "credential_dialog", "username").fill("alice");
-      await popupControl(page, "credential_dialog", "password").fill(SECRET);
+      // Typed, as a person types it: no text of it is handed to the page's scripts.
+      await popupControl(page, "credential_dialog", "password").focus();
+      await page.keyboard.type(SECRET);
       await popupControl(page, "credential_dialog", "password").press("Enter");
       await dialog(page, "credential_dialog").waitFor({ state: "detached", timeout: WAIT });
     });
@@ -399,8 +275,13 @@ async function manualSession(context) {
     await step(page, "manual-connected", async () => {
       await sideStep(page, { vpn: "state", state: 1, sub: 0, text: "Connected" });
       await trayIs(page, "Good");
-      await page.getByLabel("Secured routes").fill("40");
-      await page.getByRole("button", { name: "Report statistics" }).click();
+      if (hostKnows("generate")) {
+        await page.getByLabel("Secured routes").fill("40");
+        await page.getByRole("button", { name: "Report statistics" }).click();
+      } else {
+        const routes = Array.from({ length: 40 }, (_, i) => ({ network: "10.0." + i + ".0", subnet: "255.255.255.0" }));
+        await sideStep(page, { vpn: "stats", values: { State: "Connected" }, secure_routes: routes });
+      }
       await waitText(page.locator("#c-routes_outlinelistbox summary"), "Secured Routes (IPv4) (40)");
       await sideStep(page, { vpn: "notice", text: "Connected to the office network.", type: 4, sensitive: false });
       await waitText(page.locator("#toasts"), "Connected to the office network.");
@@ -427,6 +308,7 @@ async function manualSession(context) {
     // scenario, the transcript.
     const html = await page.evaluate(() => document.documentElement.outerHTML + [...document.querySelectorAll("input")].map((i) => i.value).join(" "));
     assert.ok(!html.includes(SECRET), "the password is on the page");
+    assert.ok(!(await heapHolds(page, SECRET)), "the page's memory holds the password after sending it");
     const wire = await page.locator("#wire-body").evaluate((e) => e.textContent);
     assert.match(wire, /password_OnPressEnter/);
     assert.ok(!wire.includes(SECRET), "the password is in the wire panel");
@@ -467,6 +349,8 @@ async function manualSession(context) {
   try {
     await demoSession(context);
     await manualSession(context);
+    await faultSession(context);
+    await windowSession(context);
   } catch (e) {
     failed = true;
     console.error("FAILED: " + (e.stack || e));

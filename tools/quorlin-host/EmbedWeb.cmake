@@ -1,11 +1,22 @@
 # Writes the C++ source that holds the browser page's files (see WebAssets.h):
-#   cmake -DOUT=<file.cpp> -DFILES=<a;b;...> -P EmbedWeb.cmake
-# Each file becomes an array of its bytes, so that no text in it needs escaping.
+#   cmake -DOUT=<file.cpp> -DFILES=<a;b;...> -DSCRIPTS=<x.js;y.js;...> -DWORK=<dir>
+#         -P EmbedWeb.cmake
+# Each file becomes an array of its bytes, so that no text in it needs escaping. The
+# scripts, in the order given, become the one file "app.js": one function scope that they
+# share, in strict mode.
 cmake_minimum_required(VERSION 3.25)
+set(script "(function () {\n\"use strict\";\n")
+foreach(file ${SCRIPTS})
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" text)
+  string(APPEND script "// ---- ${name}\n${text}")
+endforeach()
+string(APPEND script "})();\n")
+file(WRITE "${WORK}/app.js" "${script}")
 set(body "")
 set(table "")
 set(index 0)
-foreach(file ${FILES})
+foreach(file ${FILES} "${WORK}/app.js")
   get_filename_component(name "${file}" NAME)
   file(READ "${file}" hex HEX)
   string(LENGTH "${hex}" length)

@@ -199,10 +199,12 @@ WebOutcome CWebSession::Run(const Request& request)
         for (const auto& p : screen.popups)
             if (p.first == request.dismiss)
             {
+                // These expect no answer: the host closes them by itself.
                 const std::string type = p.second.Get("type");
-                if (type != "message" && type != "notification")
-                    return WebOutcome{false, "only a message or a notification is dismissed "
-                                             "by the host; the others answer the plug-in"};
+                if (type != "message" && type != "notification" && type != "url_launch")
+                    return WebOutcome{false, "only a message, a notification or a web-page "
+                                             "request is dismissed by the host; the others "
+                                             "answer the plug-in"};
                 m_model.ClosePopup(request.dismiss);
                 return WebOutcome{true, std::string()};
             }

@@ -9,8 +9,8 @@
 //   out of the transcript and of the saved scenario.
 // - The saved scenario is every step run so far, the setting steps of the start
 //   included, one a line, with the value typed into a password box written as "****".
-// - Dismissing a message or notification closes it on this host only; the plug-in is not
-//   told (a host's message box needs no answer), so it is no step.
+// - Dismissing a message, a notification or a web-page request (url_launch) closes it on
+//   this host only; the plug-in is not told (it expects no answer), so it is no step.
 //
 // Threads: Begin, RunPending and End on the host thread (the runner's thread), which also
 // runs every queued request. Submit, Dismiss, Next and the text getters from any thread
@@ -70,7 +70,7 @@ public:
 
     // Any thread. Runs one step line on the host thread and waits for it.
     WebOutcome Submit(const std::string& line);
-    // Any thread. Closes a message or notification popup on the screen.
+    // Any thread. Closes a message, notification or url_launch popup on the screen.
     WebOutcome Dismiss(const std::string& popupId);
 
     // Any thread. Waits up to `wait` for news beyond `cursor` and returns it as the text

@@ -1,6 +1,8 @@
 // The page's picture of the screen and the wire panel's texts; see WebView.h.
 #include "tools/quorlin-host/WebView.h"
 
+#include "platform/vpnapi/VpnApiNames.h"
+
 #include <cstring>
 
 namespace
@@ -60,6 +62,22 @@ Json PageView(const UiScreen& screen, const DecryptFunction& decrypt)
     out["application"] = std::move(application);
     out["quit"] = screen.quit;
     out["exitcode"] = screen.exitCode;
+    out["names"] = VpnNamesView();
+    return out;
+}
+
+Json VpnNamesView()
+{
+    Json out = Json::object();
+    for (const VpnApiNameSet& set : VpnApiNames::kSets)
+    {
+        Json names = Json::array();
+        for (std::size_t i = 0; i < set.count; ++i)
+            names.push_back(Json{{"value", set.names[i].value},
+                                 {"name", set.names[i].name},
+                                 {"label", set.names[i].label}});
+        out[set.set] = std::move(names);
+    }
     return out;
 }
 

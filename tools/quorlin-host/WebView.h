@@ -22,9 +22,13 @@
 using DecryptFunction = std::function<std::string(const std::string&)>;
 
 // {"tray", "page": node, "popups": [{"id", "node"}], "history": [text], "application",
-// "quit", "exitcode"}; a node is {"n": element name, "a": {attributes}, "c": [children]}
-// with "typed": true on a password box that holds typed text.
+// "quit", "exitcode", "names": VpnNamesView()}; a node is {"n": element name, "a": {attributes},
+// "c": [children]} with "typed": true on a password box that holds typed text.
 Json PageView(const UiScreen& screen, const DecryptFunction& decrypt);
+
+// The names of the VPN client API's numbers that the page shows and sends (see
+// VpnApiNames.h): {"ConnectionState": [{"value", "name", "label"}], "MessageType": ...}.
+Json VpnNamesView();
 
 // `notice` with the texts that IsSecretAttribute names replaced by "****".
 std::string MaskedNotice(const std::string& notice);

@@ -1,0 +1,57 @@
+// Start: the page's own buttons and drawers, and the host's stream of screens and wire
+// entries.
+
+// A tree the person opened or closed stays so while the lists are resent.
+document.addEventListener("toggle", (ev) => { if (ev.target.nodeName === "DETAILS" && ev.target.id) opened.set(ev.target.id, ev.target.open); }, true);
+
+$("save-scenario").addEventListener("click", async () => {
+  await queue;
+  const res = await fetch("/api/scenario", { headers: { "X-Quorlin-Token": token } });
+  const text = await res.text();
+  const a = h("a", { href: URL.createObjectURL(new Blob([text], { type: "application/x-ndjson" })), download: "session.jsonl" });
+  document.body.append(a);
+  a.click();
+  a.remove();
+});
+
+// The simulator and the wire are drawers: closed, and out of the Tab order, until the
+// person opens them.
+function drawer(toggle, panel) {
+  const set = (on) => {
+    toggle.setAttribute("aria-expanded", String(on));
+    panel.hidden = !on;
+    document.body.classList.toggle(panel.id + "-open", on);
+  };
+  toggle.addEventListener("click", () => {
+    const on = panel.hidden;
+    set(on);
+    if (on) panel.focus({ preventScroll: false });
+  });
+  panel.tabIndex = -1;
+  set(false);
+}
+drawer($("simulator-toggle"), $("simulator"));
+drawer($("wire-toggle"), $("wire"));
+
+function connect() {
+  const events = new EventSource("/events?token=" + encodeURIComponent(token));
+  events.addEventListener("open", () => {
+    // A new connection starts with the whole wire again.
+    $("connection").textContent = "live";
+    clearWire();
+  });
+  events.addEventListener("screen", (ev) => {
+    const start = performance.now();
+    render(JSON.parse(ev.data));
+    measured.screens++;
+    measured.lastScreenBytes = ev.data.length;
+    measured.lastScreenMs = performance.now() - start;
+  });
+  events.addEventListener("wire", (ev) => addWire(JSON.parse(ev.data)));
+  events.addEventListener("error", () => ($("connection").textContent = "the host is not answering"));
+}
+connect();
+// What the browser tests and the page benchmark read: the steps in flight, and the cost of
+// the last screen applied (its size as received, the time to read and draw it).
+const measured = { screens: 0, lastScreenBytes: 0, lastScreenMs: 0 };
+window.quorlinPage = { pending: () => pending, idle: () => queue, measured: () => Object.assign({}, measured) };
