@@ -21,11 +21,12 @@
 
 namespace quorlin
 {
+// [any thread; no lock] The popups' ids and the log text of a null entry.
 constexpr const char* CredentialDialog = "credential_dialog";
 constexpr const char* BrowserDialog = "browser_dialog";
 constexpr const char* NullEntryMessage = "NULL prompt entry pointer in ConnectPromptInfo, skipping";
 
-// What an entry becomes in the credential form.
+// [any thread; no lock] What an entry becomes in the credential form.
 enum class FormShape
 {
     LabelOnly,   // a row with its label, nothing to enter
@@ -35,7 +36,7 @@ enum class FormShape
     WebSignOn,   // its control is in the browser popup; the form only submits its name
 };
 
-// How a submitted value goes back into the entry.
+// [any thread; no lock] How a submitted value goes back into the entry.
 enum class ReadBack
 {
     Nothing,       // nothing to save
@@ -45,7 +46,7 @@ enum class ReadBack
     Refuse,        // the module cannot save it: the submit is refused
 };
 
-// What a preference of this type becomes on the preferences page.
+// [any thread; no lock] What a preference of this type becomes on the preferences page.
 enum class PrefShape
 {
     Unsupported, // logged, no control
@@ -53,6 +54,7 @@ enum class PrefShape
     Choice,      // a label and a choice list
 };
 
+// [any thread; no lock] One row of the table: constant.
 struct PromptFieldType
 {
     std::int32_t entryType; // the PromptEntryType value; -1 for every type not listed
@@ -94,11 +96,15 @@ void AddPromptHistory(XmlUINotice& notice, const char* key);
 class FieldList
 {
 public:
+    // [any thread; no lock] Appends `id`; nothing for an id that did not convert.
     void Append(const std::optional<std::string>& id);
+    // [any thread; no lock] The list so far.
     const char* c_str() const { return m_text.c_str(); }
+    // [any thread; no lock] Its length in bytes.
     std::size_t size() const { return m_text.size(); }
 
 private:
+    // [any thread; no lock] The caller's own.
     std::string m_text;
 };
 } // namespace quorlin
