@@ -268,27 +268,33 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
             break;
         Item item = std::move(m_queue.front());
         m_queue.pop_front();
-        if (item.marker)
-        {
-            item.marker->passed = true;
-            m_changed.notify_all();
-            continue;
-        }
-        std::function<void(ClientIfc&)> deliver = std::move(item.deliver);
-        if (item.prompt)
-        {
-            ConnectPromptInfo* prompt = item.prompt.get();
-            m_prompts.push_back(std::move(item.prompt));
-            m_currentPrompt = prompt;
-            m_currentPromptIsDemo = item.demoPrompt;
-            deliver = [prompt](ClientIfc& c) { c.UserPromptCB(*prompt); };
-        }
+        const std::function<void(ClientIfc&)> deliver = TakeDelivery(item);
         if (!deliver)
             continue;
         lock.unlock();
         deliver(client);
         lock.lock();
     }
+}
+
+std::function<void(ClientIfc&)> VpnApiSim::Impl::TakeDelivery(Item& item)
+{
+    if (item.marker)
+    {
+        item.marker->passed = true;
+        m_changed.notify_all();
+        return nullptr;
+    }
+    std::function<void(ClientIfc&)> deliver = std::move(item.deliver);
+    if (item.prompt)
+    {
+        ConnectPromptInfo* prompt = item.prompt.get();
+        m_prompts.push_back(std::move(item.prompt));
+        m_currentPrompt = prompt;
+        m_currentPromptIsDemo = item.demoPrompt;
+        deliver = [prompt](ClientIfc& c) { c.UserPromptCB(*prompt); };
+    }
+    return deliver;
 }
 
 void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)

@@ -93,6 +93,9 @@ struct VpnApiSim::Impl
     bool IsAttachedClient(const ClientIfc& client) const;
     // On the client's worker thread.
     void ProcessEvents(ClientIfc& client);
+    // ProcessEvents' step for one queued item, under m_mutex: a marker is passed (nothing
+    // to deliver), a prompt becomes the current one; the callback to make, empty for none.
+    std::function<void(ClientIfc&)> TakeDelivery(Item& item);
 
     template <typename F> auto Read(F read) const
     {
