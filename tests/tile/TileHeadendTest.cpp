@@ -32,9 +32,7 @@ TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
     StartDisconnected();
 
     SendEvent(ActionPress("typed.example"));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "typed.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"typed.example"}));
     TakeNoticeViews();
 
     for (int round = 0; round < 2; ++round)
@@ -54,9 +52,7 @@ TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
     StartDisconnected();
 
     SendEvent(HeadendSelect("b.example"));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "b.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"b.example"}));
     TakeNoticeViews();
 
     // Still listed: it stays the selection.

@@ -107,6 +107,17 @@ inline std::string TextArg(const ApiCall& call, std::size_t index)
     return "<no text argument>";
 }
 
+// The host of each connect call among `calls`, in the order they were made.
+inline std::vector<std::string> ConnectHosts(const std::vector<ApiCall>& calls)
+{
+    std::vector<std::string> hosts;
+    for (const ApiCall& call : CallsNamed(calls, "connect"))
+    {
+        hosts.push_back(TextArg(call, 0));
+    }
+    return hosts;
+}
+
 inline std::int64_t NumberArg(const ApiCall& call, std::size_t index)
 {
     if (index < call.args.size())

@@ -165,14 +165,10 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
 
 TEST_F(VpnApiRecordTest, PromptIsBuiltWithNullEntriesAndWebSignOnAttributes)
 {
-    PromptEntryDesc user;
-    user.name = L"username";
-    user.label = L"Username:";
-    user.value = L"bob";
-    PromptEntryDesc group;
-    group.name = L"group_list";
-    group.label = L"Group:";
-    group.type = PromptEntryType::Choice;
+    const PromptEntryDesc user =
+        prompt_builders::Field(L"username", L"Username:", PromptEntryType::Text, L"bob");
+    PromptEntryDesc group =
+        prompt_builders::Field(L"group_list", L"Group:", PromptEntryType::Choice);
     group.options = {L"Staff", L"Guests"};
     group.enabled = false;
     group.group = true;
