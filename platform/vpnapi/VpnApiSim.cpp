@@ -87,13 +87,7 @@ VpnApiSim::Impl::~Impl()
     // The process is ending; a statistics run still going is told to end. On Windows the
     // other threads are gone by the time a library's statics are destroyed, and waiting
     // there would hold the loader lock; elsewhere the thread ends within one period.
-    std::thread last;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_statsGen;
-        last = std::move(m_statsThread);
-    }
-    m_statsWake.notify_all();
+    std::thread last = EndStatsRun();
     if (last.joinable())
     {
 #if defined(_WIN32)
@@ -318,6 +312,11 @@ void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)
         return;
     signal->EventAvailable();
     std::lock_guard<std::mutex> lock(m_mutex);
+    SignalDelivered(me);
+}
+
+void VpnApiSim::Impl::SignalDelivered(std::thread::id me)
+{
     auto it = std::find(m_signalling.begin(), m_signalling.end(), me);
     if (it != m_signalling.end())
         m_signalling.erase(it);
@@ -370,10 +369,7 @@ bool VpnApiSim::Impl::Barrier(std::chrono::milliseconds timeout)
     }
     signal->EventAvailable();
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto it = std::find(m_signalling.begin(), m_signalling.end(), me);
-    if (it != m_signalling.end())
-        m_signalling.erase(it);
-    m_changed.notify_all();
+    SignalDelivered(me);
     m_changed.wait_for(lock, timeout, [&] { return marker->passed || marker->dropped; });
     return marker->passed;
 }
