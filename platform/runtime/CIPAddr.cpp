@@ -65,9 +65,8 @@ bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
     int filled = 0; // bytes written so far
     int gapAt = -1; // byte index of "::"
     const char* p = begin;
-    if (p == end)
-        return false;
-    if (*p == ':')
+    // An empty text parses no byte and fails at the end, as a short one does.
+    if (p < end && *p == ':')
     {
         // Only "::" may start an address.
         if (end - p < 2 || p[1] != ':')

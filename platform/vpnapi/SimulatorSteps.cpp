@@ -76,6 +76,21 @@ PreferenceDesc ReadPreference(CStepFields& f)
     return d;
 }
 
+// The answers of the "set" step that are one boolean each, with the simulator's setter.
+struct AnswerFlag
+{
+    const char* key;
+    void (VpnApiSim::*set)(bool);
+};
+const AnswerFlag AnswerFlags[] = {
+    {"connected", &VpnApiSim::SetConnected},
+    {"connect_request_active", &VpnApiSim::SetConnectRequestActive},
+    {"service_available", &VpnApiSim::SetServiceAvailable},
+    {"available", &VpnApiSim::SetAvailable},
+    {"attach", &VpnApiSim::SetAttachResult},
+    {"connect_result", &VpnApiSim::SetConnectResult},
+};
+
 // The operating modes of "modes" (one number or a list of them) as one set of bits.
 std::uint32_t ReadModeBits(const CStepFields& f, const Json& modes)
 {
@@ -115,20 +130,7 @@ SimAction SetAnswers(CStepFields& f)
         const std::uint32_t bits = ReadModeBits(f, *modes);
         changes.emplace_back([bits](VpnApiSim& s) { s.SetOperatingModes(bits); });
     }
-    struct Flag
-    {
-        const char* key;
-        void (VpnApiSim::*set)(bool);
-    };
-    const Flag flags[] = {
-        {"connected", &VpnApiSim::SetConnected},
-        {"connect_request_active", &VpnApiSim::SetConnectRequestActive},
-        {"service_available", &VpnApiSim::SetServiceAvailable},
-        {"available", &VpnApiSim::SetAvailable},
-        {"attach", &VpnApiSim::SetAttachResult},
-        {"connect_result", &VpnApiSim::SetConnectResult},
-    };
-    for (const Flag& flag : flags)
+    for (const AnswerFlag& flag : AnswerFlags)
         if (f.Has(flag.key))
         {
             const bool value = f.Bool(flag.key, false);
