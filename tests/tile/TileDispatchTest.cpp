@@ -144,8 +144,7 @@ TEST_F(TileDispatch, EmptyPressValueConnectsWithEmptyHost)
 
 TEST_F(TileDispatch, EmptySelectionConnectsWithPreviousHost)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
     SendEvent(HeadendSelect("b.example"));
     TakeCalls();

@@ -27,8 +27,7 @@ protected:
 
 TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     SendEvent(ActionPress("typed.example"));
@@ -47,8 +46,7 @@ TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
 
 TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     SendEvent(HeadendSelect("b.example"));
@@ -69,8 +67,7 @@ TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
 
 TEST_F(TileHeadend, AutomaticSelectionDisablesTheList)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     Sim().SetOperatingModes(OperatingMode::AutomaticSelection | OperatingMode::HostEditable);
     StartDisconnected();
 
@@ -178,8 +175,7 @@ TEST_F(TileHeadend, HostNamesAreComparedExactly)
 
 TEST_F(TileHeadend, DefaultHostSelectsWithoutTouchingEnabledState)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     for (int state : {4, 1})
@@ -226,8 +222,7 @@ TEST_F(TileHeadend, DefaultHostNotInListIsAddedAndLaterKept)
 
 TEST_F(TileHeadend, PendingConnectHostIsShownWhileServiceAvailable)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     ASSERT_EQ(Register("-connect b.example"), 0);
     ASSERT_EQ(Start(), 0);
     TakeNoticeViews();

@@ -31,6 +31,13 @@ inline std::string HeadendSelect(const std::string& value)
     return PressEvent("simple_headend_combobox_OnSelect", value);
 }
 
+// The two hosts that most of the tile's tests offer, the first as the client's default.
+inline void OfferTwoHosts(VpnApiSim& sim)
+{
+    sim.SetHostNames({L"a.example", L"b.example"});
+    sim.SetDefaultHost(L"a.example");
+}
+
 inline std::vector<NoticeView> OfType(const std::vector<NoticeView>& notices,
                                       const std::string& type)
 {
