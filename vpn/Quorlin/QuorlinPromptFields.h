@@ -12,12 +12,14 @@
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
+#include "platform/vpnapi/VpnData.h"
 #include "xmlui/XmlUINotice.h"
 #include "xmlui/XmlVocabulary.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorlin
 {
@@ -75,6 +77,26 @@ struct PromptFieldType
 
 // [any thread; no lock] The row of `entryType`; the row of unknown types for one not listed.
 const PromptFieldType& FieldTypeOf(std::int32_t entryType);
+
+// [any thread; no lock] Logs NullEntryMessage at `importance` under `function`.
+void LogNullEntry(char importance, const char* function);
+
+// [any thread; no lock] `visit(entry, row)` for each entry of `entries` in order, with the row
+// of its type; a null entry is logged (LogNullEntry) and passed over.
+template <typename Visit>
+void ForEachField(const std::vector<PromptEntry*>& entries, char importance, const char* function,
+                  Visit&& visit)
+{
+    for (const PromptEntry* entry : entries)
+    {
+        if (entry == nullptr)
+        {
+            LogNullEntry(importance, function);
+            continue;
+        }
+        visit(*entry, FieldTypeOf(entry->getPromptType()));
+    }
+}
 
 // [any thread; no lock] The UTF-8 id of an API name; nothing when the name does not convert
 // (the control is then left out: a null id gives a null control, on which every operation
