@@ -64,13 +64,14 @@
 class CDataCrypt;
 class ClientIfcImpl;
 
-// The source path that every record of the module carries.
+// [any thread; no lock] The source path that every record of the module carries.
 constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
-// The module's identity and the two interface names.
+// [any thread; no lock] The module's identity and the two interface names.
 constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
 constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
 constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
-// The product's version (QuorlinVersion.h, generated from the build's one version number).
+// [any thread; no lock] The product's version (QuorlinVersion.h, generated from the build's one
+// version number).
 constexpr const char* QUORLIN_DISPLAY_VERSION = QUORLIN_VERSION_TEXT;
 
 // [worker thread; holds m_lock] The statistics feature's record of the last send of the
@@ -101,12 +102,13 @@ struct StatsFingerprint
 // the credential prompts (QuorlinPrompts.cpp); the prompt tests read it too.
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
-// One section per feature file below, in the order of the list above; each section holds the
-// feature's entries (public: the contract, the queue's items, the API's callbacks that
-// ClientIfcImpl forwards, the tests' read-only looks) and then its own helpers and members
-// (private). Tests, benchmarks and fuzz targets reach the private helpers only through
-// CVpnQuorlinTestAccess (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock
-// held. A member or helper that a change adds goes into its feature's section.
+// Every declaration carries its own thread tag. One section per feature file below, in the
+// order of the list above; each section holds the feature's entries (public: the contract,
+// the queue's items, the API's callbacks that ClientIfcImpl forwards, the tests' read-only
+// looks) and then its own helpers and members (private). Tests, benchmarks and fuzz
+// targets reach the private helpers only through CVpnQuorlinTestAccess
+// (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock held. A member or helper
+// that a change adds goes into its feature's section.
 class CVpnQuorlin final : public IPresentationPluginV3
 {
     // ==== Quorlin.cpp: lifecycle, identity, EventNotification, Detach, notice delivery ====
@@ -531,10 +533,13 @@ private:
     // [worker thread; holds m_lock] The events of kinds GroupSelect, PromptCancel,
     // PromptSubmit, PromptEnrollCertificate and BrowserError (OnEventNotify calls it).
     void OnPromptEvent(ControlKind kind, const XmlUIEvent& event);
-    // [worker thread; holds m_lock] OnPromptEvent's kinds, one function each (PromptCancel
-    // is CancelUserPrompt, BrowserError is OnBrowserError of the web sign-on).
+    // OnPromptEvent's kinds, one function each (PromptCancel is CancelUserPrompt,
+    // BrowserError is OnBrowserError of the web sign-on).
+    // [worker thread; holds m_lock] The event of kind GroupSelect.
     void OnGroupSelect(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The event of kind PromptSubmit.
     void OnPromptSubmit(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The event of kind PromptEnrollCertificate.
     void OnEnrollCertificate(const XmlUIEvent& event);
     // [worker thread; holds m_lock]
     bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);

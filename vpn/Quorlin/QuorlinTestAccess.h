@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+// Every function carries its own thread tag.
 class CVpnQuorlinTestAccess
 {
 public:
