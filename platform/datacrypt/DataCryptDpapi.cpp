@@ -109,6 +109,15 @@ public:
 private:
     DATA_BLOB m_blob;
 };
+
+// DPAPI's view of `size` bytes at `data`, which it reads only; `size` fits a DWORD.
+DATA_BLOB InputBlob(const unsigned char* data, std::size_t size)
+{
+    DATA_BLOB blob;
+    blob.cbData = static_cast<DWORD>(size);
+    blob.pbData = const_cast<BYTE*>(data);
+    return blob;
+}
 } // namespace
 
 namespace datacrypt
@@ -124,9 +133,7 @@ std::uint32_t BackendProtect(const unsigned char* clear, std::size_t length, uns
 {
     if (length > std::numeric_limits<DWORD>::max())
         return CDATACRYPT_INVALID_ARGUMENT;
-    DATA_BLOB input;
-    input.cbData = static_cast<DWORD>(length);
-    input.pbData = const_cast<BYTE*>(clear);
+    DATA_BLOB input = InputBlob(clear, length);
     DATA_BLOB entropy = EntropyBlob();
     LocalBlob output;
     // DPAPI cannot tell the size without encrypting; a size query encrypts and discards.
@@ -159,9 +166,7 @@ std::uint32_t BackendUnprotect(const unsigned char* data, std::size_t size, Secu
     unsigned char tag[kTagSize];
     if (!Tag(data, blobSize, tag) || !SameTag(tag, data + blobSize))
         return CDATACRYPT_DECRYPT_FAILED;
-    DATA_BLOB input;
-    input.cbData = static_cast<DWORD>(blobSize);
-    input.pbData = const_cast<BYTE*>(data);
+    DATA_BLOB input = InputBlob(data, blobSize);
     DATA_BLOB entropy = EntropyBlob();
     LocalBlob output;
     if (!CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,

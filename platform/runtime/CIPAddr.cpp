@@ -43,6 +43,21 @@ bool ParseIPv4(const char* begin, const char* end, unsigned char* out)
     return p == end;
 }
 
+// The last step of ParseIPv6: the `filled` bytes parsed, with "::" at `gapAt` (-1: none),
+// become sixteen. False when they cannot.
+bool ExpandGap(unsigned char (&bytes)[16], int filled, int gapAt)
+{
+    if (gapAt < 0)
+        return filled == 16;
+    // "::" stands for at least one group of zeros.
+    if (filled > 14)
+        return false;
+    const int tail = filled - gapAt;
+    std::memmove(bytes + 16 - tail, bytes + gapAt, static_cast<std::size_t>(tail));
+    std::memset(bytes + gapAt, 0, static_cast<std::size_t>(16 - tail - gapAt));
+    return true;
+}
+
 // Parses [begin, end) as an IPv6 address into out[0..15].
 bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
 {
@@ -50,9 +65,8 @@ bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
     int filled = 0; // bytes written so far
     int gapAt = -1; // byte index of "::"
     const char* p = begin;
-    if (p == end)
-        return false;
-    if (*p == ':')
+    // An empty text parses no byte and fails at the end, as a short one does.
+    if (p < end && *p == ':')
     {
         // Only "::" may start an address.
         if (end - p < 2 || p[1] != ':')
@@ -100,19 +114,8 @@ bool ParseIPv6(const char* begin, const char* end, unsigned char* out)
             return false; // a single trailing ':'
         }
     }
-    if (gapAt >= 0)
-    {
-        // "::" stands for at least one group of zeros.
-        if (filled > 14)
-            return false;
-        const int tail = filled - gapAt;
-        std::memmove(bytes + 16 - tail, bytes + gapAt, static_cast<std::size_t>(tail));
-        std::memset(bytes + gapAt, 0, static_cast<std::size_t>(16 - tail - gapAt));
-    }
-    else if (filled != 16)
-    {
+    if (!ExpandGap(bytes, filled, gapAt))
         return false;
-    }
     std::memcpy(out, bytes, sizeof bytes);
     return true;
 }

@@ -76,6 +76,36 @@ PreferenceDesc ReadPreference(CStepFields& f)
     return d;
 }
 
+// The answers of the "set" step that are one boolean each, with the simulator's setter.
+struct AnswerFlag
+{
+    const char* key;
+    void (VpnApiSim::*set)(bool);
+};
+const AnswerFlag AnswerFlags[] = {
+    {"connected", &VpnApiSim::SetConnected},
+    {"connect_request_active", &VpnApiSim::SetConnectRequestActive},
+    {"service_available", &VpnApiSim::SetServiceAvailable},
+    {"available", &VpnApiSim::SetAvailable},
+    {"attach", &VpnApiSim::SetAttachResult},
+    {"connect_result", &VpnApiSim::SetConnectResult},
+};
+
+// The operating modes of "modes" (one number or a list of them) as one set of bits.
+std::uint32_t ReadModeBits(const CStepFields& f, const Json& modes)
+{
+    std::uint32_t bits = 0;
+    const Json list = modes.is_array() ? modes : Json::array({modes});
+    for (const Json& m : list)
+    {
+        if (!m.is_number_unsigned() ||
+            m.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+            throw StepError(f.What() + " field \"modes\" must be a list of numbers");
+        bits |= static_cast<std::uint32_t>(m.get<std::uint64_t>());
+    }
+    return bits;
+}
+
 SimAction SetAnswers(CStepFields& f)
 {
     // Everything is read and checked first; only then is the simulator changed.
@@ -97,31 +127,10 @@ SimAction SetAnswers(CStepFields& f)
     }
     if (const Json* modes = f.Get("modes"))
     {
-        std::uint32_t bits = 0;
-        const Json list = modes->is_array() ? *modes : Json::array({*modes});
-        for (const Json& m : list)
-        {
-            if (!m.is_number_unsigned() ||
-                m.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-                throw StepError(f.What() + " field \"modes\" must be a list of numbers");
-            bits |= static_cast<std::uint32_t>(m.get<std::uint64_t>());
-        }
+        const std::uint32_t bits = ReadModeBits(f, *modes);
         changes.emplace_back([bits](VpnApiSim& s) { s.SetOperatingModes(bits); });
     }
-    struct Flag
-    {
-        const char* key;
-        void (VpnApiSim::*set)(bool);
-    };
-    const Flag flags[] = {
-        {"connected", &VpnApiSim::SetConnected},
-        {"connect_request_active", &VpnApiSim::SetConnectRequestActive},
-        {"service_available", &VpnApiSim::SetServiceAvailable},
-        {"available", &VpnApiSim::SetAvailable},
-        {"attach", &VpnApiSim::SetAttachResult},
-        {"connect_result", &VpnApiSim::SetConnectResult},
-    };
-    for (const Flag& flag : flags)
+    for (const AnswerFlag& flag : AnswerFlags)
         if (f.Has(flag.key))
         {
             const bool value = f.Bool(flag.key, false);
@@ -146,26 +155,33 @@ SimAction SetAnswers(CStepFields& f)
     };
 }
 
+// The "values" object of a statistics step: each key a statistics key, each value a text.
+std::vector<std::pair<std::wstring, std::wstring>> ReadStatsValues(const CStepFields& f,
+                                                                   const Json& values)
+{
+    if (!values.is_object())
+        throw StepError(f.What() + " field \"values\" must be an object");
+    std::vector<std::pair<std::wstring, std::wstring>> read;
+    for (auto it = values.begin(); it != values.end(); ++it)
+    {
+        std::optional<std::wstring> key = wendral::Utf8ToWide(it.key());
+        if (!key || !IsStatsKey(*key))
+            throw StepError(f.What() + " has no statistics key \"" + it.key() + "\"");
+        if (!it->is_string())
+            throw StepError(f.What() + " value of \"" + it.key() + "\" must be a text");
+        std::optional<std::wstring> text = wendral::Utf8ToWide(it->get<std::string>());
+        if (!text)
+            throw StepError(f.What() + " value of \"" + it.key() + "\" is not valid UTF-8");
+        read.emplace_back(*key, *text);
+    }
+    return read;
+}
+
 StatsDesc ReadStats(CStepFields& f)
 {
     StatsDesc d;
     if (const Json* values = f.Get("values"))
-    {
-        if (!values->is_object())
-            throw StepError(f.What() + " field \"values\" must be an object");
-        for (auto it = values->begin(); it != values->end(); ++it)
-        {
-            std::optional<std::wstring> key = wendral::Utf8ToWide(it.key());
-            if (!key || !IsStatsKey(*key))
-                throw StepError(f.What() + " has no statistics key \"" + it.key() + "\"");
-            if (!it->is_string())
-                throw StepError(f.What() + " value of \"" + it.key() + "\" must be a text");
-            std::optional<std::wstring> text = wendral::Utf8ToWide(it->get<std::string>());
-            if (!text)
-                throw StepError(f.What() + " value of \"" + it.key() + "\" is not valid UTF-8");
-            d.values.emplace_back(*key, *text);
-        }
-    }
+        d.values = ReadStatsValues(f, *values);
     const std::function<RouteDesc(CStepFields&)> route = [](CStepFields& r)
     {
         RouteDesc desc;

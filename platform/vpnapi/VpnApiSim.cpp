@@ -87,13 +87,7 @@ VpnApiSim::Impl::~Impl()
     // The process is ending; a statistics run still going is told to end. On Windows the
     // other threads are gone by the time a library's statics are destroyed, and waiting
     // there would hold the loader lock; elsewhere the thread ends within one period.
-    std::thread last;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_statsGen;
-        last = std::move(m_statsThread);
-    }
-    m_statsWake.notify_all();
+    std::thread last = EndStatsRun();
     if (last.joinable())
     {
 #if defined(_WIN32)
@@ -268,27 +262,33 @@ void VpnApiSim::Impl::ProcessEvents(ClientIfc& client)
             break;
         Item item = std::move(m_queue.front());
         m_queue.pop_front();
-        if (item.marker)
-        {
-            item.marker->passed = true;
-            m_changed.notify_all();
-            continue;
-        }
-        std::function<void(ClientIfc&)> deliver = std::move(item.deliver);
-        if (item.prompt)
-        {
-            ConnectPromptInfo* prompt = item.prompt.get();
-            m_prompts.push_back(std::move(item.prompt));
-            m_currentPrompt = prompt;
-            m_currentPromptIsDemo = item.demoPrompt;
-            deliver = [prompt](ClientIfc& c) { c.UserPromptCB(*prompt); };
-        }
+        const std::function<void(ClientIfc&)> deliver = TakeDelivery(item);
         if (!deliver)
             continue;
         lock.unlock();
         deliver(client);
         lock.lock();
     }
+}
+
+std::function<void(ClientIfc&)> VpnApiSim::Impl::TakeDelivery(Item& item)
+{
+    if (item.marker)
+    {
+        item.marker->passed = true;
+        m_changed.notify_all();
+        return nullptr;
+    }
+    std::function<void(ClientIfc&)> deliver = std::move(item.deliver);
+    if (item.prompt)
+    {
+        ConnectPromptInfo* prompt = item.prompt.get();
+        m_prompts.push_back(std::move(item.prompt));
+        m_currentPrompt = prompt;
+        m_currentPromptIsDemo = item.demoPrompt;
+        deliver = [prompt](ClientIfc& c) { c.UserPromptCB(*prompt); };
+    }
+    return deliver;
 }
 
 void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)
@@ -312,6 +312,11 @@ void VpnApiSim::Impl::Queue(Item item, const std::uint64_t* statsGen)
         return;
     signal->EventAvailable();
     std::lock_guard<std::mutex> lock(m_mutex);
+    SignalDelivered(me);
+}
+
+void VpnApiSim::Impl::SignalDelivered(std::thread::id me)
+{
     auto it = std::find(m_signalling.begin(), m_signalling.end(), me);
     if (it != m_signalling.end())
         m_signalling.erase(it);
@@ -364,10 +369,7 @@ bool VpnApiSim::Impl::Barrier(std::chrono::milliseconds timeout)
     }
     signal->EventAvailable();
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto it = std::find(m_signalling.begin(), m_signalling.end(), me);
-    if (it != m_signalling.end())
-        m_signalling.erase(it);
-    m_changed.notify_all();
+    SignalDelivered(me);
     m_changed.wait_for(lock, timeout, [&] { return marker->passed || marker->dropped; });
     return marker->passed;
 }

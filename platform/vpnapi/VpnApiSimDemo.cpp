@@ -296,16 +296,22 @@ void VpnApiSim::Impl::StartStats()
         m_statsThread = std::thread([this, gen] { StatsLoop(gen); });
 }
 
-void VpnApiSim::Impl::StopStats()
+std::thread VpnApiSim::Impl::EndStatsRun()
 {
-    std::lock_guard<std::mutex> control(m_statsControl);
-    std::thread old;
+    std::thread run;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_statsGen;
-        old = std::move(m_statsThread);
+        run = std::move(m_statsThread);
     }
     m_statsWake.notify_all();
+    return run;
+}
+
+void VpnApiSim::Impl::StopStats()
+{
+    std::lock_guard<std::mutex> control(m_statsControl);
+    std::thread old = EndStatsRun();
     if (old.joinable())
     {
         if (old.get_id() == std::this_thread::get_id())

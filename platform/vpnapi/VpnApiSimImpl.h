@@ -93,6 +93,9 @@ struct VpnApiSim::Impl
     bool IsAttachedClient(const ClientIfc& client) const;
     // On the client's worker thread.
     void ProcessEvents(ClientIfc& client);
+    // ProcessEvents' step for one queued item, under m_mutex: a marker is passed (nothing
+    // to deliver), a prompt becomes the current one; the callback to make, empty for none.
+    std::function<void(ClientIfc&)> TakeDelivery(Item& item);
 
     template <typename F> auto Read(F read) const
     {
@@ -116,6 +119,9 @@ struct VpnApiSim::Impl
     // Queues an item and signals the attached client on the calling thread. With
     // `statsGen`, the item is dropped unless that statistics run is still current.
     void Queue(Item item, const std::uint64_t* statsGen = nullptr);
+    // Under m_mutex, after the signal that the thread `me` sent: it no longer signals (detach
+    // waits for that), and the waiters are told.
+    void SignalDelivered(std::thread::id me);
     // Queues one callback of the API (the Inject* operations).
     void QueueCallback(std::function<void(ClientIfc&)> deliver);
     void QueuePrompt(const PromptDesc& desc, bool demoPrompt);
@@ -156,6 +162,9 @@ struct VpnApiSim::Impl
     void StartStats();
     void StopStats();
     void StatsLoop(std::uint64_t gen);
+    // Ends the current statistics run: its generation is no longer current, its thread is
+    // woken and handed to the caller to join or detach (empty when none runs).
+    std::thread EndStatsRun();
 
     // Called with m_mutex held.
     void DropQueueLocked(std::deque<Item>& out);

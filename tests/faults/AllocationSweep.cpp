@@ -84,11 +84,7 @@ StatsDesc Report(int routes, int tick)
                 {VPNStats::ServerAddress, L"203.0.113.7"},
                 {VPNStats::BytesSent, std::to_wstring(1000 + tick)},
                 {VPNStats::BytesReceived, std::to_wstring(2000 + tick)}};
-    for (int i = 0; i < routes; ++i)
-        d.secureRoutes.push_back(
-            RouteDesc{L"10." + std::to_wstring(i / 256) + L"." + std::to_wstring(i % 256) + L".0",
-                      L"255.255.255.0", L""});
-    d.appliedSecureV4 = static_cast<std::uint16_t>(routes);
+    prompt_builders::AddNumberedSecureRoutes(d, routes);
     return d;
 }
 

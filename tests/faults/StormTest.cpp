@@ -3,6 +3,7 @@
 // tunnel up completes, and an Unregister without Stop returns, while the storm goes on.
 // Waits are bounded; nothing asserts a duration.
 #include "tests/support/ModuleFixture.h"
+#include "tests/support/PromptBuilders.h"
 #include "tests/support/Watchdog.h"
 
 #include <atomic>
@@ -20,11 +21,7 @@ StatsDesc LargeReport()
 {
     StatsDesc d;
     d.values = {{VPNStats::State, L"Connected"}, {VPNStats::TimeConnected, L"00:00:01"}};
-    for (int i = 0; i < kRoutes; ++i)
-        d.secureRoutes.push_back(
-            RouteDesc{L"10." + std::to_wstring(i / 256) + L"." + std::to_wstring(i % 256) + L".0",
-                      L"255.255.255.0", L""});
-    d.appliedSecureV4 = static_cast<std::uint16_t>(kRoutes);
+    prompt_builders::AddNumberedSecureRoutes(d, kRoutes);
     return d;
 }
 

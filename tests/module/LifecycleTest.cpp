@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(Order, LifecycleOrderTest, ::testing::ValuesIn(kOrderCa
 
 class LifecycleTest : public ModuleFixture
 {
+protected:
+    // Starts the module and holds its worker thread inside the callback of the status
+    // notice `text` (no module lock held there) until `gate` opens.
+    void StartAndHoldWorker(Gate& gate, const std::wstring& text)
+    {
+        const std::string record =
+            "Message type '2', Notice '" + std::string(text.begin(), text.end()) + "'";
+        SetLogHook(
+            [&gate, record](const LogRecord& r)
+            {
+                if (r.verbose && r.message == record)
+                    gate.Arrive();
+            });
+        ASSERT_EQ(Start(), PRESENTATION_OK);
+        Sim().InjectNotice(text, MessageType::Status, false);
+        ASSERT_TRUE(gate.WaitArrived());
+    }
 };
 
 TEST_F(LifecycleTest, FullRunSendsSetupOnTheStartingThreadAndStopCompleteOnTheWorker)
@@ -364,16 +381,10 @@ TEST_F(LifecycleTest, EventsReachTheWorkerThreadInOrder)
 TEST_F(LifecycleTest, ItemsQueuedBehindTheStopAreDiscarded)
 {
     Gate gate;
-    SetLogHook(
-        [&gate](const LogRecord& r)
-        {
-            if (r.verbose && r.message == "Message type '2', Notice 'hold'")
-                gate.Arrive();
-        });
-    ASSERT_EQ(Start(), PRESENTATION_OK);
     // Hold the worker thread inside a callback (no module lock held there) ...
-    Sim().InjectNotice(L"hold", MessageType::Status, false);
-    ASSERT_TRUE(gate.WaitArrived());
+    StartAndHoldWorker(gate, L"hold");
+    if (HasFatalFailure())
+        return;
     // ... while the stop and then an event are queued behind it.
     ASSERT_EQ(Module().Stop(PRESENTATION_STOP_KEEP_CONNECTION), PRESENTATION_OK);
     ASSERT_EQ(Module().EventNotification("not xml"), PRESENTATION_OK);
@@ -401,15 +412,9 @@ TEST_F(LifecycleTest, EventAvailableDuringAHandlerThatHoldsTheModuleLockOnlyQueu
 TEST_F(LifecycleTest, EventAvailableFromAnotherThreadWhileTheWorkerIsInACallback)
 {
     Gate gate;
-    SetLogHook(
-        [&gate](const LogRecord& r)
-        {
-            if (r.verbose && r.message == "Message type '2', Notice 'first'")
-                gate.Arrive();
-        });
-    ASSERT_EQ(Start(), PRESENTATION_OK);
-    Sim().InjectNotice(L"first", MessageType::Status, false);
-    ASSERT_TRUE(gate.WaitArrived());
+    StartAndHoldWorker(gate, L"first");
+    if (HasFatalFailure())
+        return;
     // The simulator signals EventAvailable on the injecting thread; it must not wait for
     // the busy worker thread.
     auto inject = std::async(std::launch::async,

@@ -1,6 +1,7 @@
 // Prompt descriptions shared by the test suites and the fuzz targets.
 #include "tests/support/PromptBuilders.h"
 
+#include <string>
 #include <utility>
 
 namespace prompt_builders
@@ -54,5 +55,14 @@ PreferenceDesc Preference(std::uint32_t id, std::wstring name, std::wstring labe
     preference.entryValue = std::move(value);
     preference.options = std::move(options);
     return preference;
+}
+
+void AddNumberedSecureRoutes(StatsDesc& report, int count)
+{
+    for (int i = 0; i < count; ++i)
+        report.secureRoutes.push_back(
+            RouteDesc{L"10." + std::to_wstring(i / 256) + L"." + std::to_wstring(i % 256) + L".0",
+                      L"255.255.255.0", L""});
+    report.appliedSecureV4 = static_cast<std::uint16_t>(count);
 }
 } // namespace prompt_builders

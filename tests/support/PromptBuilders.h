@@ -1,7 +1,8 @@
 // Prompt descriptions for the VPN client API simulator, shared by the test suites and the
 // fuzz targets: a prompt entry, a web sign-on entry with every attribute set, the common
-// user-name and password prompt, and a preference. Built without GoogleTest, so that the fuzz build
-// links it too (library quorlin_prompt_builders, tests/support/PromptBuilders.cmake).
+// user-name and password prompt, a preference, and a statistics report's many routes. Built without
+// GoogleTest, so that the fuzz build links it too (library quorlin_prompt_builders,
+// tests/support/PromptBuilders.cmake).
 //
 // Threads: [any thread; no lock]; each call returns a new value.
 #pragma once
@@ -27,4 +28,7 @@ PromptDesc LoginPrompt();
 // are both `value`; a choice offers `options`.
 PreferenceDesc Preference(std::uint32_t id, std::wstring name, std::wstring label, int type,
                           std::wstring value, std::vector<std::wstring> options = {});
+// `count` secure routes, all distinct: route i is the i-th /24 network counted up from
+// 10.0.0.0, with no host list; the report's applied IPv4 count says `count` as well.
+void AddNumberedSecureRoutes(StatsDesc& report, int count);
 } // namespace prompt_builders

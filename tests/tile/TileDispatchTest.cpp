@@ -138,25 +138,20 @@ TEST_F(TileDispatch, EmptyPressValueConnectsWithEmptyHost)
     EXPECT_EQ(Module().SelectedHost(), L"a.example");
 
     SendEvent("<wdguiEvent id=\"simple_action_btn_OnPress\"/>");
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{""}));
     EXPECT_EQ(Module().SelectedHost(), L"");
 }
 
 TEST_F(TileDispatch, EmptySelectionConnectsWithPreviousHost)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
     SendEvent(HeadendSelect("b.example"));
     TakeCalls();
     TakeNoticeViews();
 
     SendEvent(HeadendSelect(""));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "b.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"b.example"}));
 }
 
 TEST_F(TileDispatch, SelectedItemLabelIsTheValueWithoutValueAttribute)
@@ -165,18 +160,14 @@ TEST_F(TileDispatch, SelectedItemLabelIsTheValueWithoutValueAttribute)
     SendEvent("<wdguiEvent id=\"simple_headend_combobox_OnSelect\">"
               "<combobox id=\"simple_headend_combobox\"><comboitem label=\"x.example\"/>"
               "<comboitem label=\"y.example\" selected=\"true\"/></combobox></wdguiEvent>");
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "y.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"y.example"}));
 }
 
 TEST_F(TileDispatch, NonAsciiHostReachesTheApi)
 {
     StartDisconnected();
     SendEvent(ActionPress("h\xC3\xA9.example"));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "h\xC3\xA9.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"h\xC3\xA9.example"}));
     EXPECT_EQ(Module().SelectedHost(), L"h\u00e9.example");
 }
 

@@ -27,14 +27,11 @@ protected:
 
 TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     SendEvent(ActionPress("typed.example"));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "typed.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"typed.example"}));
     TakeNoticeViews();
 
     for (int round = 0; round < 2; ++round)
@@ -49,14 +46,11 @@ TEST_F(TileHeadend, TypedHostStaysSelectedAcrossRefills)
 
 TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     SendEvent(HeadendSelect("b.example"));
-    const std::vector<ApiCall> connects = CallsNamed(TakeCalls(), "connect");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(TextArg(connects[0], 0), "b.example");
+    EXPECT_EQ(ConnectHosts(TakeCalls()), (std::vector<std::string>{"b.example"}));
     TakeNoticeViews();
 
     // Still listed: it stays the selection.
@@ -73,8 +67,7 @@ TEST_F(TileHeadend, ListedHostIsDroppedWhenItLeavesTheList)
 
 TEST_F(TileHeadend, AutomaticSelectionDisablesTheList)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     Sim().SetOperatingModes(OperatingMode::AutomaticSelection | OperatingMode::HostEditable);
     StartDisconnected();
 
@@ -182,8 +175,7 @@ TEST_F(TileHeadend, HostNamesAreComparedExactly)
 
 TEST_F(TileHeadend, DefaultHostSelectsWithoutTouchingEnabledState)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     StartDisconnected();
 
     for (int state : {4, 1})
@@ -230,8 +222,7 @@ TEST_F(TileHeadend, DefaultHostNotInListIsAddedAndLaterKept)
 
 TEST_F(TileHeadend, PendingConnectHostIsShownWhileServiceAvailable)
 {
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     ASSERT_EQ(Register("-connect b.example"), 0);
     ASSERT_EQ(Start(), 0);
     TakeNoticeViews();

@@ -102,8 +102,7 @@ class TileStateTable : public ModuleFixture, public ::testing::WithParamInterfac
 TEST_P(TileStateTable, FirstReportSetsTileAndTray)
 {
     const StateCase& c = GetParam();
-    Sim().SetHostNames({L"a.example", L"b.example"});
-    Sim().SetDefaultHost(L"a.example");
+    OfferTwoHosts(Sim());
     Sim().SetOperatingModes(c.modes);
     Sim().SetConnectRequestActive(c.connectRequestActive);
     ASSERT_EQ(Start(), 0);

@@ -31,6 +31,13 @@ inline std::string HeadendSelect(const std::string& value)
     return PressEvent("simple_headend_combobox_OnSelect", value);
 }
 
+// The two hosts that most of the tile's tests offer, the first as the client's default.
+inline void OfferTwoHosts(VpnApiSim& sim)
+{
+    sim.SetHostNames({L"a.example", L"b.example"});
+    sim.SetDefaultHost(L"a.example");
+}
+
 inline std::vector<NoticeView> OfType(const std::vector<NoticeView>& notices,
                                       const std::string& type)
 {
@@ -105,6 +112,17 @@ inline std::string TextArg(const ApiCall& call, std::size_t index)
         }
     }
     return "<no text argument>";
+}
+
+// The host of each connect call among `calls`, in the order they were made.
+inline std::vector<std::string> ConnectHosts(const std::vector<ApiCall>& calls)
+{
+    std::vector<std::string> hosts;
+    for (const ApiCall& call : CallsNamed(calls, "connect"))
+    {
+        hosts.push_back(TextArg(call, 0));
+    }
+    return hosts;
 }
 
 inline std::int64_t NumberArg(const ApiCall& call, std::size_t index)

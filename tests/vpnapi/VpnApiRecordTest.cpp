@@ -1,4 +1,5 @@
 // Recorded calls and observers, answers, prompts and their answers, preferences.
+#include "tests/support/PromptBuilders.h"
 #include "tests/vpnapi/TestClient.h"
 
 #include <gtest/gtest.h>
@@ -164,31 +165,16 @@ TEST_F(VpnApiRecordTest, AnswersHaveDefaultsAndFollowTheirSetters)
 
 TEST_F(VpnApiRecordTest, PromptIsBuiltWithNullEntriesAndWebSignOnAttributes)
 {
-    PromptEntryDesc user;
-    user.name = L"username";
-    user.label = L"Username:";
-    user.value = L"bob";
-    PromptEntryDesc group;
-    group.name = L"group_list";
-    group.label = L"Group:";
-    group.type = PromptEntryType::Choice;
+    const PromptEntryDesc user =
+        prompt_builders::Field(L"username", L"Username:", PromptEntryType::Text, L"bob");
+    PromptEntryDesc group =
+        prompt_builders::Field(L"group_list", L"Group:", PromptEntryType::Choice);
     group.options = {L"Staff", L"Guests"};
     group.enabled = false;
     group.group = true;
-    PromptEntryDesc sso;
-    sso.name = L"sso";
-    sso.type = PromptEntryType::WebSignOn;
+    PromptEntryDesc sso = prompt_builders::WebSignOn(L"sso", true);
     sso.visible = false;
-    PromptEntryBase::SingleAttributes attrs;
-    attrs.startUrl = L"https://sso.example/start";
-    attrs.finalUrl = L"https://sso.example/done";
-    attrs.cookieName = L"token";
-    attrs.errorCookieName = L"error";
-    attrs.timeout = 90;
-    attrs.userAgent = L"Agent/1";
-    attrs.externalBrowser = true;
-    attrs.ignoredFqdns = {L"a.example", L"b.example"};
-    sso.sso = attrs;
+    const PromptEntryBase::SingleAttributes attrs = *sso.sso;
     PromptDesc desc;
     desc.type = ConnectPromptType::BrowserCookie;
     desc.message = L"Sign in";

@@ -16,6 +16,7 @@
 // and the callback returns as if the handler had ended.
 #pragma once
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 #include "platform/vpnapi/ClientIfc.h"
 
 #include <string>
@@ -23,6 +24,7 @@
 
 class CVpnQuorlin;
 
+// [any thread; no lock] Each callback says its own tag below.
 class ClientIfcImpl : public ClientIfc
 {
 public:
@@ -31,7 +33,9 @@ public:
     // [any thread; no lock] Destroyed by the module once detached (outside
     // m_apiObjectLock).
     ~ClientIfcImpl() override;
+    // [any thread; no lock] Not copyable.
     ClientIfcImpl(const ClientIfcImpl&) = delete;
+    // [any thread; no lock] Not copyable.
     ClientIfcImpl& operator=(const ClientIfcImpl&) = delete;
 
     // [worker thread; takes m_lock] Passed over while a stop waits

@@ -19,7 +19,8 @@
 #include <string>
 #include <string_view>
 
-// What an event means; UnknownControl is the answer for a name that is not registered.
+// [any thread; no lock] What an event means; UnknownControl is the answer for a name that is not
+// registered.
 enum class ControlKind : std::int32_t
 {
     ActionPress = 0,
@@ -48,6 +49,7 @@ enum class ControlKind : std::int32_t
     UnknownControl = 23,
 };
 
+// [any thread; holds the module's m_lock] Every operation, as its tag below says.
 class ControlRegistry
 {
 public:

@@ -19,6 +19,7 @@
 // lock, never the other way round). Thread tags as in ThreadTags.h.
 #pragma once
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 #include "platform/runtime/CCEvent.h"
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/CThread.h"
@@ -29,6 +30,7 @@
 
 class CVpnQuorlin;
 
+// [any thread; no lock] The kinds of work.
 enum EventQueueItemType : std::int32_t
 {
     ProcessApiEvents = 0,  // ClientIfc::ProcessEvents
@@ -38,9 +40,9 @@ enum EventQueueItemType : std::int32_t
     StopProcessing = 4     // Detach, then the worker thread ends
 };
 
-// Owned by the queue while queued, by the worker thread once taken. The item is the queue's
-// list node as well, so that queueing costs one heap allocation: the item itself. The
-// queue's own stop item is a node of this kind too, never allocated and never deleted.
+// [any thread; no lock] Owned by the queue while queued, by the worker thread once taken. The item
+// is the queue's list node as well, so that queueing costs one heap allocation: the item itself.
+// The queue's own stop item is a node of this kind too, never allocated and never deleted.
 struct EventQueueItem
 {
     // [any thread; no lock] Written by the producer before the push, read by the worker
@@ -59,9 +61,9 @@ private:
     bool m_embedded = false;
 };
 
-// One piece of work as the worker thread takes it (EventQueue::Take): the API's signals, the
-// queue's own stop, or an item that was pushed.
-// Every member is [worker thread; no lock]: the worker thread's own once taken.
+// [worker thread; no lock] One piece of work as the worker thread takes it (EventQueue::Take): the
+// API's signals, the queue's own stop, or an item that was pushed. Every member is [worker thread;
+// no lock]: the worker thread's own once taken.
 struct EventQueueWork
 {
     bool taken = false; // false: the wait ended with nothing queued
@@ -70,6 +72,7 @@ struct EventQueueWork
     std::unique_ptr<EventQueueItem> item; // a pushed item (its type is `type`); null otherwise
 };
 
+// [any thread; takes the queue's lock] Every operation says its own tag below.
 class EventQueue
 {
 public:
@@ -77,7 +80,9 @@ public:
     EventQueue();
     // [any thread; takes the queue's lock] Destroys what is still queued.
     ~EventQueue();
+    // [any thread; no lock] Not copyable.
     EventQueue(const EventQueue&) = delete;
+    // [any thread; no lock] Not copyable.
     EventQueue& operator=(const EventQueue&) = delete;
 
     // [any thread; no lock] False when the queue's event could not be created: such a queue
@@ -129,29 +134,34 @@ private:
     // [any thread; no lock] Destroys the items linked from `first` (allocated items only).
     static void Destroy(EventQueueItem* first) noexcept;
 
-    // The queue's lock; the members below are [any thread; holds the queue's lock] unless
-    // they say otherwise.
+    // [any thread; no lock] The queue's lock; the members below are [any thread; holds the
+    // queue's lock] unless they say otherwise.
     mutable CManualLock m_lock;
     // [any thread; no lock] Made by the constructor and kept; its own calls are
     // thread-safe. Set when work arrives in an empty queue and reset by the worker, under the lock,
     // when it finds the queue empty; work that arrives in a queue holding some wakes no one, since
     // the worker waits only after finding the queue empty.
     std::unique_ptr<CCEvent> m_event;
-    // FIFO, oldest first, linked through the items, which the queue owns while they are
-    // linked here. All under the queue's lock.
+    // [any thread; holds the queue's lock] FIFO, oldest first, linked through the items,
+    // which the queue owns while they are linked here.
     EventQueueItem* m_first = nullptr;
+    // [any thread; holds the queue's lock] The newest item.
     EventQueueItem* m_last = nullptr;
+    // [any thread; holds the queue's lock] Items linked.
     std::size_t m_size = 0;
-    // Signals that came while no item was queued: they go before m_first.
+    // [any thread; holds the queue's lock] Signals that came while no item was queued: they go
+    // before m_first.
     std::uint32_t m_signalsFirst = 0;
-    // The stop that Stop queues without allocating; linked at most once.
+    // [any thread; holds the queue's lock] The stop that Stop queues without allocating;
+    // linked at most once.
     EventQueueItem m_stopItem;
+    // [any thread; holds the queue's lock] m_stopItem is linked.
     bool m_stopLinked = false;
 };
 
-// The worker thread. Owned by the module (created by Register, deleted by Unregister or
-// the module's destructor); runs from Start until it takes a StopProcessing item. Run holds
-// no lock of its own while it dispatches: each handler takes the module lock itself.
+// [any thread; no lock] The worker thread. Owned by the module (created by Register, deleted by
+// Unregister or the module's destructor); runs from Start until it takes a StopProcessing item. Run
+// holds no lock of its own while it dispatches: each handler takes the module lock itself.
 class CEventQueueProcessor : public CThread
 {
 public:
@@ -189,5 +199,6 @@ private:
 
     // [any thread; no lock] Set by the constructor; not owned.
     CVpnQuorlin* m_owner;
+    // [any thread; no lock] Set by the constructor; not owned (the module's member).
     EventQueue* m_queue;
 };

@@ -65,37 +65,50 @@
 class CDataCrypt;
 class ClientIfcImpl;
 
-// The source path that every record of the module carries.
+// [any thread; no lock] The source path that every record of the module carries.
 constexpr const char* QUORLIN_SOURCE = "vpn/Quorlin/Quorlin";
-// The module's identity and the two interface names.
+// [any thread; no lock] The module's identity and the two interface names.
 constexpr const char* QUORLIN_IDENTITY = "com.tovrin.wendral.presentation.vpn";
 constexpr const char* QUORLIN_INTERFACE_CPP = PRESENTATION_INTERFACE_OBJECT;
 constexpr const char* QUORLIN_INTERFACE_C = PRESENTATION_INTERFACE_C;
-// The product's version (QuorlinVersion.h, generated from the build's one version number).
+// [any thread; no lock] The product's version (QuorlinVersion.h, generated from the build's one
+// version number).
 constexpr const char* QUORLIN_DISPLAY_VERSION = QUORLIN_VERSION_TEXT;
 
-// The applied route counts of the last send of the route lists (statistics); the routes
-// and the firewall rules themselves are kept whole (CApiListCopy).
+// [worker thread; holds m_lock] The statistics feature's record of the applied route counts
+// of the last send of the route lists (m_lastStatsValues; the routes and the firewall rules
+// themselves are kept whole, CApiListCopy); declared here because the core state holds it.
 struct StatsFingerprint
 {
     std::uint16_t appliedNonsecureV4 = 0;
     std::uint16_t appliedNonsecureV6 = 0;
     std::uint16_t appliedSecureV4 = 0;
     std::uint16_t appliedSecureV6 = 0;
+    // [any thread; no lock]
     bool operator==(const StatsFingerprint& o) const
     {
         return appliedNonsecureV4 == o.appliedNonsecureV4 &&
                appliedNonsecureV6 == o.appliedNonsecureV6 && appliedSecureV4 == o.appliedSecureV4 &&
                appliedSecureV6 == o.appliedSecureV6;
     }
+    // [any thread; no lock]
     bool operator!=(const StatsFingerprint& o) const { return !(*this == o); }
 };
 
-// [any thread; no lock] The prompt has no credential popup submit button (no OK).
+// [any thread; no lock] The prompt has no credential popup submit button (no OK). Part of
+// the credential prompts (QuorlinPrompts.cpp); the prompt tests read it too.
 bool isSubmitButtonSuppressed(const ConnectPromptInfo& info);
 
+// Every declaration carries its own thread tag. One section per feature file below, in the
+// order of the list above; each section holds the feature's entries (public: the contract,
+// the queue's items, the API's callbacks that ClientIfcImpl forwards, the tests' read-only
+// looks) and then its own helpers and members (private). Tests, benchmarks and fuzz
+// targets reach the private helpers only through CVpnQuorlinTestAccess
+// (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock held. A member or helper
+// that a change adds goes into its feature's section.
 class CVpnQuorlin final : public IPresentationPluginV3
 {
+    // ==== Quorlin.cpp: lifecycle, identity, EventNotification, Detach, notice delivery ====
 public:
     // [host thread; no lock] Made by CreatePlugin, directly or for the C shim.
     CVpnQuorlin();
@@ -106,7 +119,9 @@ public:
     // (Plugin.h); the host destroys it only through slot 1.
     ~CVpnQuorlin();
     PRESENTATION_SCALAR_DELETING_DESTRUCTOR(CVpnQuorlin)
+    // [any thread; no lock] Not copyable.
     CVpnQuorlin(const CVpnQuorlin&) = delete;
+    // [any thread; no lock] Not copyable.
     CVpnQuorlin& operator=(const CVpnQuorlin&) = delete;
 
     // ---- the contract ---------------------------------------------------------------
@@ -150,13 +165,9 @@ public:
     // [any thread; no lock]
     std::int32_t ExtensionCall(void* data) override;
 
-    // ---- the queue's items (CEventQueueProcessor calls them) --------------------------
+    // ---- the queue's items and the API's signals --------------------------------------
     // [worker thread; takes m_lock] The stop item. Calls OnStopComplete with m_lock held.
     void Detach();
-    // [worker thread; takes m_lock]
-    void OnEventNotify(const std::string& text);
-    // [worker thread; takes m_lock] The dispatcher calls it too, already holding m_lock.
-    void HandleDisconnectRequest(std::int32_t itemType);
     // [worker thread; takes m_lock] Work of kind `type` failed while a stop may wait for
     // the disconnect: a failed disconnect request starts the stop now, with the tunnel as
     // it is; failed API events (a report lost on the way) start it once the client says
@@ -165,33 +176,8 @@ public:
     // [worker thread; no lock] ClientIfc::ProcessEvents on m_clientIfc; the callbacks that
     // it delivers take m_lock each.
     void ProcessApiEvents();
-
-    // ---- the API's callbacks (ClientIfcImpl forwards) ---------------------------------
-    // [worker thread; takes m_lock]
-    void HandleStatsCB(VPNStats& stats);
-    // [worker thread; takes m_lock]
-    void HandleStateCB(std::int32_t state, std::int32_t subState, std::wstring stateText);
-    // [worker thread; takes m_lock]
-    void HandleBannerCB(const std::wstring& banner);
-    // [worker thread; takes m_lock]
-    void HandlePreConnectReminderCB(const std::wstring& reminder);
-    // [worker thread; takes m_lock]
-    void HandleNoticeCB(const std::wstring& notice, std::int32_t messageType, bool sensitive);
-    // [worker thread; takes m_lock]
-    void HandleExitNoticeCB(const std::wstring& notice, std::int32_t returnCode);
     // [worker thread; takes m_lock]
     void HandleServiceReadyCB();
-    // [worker thread; takes m_lock]
-    void HandleUserPromptCB(ConnectPromptInfo& prompt);
-    // [worker thread; takes m_lock]
-    void HandleWMHintCB(std::int32_t hint, std::int32_t detail);
-    // [worker thread; takes m_lock]
-    void HandleDefaultHostCB(const std::wstring& host);
-    // [worker thread; takes m_lock]
-    void HandleCertBlockedCB(const std::wstring& server);
-    // [worker thread; takes m_lock]
-    void HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
-                             bool allowImport);
     // [any thread; takes the queue's lock] The API's "events waiting" signal; m_lock is not
     // taken, and nothing is allocated (EventQueue::Signal).
     void HandleEventAvailable() noexcept;
@@ -219,142 +205,15 @@ public:
     // [any thread; takes m_lock]
     bool IsPopupOpen(const std::string& popupId);
 
-    // ---- statistics: a text of the route lists (the lists' builders use it too) -------
-    // [any thread; no lock] The note of a route group that shows fewer routes than the API
-    // applied.
-    static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
-
 private:
-    // ==== the helpers of the contract and of the handlers, by feature =================
-    // Tests, benchmarks and fuzz targets reach them only through this class
-    // (vpn/Quorlin/QuorlinTestAccess.h), which calls them with m_lock held.
     friend class CVpnQuorlinTestAccess;
 
-    // ---- lifecycle ------------------------------------------------------------------
-    // [any thread; holds m_lock] From Stop (host thread) and from the disconnect that a
-    // Stop waited for (worker thread).
-    std::int32_t InitiateStopProcess();
-
-    // ---- notice delivery ------------------------------------------------------------
-    // [any thread; holds m_lock] On the host thread during Start, on the worker thread
-    // otherwise. Calls OnNotice with m_lock held.
-    void SendXmlNotice(XmlUINotice& notice);
-    // [worker thread; holds m_lock]
-    void ClosePopup(const std::string& popupId, bool warnIfMissing);
-    // [any thread; holds m_lock] A button `id` (in `row` when given, else in the notice's
-    // current element) labelled with the display text of `labelKey` (null: the label is
-    // left as it is), its OnPress attached with the submit list `submitIds` (null: none)
-    // and registered as `kind` under the popup `parent` (null: top level). On the host
-    // thread during Start, on the worker thread otherwise.
-    XmlUICtrl AddButton(XmlUINotice& notice, const char* id, const char* labelKey, ControlKind kind,
-                        const char* parent, const char* submitIds, const XmlNode* row = nullptr);
-    // [worker thread; holds m_lock] A popup's close button `id`, its OnClose registered as
-    // `kind` under `parent`.
-    void AddCloseButton(XmlUINotice& notice, const char* id, ControlKind kind, const char* parent);
-
-    // ---- connection state and the tile ----------------------------------------------
-    // [worker thread; holds m_lock]
-    void ConnectToHost(const std::wstring& host);
-    // [worker thread; holds m_lock]
-    void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
-    // [any thread; no lock]
-    static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
-    // [host thread; holds m_lock] The tile's controls of the setup notice.
-    void AddTileSetup(XmlUINotice& notice);
-    // [host thread; holds m_lock] The setup notice, sent by Start.
-    void SendSetupPage();
-
-    // ---- headend list ---------------------------------------------------------------
-    // [worker thread; holds m_lock]
-    XmlUICtrl PopulateHeadendCombobox(XmlUINotice& notice);
-    // [worker thread; holds m_lock]
-    void UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox);
-    // [any thread; no lock]
-    static void SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip);
-    // [worker thread; holds m_lock]
-    bool IsSelectedHostKnown();
-
-    // ---- notices --------------------------------------------------------------------
-    // [worker thread; holds m_lock]
-    // `text` is UTF-8; null (a text that did not convert) leaves the popup's "value" unset.
-    void ShowNotification(const char* text, bool sensitive);
-    // [worker thread; holds m_lock]
-    void CloseEphemeralAlert();
-    // [worker thread; holds m_lock]
-    // `text` is UTF-8; null (a text that did not convert) leaves the label's "value" unset.
-    void ShowExitConfirmation(const char* text);
-    // [worker thread; holds m_lock]
-    void SendQuitNotice(std::int32_t returnCode);
-
-    // ---- statistics -----------------------------------------------------------------
-    // [host thread; holds m_lock] The statistics controls of the setup notice.
-    void AddStatisticsSetup(XmlUINotice& notice);
-    // [worker thread; holds m_lock]
-    void SetExportButtonDisabled(bool disabled);
-
-    // ---- credential prompts ---------------------------------------------------------
-    // [worker thread; holds m_lock]
-    void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
-    // [worker thread; holds m_lock] The row of the credential popup's buttons: enrolment,
-    // OK (unless suppressed) and Cancel.
-    void AddPromptButtons(XmlUINotice& notice, const XmlNode& row, const ConnectPromptInfo& info,
-                          const char* submitIds);
-    // [worker thread; holds m_lock]
-    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
-    // [worker thread; holds m_lock]
-    bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
-    // [worker thread; holds m_lock]
-    void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
-    // [worker thread; holds m_lock]
-    bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
-    // [worker thread; holds m_lock] One entry of SaveUserPrompt, read back as its field
-    // type says; false when the submit must be refused.
-    bool SavePromptEntry(const XmlUIEvent& event, PromptEntry& entry);
-    // [worker thread; holds m_lock]
-    void HideBrowserDialog();
-    // [worker thread; holds m_lock]
-    void CancelUserPrompt();
-
-    // ---- preferences ----------------------------------------------------------------
-    // [worker thread; holds m_lock]
-    void RefreshPrefs(XmlUINotice* notice);
-    // [worker thread; holds m_lock]
-    void LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
-    // [worker thread; holds m_lock]
-    void DisablePreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
-    // [worker thread; holds m_lock]
-    void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
-
-    // ---- text protection ------------------------------------------------------------
-    // [worker thread; holds m_lock]
-    std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
-    // [worker thread; holds m_lock] The same for a UTF-8 text; null is refused as Encrypt
-    // refuses a null text.
-    std::int32_t encryptString(const SecureString* clear, std::string& protectedOut);
-    // [worker thread; holds m_lock]
-    std::int32_t decryptString(SecureWString& text);
-    // [host thread; holds m_lock] From Start. Makes the data-protection object once; later
-    // calls keep it.
-    void loadDataCrypt();
-
-    // ---- event actions by feature (OnEventNotify calls them) ------------------------
-    // [worker thread; holds m_lock]
-    void OnPromptEvent(ControlKind kind, const XmlUIEvent& event); // kinds 2-6
-    // [worker thread; holds m_lock]
-    void OnStatsEvent(ControlKind kind, const XmlUIEvent& event); // kinds 11, 12, 14, 15
-    // [worker thread; holds m_lock]
-    void OnPreferenceEvent(const XmlUIEvent& event); // kind 13
-    // [worker thread; holds m_lock]
-    void OnQuestionEvent(ControlKind kind, const XmlUIEvent& event); // kinds 7-10, 16-19
-    // [worker thread; holds m_lock]
-    void OnMessageEvent(ControlKind kind, const XmlUIEvent& event); // kinds 20-22
-
-    // ---- members ----------------------------------------------------------------------
+    // ---- the module's core state ------------------------------------------------------
     // One fixed order: the API objects the module owns, the host context and the state
     // flags, the hosts and texts, the last reports, the current prompt and preferences, the
     // worker thread and its queue, the registries, the host's callback, the lock. It is kept
-    // as it is, and a member that a change adds goes into its feature's section below, so
-    // that changes to different features do not meet here and a change to this block is a
+    // as it is, and a member that a change adds goes into its feature's section, so that
+    // changes to different features do not meet here and a change to this block is a
     // change to the module's core state. Nothing depends on the order at run time: the host
     // sees only the table of virtual functions, no initialiser reads another member, and the
     // destructor ends the worker thread and empties the queue before any member goes.
@@ -384,9 +243,6 @@ private:
     std::string m_pendingSubstatus;
     std::wstring m_lastStatsText;
     StatsFingerprint m_lastStatsValues;
-    CFirewallRulesCopy m_lastFirewallRules;
-    CRouteListCopy m_lastNonsecureRoutes;
-    CRouteListCopy m_lastSecureRoutes;
     std::int32_t m_vpnState = -1;
     std::int32_t m_vpnStateDetail = 0;
     ConnectPromptInfo* m_connectPromptInfo = nullptr;
@@ -399,11 +255,10 @@ private:
     std::map<std::string, PreferenceId> m_prefControls;
     CManualLock m_lock{500};
 
-    // ==== each feature's own members and helpers, in its section ======================
-    // -- core
-    // Guards the lifetime of m_clientIfc (its creation and destruction) against
-    // IsUIEnabled, which takes no module lock: a host may ask from its own thread while the
-    // worker thread holds m_lock. Taken after m_lock when both are held.
+    // ---- lifecycle --------------------------------------------------------------------
+    // [any thread; no lock] Guards the lifetime of m_clientIfc (its creation and
+    // destruction) against IsUIEnabled, which takes no module lock: a host may ask from its
+    // own thread while the worker thread holds m_lock. Taken after m_lock when both are held.
     std::mutex m_apiObjectLock;
     // [host thread; no lock] Waits without time limit for the worker thread to end; a failed
     // wait is logged under `function` and the thread is given up (CThread::StaticKill). The
@@ -425,11 +280,6 @@ private:
     std::int32_t DoUnregister();
     // [host thread; takes m_lock]
     std::int32_t DoEventNotification(const char* eventDocument);
-    // [any thread; no lock] As Encrypt and Decrypt (QuorlinCrypt.cpp).
-    std::int32_t EncryptUnguarded(const char* clearText, std::uint32_t length, char* buffer,
-                                  std::uint32_t* size);
-    std::int32_t DecryptUnguarded(const char* hexText, std::uint32_t length, char* buffer,
-                                  std::uint32_t* size);
     // [host thread; takes m_lock] The destructor's work, which may throw.
     void Dispose();
     // [host thread; holds m_lock] Start's steps from the API object to the worker thread,
@@ -441,7 +291,7 @@ private:
     // [any thread; holds m_lock] Detaches m_clientIfc (logged under `function` if its detach
     // throws); m_apiAttached is false afterwards in any case.
     void DetachClient(const char* function) noexcept;
-    // What the command line asks for.
+    // [host thread; holds m_lock] What the command line asks for.
     struct CommandLineFlags
     {
         bool startBeforeLogon = false;
@@ -455,13 +305,20 @@ private:
     // thread that has ended without a stop item (it logged why) is started again, so that
     // the stop still completes with OnStopComplete on the worker thread.
     void RestartEndedWorker();
-    // [any thread; no lock] m_dataCrypt as Encrypt and Decrypt read it. Set once, by the
-    // first Start whose loadDataCrypt succeeds (under m_lock); the object is then kept until
-    // the destructor, which the host never runs concurrently with them.
-    std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
+    // [any thread; holds m_lock] From Stop (host thread) and from the disconnect that a
+    // Stop waited for (worker thread).
+    std::int32_t InitiateStopProcess();
+
+    // ---- notice delivery --------------------------------------------------------------
+    // [any thread; holds m_lock] On the host thread during Start, on the worker thread
+    // otherwise. Calls OnNotice with m_lock held.
+    void SendXmlNotice(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void ClosePopup(const std::string& popupId, bool warnIfMissing);
     // [any thread; holds m_lock] The text of the notice being handed to the host, kept for
     // the next notice so that printing reuses its memory; in use while OnNotice runs.
     std::string m_noticeText;
+    // [any thread; holds m_lock] True while OnNotice runs with m_noticeText.
     bool m_noticeTextInUse = false;
     // [any thread; holds m_lock] Marks m_noticeText in use for a scope.
     struct NoticeTextInUse
@@ -472,10 +329,60 @@ private:
         NoticeTextInUse& operator=(const NoticeTextInUse&) = delete;
         bool& m_flag;
     };
-    // Fits the largest statistics report that comes every second (200,000 routes are 22 MB):
-    // a stream of such reports prints into memory already touched.
+    // [any thread; no lock] The most capacity of m_noticeText kept from one notice to the
+    // next: the largest statistics report that comes every second (200,000 routes are 22 MB),
+    // so that a stream of such reports prints into memory already touched.
     static constexpr std::size_t KeptNoticeCapacity = 32 * 1024 * 1024;
-    // -- tile
+
+    // ==== QuorlinCrypt.cpp: Encrypt, Decrypt and the module's text protection ===========
+    // [any thread; no lock] As Encrypt and Decrypt, whose barriers call them.
+    std::int32_t EncryptUnguarded(const char* clearText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size);
+    // [any thread; no lock] As Decrypt.
+    std::int32_t DecryptUnguarded(const char* hexText, std::uint32_t length, char* buffer,
+                                  std::uint32_t* size);
+    // [worker thread; holds m_lock]
+    std::int32_t encryptString(const std::wstring& clear, std::string& protectedOut);
+    // [worker thread; holds m_lock] The same for a UTF-8 text; null is refused as Encrypt
+    // refuses a null text.
+    std::int32_t encryptString(const SecureString* clear, std::string& protectedOut);
+    // [worker thread; holds m_lock]
+    std::int32_t decryptString(SecureWString& text);
+    // [host thread; holds m_lock] From Start. Makes the data-protection object once; later
+    // calls keep it.
+    void loadDataCrypt();
+    // [any thread; no lock] m_dataCrypt as Encrypt and Decrypt read it. Set once, by the
+    // first Start whose loadDataCrypt succeeds (under m_lock); the object is then kept until
+    // the destructor, which the host never runs concurrently with them.
+    std::atomic<CDataCrypt*> m_dataCryptInUse{nullptr};
+
+    // ==== QuorlinDispatch.cpp: OnEventNotify and the tile's events ======================
+public:
+    // [worker thread; takes m_lock]
+    void OnEventNotify(const std::string& text);
+
+private:
+    // [worker thread; holds m_lock] The tile's event of kind ActionPress.
+    void OnActionPress(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The tile's event of kind HeadendSelect.
+    void OnHeadendSelect(const XmlUIEvent& event);
+
+    // ==== QuorlinState.cpp: connection state, connect, disconnect, the tile =============
+public:
+    // [worker thread; takes m_lock]
+    void HandleStateCB(std::int32_t state, std::int32_t subState, std::wstring stateText);
+    // [worker thread; takes m_lock] The dispatcher calls it too, already holding m_lock.
+    void HandleDisconnectRequest(std::int32_t itemType);
+
+private:
+    // [worker thread; holds m_lock]
+    void ConnectToHost(const std::wstring& host);
+    // [worker thread; holds m_lock]
+    void SetSubstatus(XmlUINotice& notice, const std::wstring* text);
+    // [any thread; no lock]
+    static void SetLabelValue(XmlUINotice& notice, const char* id, const wchar_t* text);
+    // [host thread; holds m_lock] The tile's controls of the setup notice.
+    void AddTileSetup(XmlUINotice& notice);
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without
     // an API object.
     bool IsOperatingMode(std::uint32_t mode);
@@ -487,10 +394,6 @@ private:
     void CloseDialogsOnDisconnect();
     // [worker thread; holds m_lock] Ends a Stop that had to wait for the disconnect.
     void CompleteRequestedStop();
-    // [worker thread; holds m_lock] The tile's event of kind ActionPress.
-    void OnActionPress(const XmlUIEvent& event);
-    // [worker thread; holds m_lock] The tile's event of kind HeadendSelect.
-    void OnHeadendSelect(const XmlUIEvent& event);
     // [worker thread; holds m_lock] HandleStateCB's looks, one per group of states: each
     // adds the state's controls to `notice` (which already carries the tray text and the
     // reset button), sends it and does what follows the state.
@@ -503,18 +406,117 @@ private:
     void ShowDisconnected(XmlUINotice& notice);
     // [worker thread; holds m_lock]
     void ShowConnecting(XmlUINotice& notice);
-    // -- stats
+
+    // ==== QuorlinHeadend.cpp: the headend list, default host, window hints ==============
+public:
+    // [worker thread; takes m_lock]
+    void HandleWMHintCB(std::int32_t hint, std::int32_t detail);
+    // [worker thread; takes m_lock]
+    void HandleDefaultHostCB(const std::wstring& host);
+
+private:
+    // [worker thread; holds m_lock]
+    XmlUICtrl PopulateHeadendCombobox(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void UpdateHeadendTooltip(XmlUINotice& notice, XmlUICtrl& combobox);
+    // [any thread; no lock]
+    static void SetHeadendTooltip(XmlUINotice& notice, const wchar_t* tooltip);
+    // [worker thread; holds m_lock]
+    bool IsSelectedHostKnown();
+
+    // ==== QuorlinSetup.cpp: the setup notice ============================================
+    // [host thread; holds m_lock] The setup notice, sent by Start.
+    void SendSetupPage();
+
+    // ==== QuorlinNotification.cpp: the notification popup ===============================
+    // [worker thread; holds m_lock] `text` is UTF-8; null (a text that did not convert)
+    // leaves the popup's "value" unset.
+    void ShowNotification(const char* text, bool sensitive);
+
+    // ==== QuorlinButtons.cpp: buttons with their handlers registered ====================
+    // [any thread; holds m_lock] A button `id` (in `row` when given, else in the notice's
+    // current element) labelled with the display text of `labelKey` (null: the label is
+    // left as it is), its OnPress attached with the submit list `submitIds` (null: none)
+    // and registered as `kind` under the popup `parent` (null: top level). On the host
+    // thread during Start, on the worker thread otherwise.
+    XmlUICtrl AddButton(XmlUINotice& notice, const char* id, const char* labelKey, ControlKind kind,
+                        const char* parent, const char* submitIds, const XmlNode* row = nullptr);
+    // [worker thread; holds m_lock] A popup's close button `id`, its OnClose registered as
+    // `kind` under `parent`.
+    void AddCloseButton(XmlUINotice& notice, const char* id, ControlKind kind, const char* parent);
+
+    // ==== QuorlinStats.cpp: statistics page, export and reset ===========================
+    // (the core state holds the last report: m_lastStatsText, m_lastStatsValues)
+public:
+    // [worker thread; takes m_lock]
+    void HandleStatsCB(VPNStats& stats);
+    // [any thread; no lock] The note of a route group that shows fewer routes than the API
+    // applied (the route lists' builders use it too).
+    static std::wstring FormatRouteNote(std::uint16_t shown, std::uint16_t applied);
+
+private:
+    // [host thread; holds m_lock] The statistics controls of the setup notice.
+    void AddStatisticsSetup(XmlUINotice& notice);
+    // [worker thread; holds m_lock]
+    void SetExportButtonDisabled(bool disabled);
     // [worker thread; holds m_lock] The connected tile's two lines of a statistics report:
     // time connected (and the session's end) and the server address family; a sub-status
     // line shown by the prompts keeps them out until the next state report.
     void AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats);
-    // -- prompts
+    // [worker thread; holds m_lock] The events of kinds StatsReset, StatsExport,
+    // ExportFileOk and ExportFileCancel (OnEventNotify calls it).
+    void OnStatsEvent(ControlKind kind, const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The firewall rules and both route lists as last sent,
+    // whole: the change test compares a report's lists with them exactly.
+    CFirewallRulesCopy m_lastFirewallRules;
+    CRouteListCopy m_lastNonsecureRoutes;
+    CRouteListCopy m_lastSecureRoutes;
+
+    // ==== QuorlinPrompts.cpp: the prompt's arrival and the credential popup =============
+public:
+    // [worker thread; takes m_lock]
+    void HandleUserPromptCB(ConnectPromptInfo& prompt);
+
+private:
+    // [any thread; no lock] The most bytes of submit lists that one credential popup may
+    // carry. The list of every field's id is written on each text and password field (submit
+    // on Enter), on the group list and on OK, so the popup grows with the square of its
+    // fields (1,000 fields of ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds
+    // the lists of about 320 fields of ten-character ids, or 1,000 of one character; real
+    // forms have a few.
+    static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
+    // [worker thread; holds m_lock] HandleUserPromptCB's parts, in the order it runs them.
+    // The status notice of a prompt (message, the action button, the network-access
+    // sub-status); returns the action button, which the browser popup may change.
+    XmlUICtrl AddPromptStatus(XmlUINotice& status, const ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] Closes the popups that a prompt of `promptType` replaces.
+    void ReplacePromptPopups(int promptType);
+    // [worker thread; holds m_lock] The credential popup of `prompt`.
+    void ShowCredentialPopup(ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] Disables the popups and hands the prompt back at once.
+    void AutoSubmitPrompt(ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
+    // its popups (and an earlier prompt's) are closed, the tile's status line and the
+    // message history say so, the reason is logged, and the prompt goes back to the client
+    // cancelled, which ends the connection attempt.
+    void RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t listBytes);
+    // [worker thread; holds m_lock]
+    void PopulatePromptLayout(XmlUINotice& notice, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] The row of the credential popup's buttons: enrolment,
+    // OK (unless suppressed) and Cancel.
+    void AddPromptButtons(XmlUINotice& notice, const XmlNode& row, const ConnectPromptInfo& info,
+                          const char* submitIds);
+    // [worker thread; holds m_lock]
+    void EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable);
+
+    // ==== QuorlinPromptAnswers.cpp: submit, cancel, group change, enrolment =============
     // [worker thread; holds m_lock] The credential or browser popup still shown belongs to
     // a prompt that an automatic submit already handed back (m_connectPromptInfo is then
     // null): a cancel or close only closes the popups. Cleared when a prompt becomes
     // current or the popups are cancelled.
     bool m_shownPromptHandedBack = false;
-    // What the end of a prompt does to the browser popup's flags.
+    // [worker thread; holds m_lock] What the end of a prompt does to the browser popup's
+    // flags.
     enum class BrowserPopupEnd
     {
         Untouched,     // hidden or not concerned: m_browserDialogOpen and m_browserPromptFlag stay
@@ -531,47 +533,84 @@ private:
     // becomes of the browser popup's flags, `forgetHandedBack` clears
     // m_shownPromptHandedBack. The caller closes the popups themselves.
     void EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack = false);
-    // [any thread; no lock] The most bytes of submit lists that one credential popup may
-    // carry. The list of every field's id is written on each text and password field (submit
-    // on Enter), on the group list and on OK, so the popup grows with the square of its
-    // fields (1,000 fields of ten-character ids: 11 MB of lists; 12,000: 1.6 GB). 1 MiB holds
-    // the lists of about 320 fields of ten-character ids, or 1,000 of one character; real
-    // forms have a few.
-    static constexpr std::uint64_t MaxPromptSubmitListBytes = 1024 * 1024;
-    // [worker thread; holds m_lock] HandleUserPromptCB's parts, in the order it runs them.
-    // The status notice of a prompt (message, the action button, the network-access
-    // sub-status); returns the action button, which the browser popup may change.
-    XmlUICtrl AddPromptStatus(XmlUINotice& status, const ConnectPromptInfo& prompt);
-    // [worker thread; holds m_lock] Closes the popups that a prompt of `promptType` replaces.
-    void ReplacePromptPopups(int promptType);
-    // [worker thread; holds m_lock] The credential popup of `prompt`.
-    void ShowCredentialPopup(ConnectPromptInfo& prompt);
+    // [worker thread; holds m_lock] The events of kinds GroupSelect, PromptCancel,
+    // PromptSubmit, PromptEnrollCertificate and BrowserError (OnEventNotify calls it).
+    void OnPromptEvent(ControlKind kind, const XmlUIEvent& event);
+    // OnPromptEvent's kinds, one function each (PromptCancel is CancelUserPrompt,
+    // BrowserError is OnBrowserError of the web sign-on).
+    // [worker thread; holds m_lock] The event of kind GroupSelect.
+    void OnGroupSelect(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The event of kind PromptSubmit.
+    void OnPromptSubmit(const XmlUIEvent& event);
+    // [worker thread; holds m_lock] The event of kind PromptEnrollCertificate.
+    void OnEnrollCertificate(const XmlUIEvent& event);
+    // [worker thread; holds m_lock]
+    bool SaveUserPrompt(const XmlUIEvent& event, ConnectPromptInfo& info);
+    // [worker thread; holds m_lock] One entry of SaveUserPrompt, read back as its field
+    // type says; false when the submit must be refused.
+    bool SavePromptEntry(const XmlUIEvent& event, PromptEntry& entry);
+    // [worker thread; holds m_lock]
+    void CancelUserPrompt();
+
+    // ==== QuorlinPromptFields.cpp: the table of prompt field types ======================
+    // (declared in vpn/Quorlin/QuorlinPromptFields.h; no member of this class)
+
+    // ==== QuorlinWebSignOn.cpp: web sign-on: the browser popup and its errors ===========
     // [worker thread; holds m_lock] The browser popup of a web sign-on; an outside browser
     // turns the tile's button into its Cancel, sending `status` again with `action` changed.
     void ShowBrowserPopup(ConnectPromptInfo& prompt, XmlUINotice& status, XmlUICtrl& action);
-    // [worker thread; holds m_lock] Disables the popups and hands the prompt back at once.
-    void AutoSubmitPrompt(ConnectPromptInfo& prompt);
-    // [worker thread; holds m_lock] A prompt whose popup would pass that bound is refused:
-    // its popups (and an earlier prompt's) are closed, the tile's status line and the
-    // message history say so, the reason is logged, and the prompt goes back to the client
-    // cancelled, which ends the connection attempt.
-    void RefuseOversizedPrompt(ConnectPromptInfo& prompt, std::uint64_t listBytes);
-    // [worker thread; holds m_lock] OnPromptEvent's kinds, one function each (PromptCancel
-    // is CancelUserPrompt).
-    void OnGroupSelect(const XmlUIEvent& event);
-    void OnPromptSubmit(const XmlUIEvent& event);
-    void OnEnrollCertificate(const XmlUIEvent& event);
+    // [worker thread; holds m_lock]
+    void PopulateBrowserPromptLayout(XmlUINotice& notice, ConnectPromptInfo& info, bool& external);
+    // [worker thread; holds m_lock]
+    bool hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBrowserEntry);
+    // [worker thread; holds m_lock]
+    void HideBrowserDialog();
+    // [worker thread; holds m_lock] The event of kind BrowserError.
     void OnBrowserError(const XmlUIEvent& event);
-    // -- notices
-    // [worker thread; holds m_lock] The web-page request of a type-5 notice. `json` is the
-    // notice's clear text; null when it did not convert to UTF-8. A sensitive request shows
-    // the protected forms of its message and of the prompt line, and its address in clear.
+
+    // ==== QuorlinNotices.cpp: the VPN client's notices and exit notices =================
+public:
+    // [worker thread; takes m_lock]
+    void HandleNoticeCB(const std::wstring& notice, std::int32_t messageType, bool sensitive);
+    // [worker thread; takes m_lock]
+    void HandleExitNoticeCB(const std::wstring& notice, std::int32_t returnCode);
+
+private:
+    // [worker thread; holds m_lock] The web-page request of a MessageType::WebPage notice.
+    // `json` is the notice's clear text; null when it did not convert to UTF-8. A sensitive
+    // request shows the protected forms of its message and of the prompt line, and its
+    // address in clear.
     void ShowWebPageRequest(const SecureString* json, bool sensitive);
     // [worker thread; holds m_lock] The short-lived alert; it replaces one that is shown.
     // `text` is the shown text (a sensitive notice's protected form); null when the notice's
     // text did not convert to UTF-8.
     void ShowEphemeralAlert(const SecureString* text, bool sensitive);
-    // One answer of a certificate question: a button, its label and what it means.
+    // [worker thread; holds m_lock]
+    void CloseEphemeralAlert();
+    // [worker thread; holds m_lock] `text` is UTF-8; null (a text that did not convert)
+    // leaves the label's "value" unset.
+    void ShowExitConfirmation(const char* text);
+    // [worker thread; holds m_lock]
+    void SendQuitNotice(std::int32_t returnCode);
+    // [worker thread; holds m_lock] The events of kinds ExitConfirm, EphemeralAlertOk and
+    // EphemeralAlertClose (OnEventNotify calls it).
+    void OnMessageEvent(ControlKind kind, const XmlUIEvent& event);
+
+    // ==== QuorlinQuestions.cpp: banner, reminder and certificate questions ==============
+public:
+    // [worker thread; takes m_lock]
+    void HandleBannerCB(const std::wstring& banner);
+    // [worker thread; takes m_lock]
+    void HandlePreConnectReminderCB(const std::wstring& reminder);
+    // [worker thread; takes m_lock]
+    void HandleCertBlockedCB(const std::wstring& server);
+    // [worker thread; takes m_lock]
+    void HandleCertWarningCB(const std::wstring& server, std::vector<std::wstring>& errors,
+                             bool allowImport);
+
+private:
+    // [worker thread; holds m_lock] One answer of a certificate question: a button, its
+    // label and what it means.
     struct QuestionButton
     {
         const char* id;
@@ -587,4 +626,21 @@ private:
     // [worker thread; holds m_lock] The answer to the login banner (kinds BannerAccept and
     // BannerDecline).
     void AnswerBanner(bool accept);
+    // [worker thread; holds m_lock] The events of kinds BannerAccept, BannerDecline,
+    // ReminderOk, ReminderClose, CertBlockedSettings, CertBlockedCancel, CertWarningConnect
+    // and CertWarningCancel (OnEventNotify calls it).
+    void OnQuestionEvent(ControlKind kind, const XmlUIEvent& event);
+
+    // ==== QuorlinPreferences.cpp: the preferences page ==================================
+    // [worker thread; holds m_lock]
+    void RefreshPrefs(XmlUINotice* notice);
+    // [worker thread; holds m_lock]
+    void LoadPreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    // [worker thread; holds m_lock]
+    void DisablePreferences(XmlUINotice& notice, const std::shared_ptr<PreferenceInfo>& info);
+    // [worker thread; holds m_lock]
+    void SavePreferences(const XmlUIEvent& event, const std::shared_ptr<PreferenceInfo>& info);
+    // [worker thread; holds m_lock] The event of kind PreferenceChange (OnEventNotify calls
+    // it).
+    void OnPreferenceEvent(const XmlUIEvent& event);
 };

@@ -27,6 +27,25 @@ std::wstring SubmittedHost(const XmlUIEvent& event)
     }
     return wendral::Utf8ToWide(value).value_or(std::wstring());
 }
+
+// An event that is valid and comes while the API is attached; otherwise logged and false.
+bool CanHandle(const XmlUIEvent& event, bool apiAttached)
+{
+    if (!event.IsValid())
+    {
+        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
+                    "VPN Quorlin could not validate an incoming event notification.");
+        return false;
+    }
+    if (!apiAttached)
+    {
+        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
+                    "VPN Quorlin could not handle incoming event notification when API is not "
+                    "attached.");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void CVpnQuorlin::OnEventNotify(const std::string& text)
@@ -34,67 +53,60 @@ void CVpnQuorlin::OnEventNotify(const std::string& text)
     CLockHolder lock(m_lock);
 
     const XmlUIEvent event(text.c_str());
-    if (!event.IsValid())
+    if (!CanHandle(event, m_clientIfc && m_apiAttached))
     {
-        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
-                    "VPN Quorlin could not validate an incoming event notification.");
-        return;
-    }
-    if (!m_clientIfc || !m_apiAttached)
-    {
-        WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
-                    "VPN Quorlin could not handle incoming event notification when API is not "
-                    "attached.");
         return;
     }
 
+    // Each kind goes to the feature that registered its control (UnknownControl and any
+    // kind without a row: logged only); the three handlers of one kind ignore it.
+    using Handler = void (*)(CVpnQuorlin&, ControlKind, const XmlUIEvent&);
+    const Handler action = [](CVpnQuorlin& m, ControlKind, const XmlUIEvent& e)
+    { m.OnActionPress(e); };
+    const Handler headend = [](CVpnQuorlin& m, ControlKind, const XmlUIEvent& e)
+    { m.OnHeadendSelect(e); };
+    const Handler prompt = [](CVpnQuorlin& m, ControlKind k, const XmlUIEvent& e)
+    { m.OnPromptEvent(k, e); };
+    const Handler question = [](CVpnQuorlin& m, ControlKind k, const XmlUIEvent& e)
+    { m.OnQuestionEvent(k, e); };
+    const Handler stats = [](CVpnQuorlin& m, ControlKind k, const XmlUIEvent& e)
+    { m.OnStatsEvent(k, e); };
+    const Handler preference = [](CVpnQuorlin& m, ControlKind, const XmlUIEvent& e)
+    { m.OnPreferenceEvent(e); };
+    const Handler message = [](CVpnQuorlin& m, ControlKind k, const XmlUIEvent& e)
+    { m.OnMessageEvent(k, e); };
+    struct Route
+    {
+        ControlKind kind;
+        Handler handler;
+    };
+    const Route routes[] = {
+        {ControlKind::ActionPress, action},          {ControlKind::HeadendSelect, headend},
+        {ControlKind::GroupSelect, prompt},          {ControlKind::PromptCancel, prompt},
+        {ControlKind::PromptSubmit, prompt},         {ControlKind::PromptEnrollCertificate, prompt},
+        {ControlKind::BrowserError, prompt},         {ControlKind::BannerAccept, question},
+        {ControlKind::BannerDecline, question},      {ControlKind::ReminderOk, question},
+        {ControlKind::ReminderClose, question},      {ControlKind::CertBlockedSettings, question},
+        {ControlKind::CertBlockedCancel, question},  {ControlKind::CertWarningConnect, question},
+        {ControlKind::CertWarningCancel, question},  {ControlKind::StatsReset, stats},
+        {ControlKind::StatsExport, stats},           {ControlKind::ExportFileOk, stats},
+        {ControlKind::ExportFileCancel, stats},      {ControlKind::PreferenceChange, preference},
+        {ControlKind::ExitConfirm, message},         {ControlKind::EphemeralAlertOk, message},
+        {ControlKind::EphemeralAlertClose, message},
+    };
+
     const std::string handlerName = event.GetId();
     const ControlKind kind = m_controls.Lookup(handlerName.c_str());
-    switch (kind)
+    for (const Route& route : routes)
     {
-    case ControlKind::ActionPress:
-        OnActionPress(event);
-        break;
-    case ControlKind::HeadendSelect:
-        OnHeadendSelect(event);
-        break;
-    case ControlKind::GroupSelect:
-    case ControlKind::PromptCancel:
-    case ControlKind::PromptSubmit:
-    case ControlKind::PromptEnrollCertificate:
-    case ControlKind::BrowserError:
-        OnPromptEvent(kind, event);
-        break;
-    case ControlKind::BannerAccept:
-    case ControlKind::BannerDecline:
-    case ControlKind::ReminderOk:
-    case ControlKind::ReminderClose:
-    case ControlKind::CertBlockedSettings:
-    case ControlKind::CertBlockedCancel:
-    case ControlKind::CertWarningConnect:
-    case ControlKind::CertWarningCancel:
-        OnQuestionEvent(kind, event);
-        break;
-    case ControlKind::StatsReset:
-    case ControlKind::StatsExport:
-    case ControlKind::ExportFileOk:
-    case ControlKind::ExportFileCancel:
-        OnStatsEvent(kind, event);
-        break;
-    case ControlKind::PreferenceChange:
-        OnPreferenceEvent(event);
-        break;
-    case ControlKind::ExitConfirm:
-    case ControlKind::EphemeralAlertOk:
-    case ControlKind::EphemeralAlertClose:
-        OnMessageEvent(kind, event);
-        break;
-    case ControlKind::UnknownControl:
-    default:
-        WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
-                    "Quorlin received an unknown event.");
-        break;
+        if (route.kind == kind)
+        {
+            route.handler(*this, kind, event);
+            return;
+        }
     }
+    WENDRAL_LOG(LOG_INFO, "CVpnQuorlin::OnEventNotify", QUORLIN_SOURCE, "%s",
+                "Quorlin received an unknown event.");
 }
 
 void CVpnQuorlin::OnActionPress(const XmlUIEvent& event)

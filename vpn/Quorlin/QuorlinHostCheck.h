@@ -26,7 +26,7 @@
 
 class CVpnQuorlin;
 
-// The contract calls that the checker watches.
+// [any thread; no lock] The contract calls that the checker watches.
 enum class HostCall
 {
     Register,
@@ -39,12 +39,14 @@ enum class HostCall
 // [any thread; no lock] True once any module of the process is checked.
 extern std::atomic<bool> g_hostCheckOn;
 
+// [any thread; no lock] The flag above, read without ordering.
 inline bool HostCheckOn()
 {
     return g_hostCheckOn.load(std::memory_order_relaxed);
 }
 
-// The time a contract call runs. `reason` is Stop's; `document` is EventNotification's.
+// [any thread; no lock] The time a contract call runs. `reason` is Stop's; `document` is
+// EventNotification's.
 class CHostCheckScope
 {
 public:
@@ -62,13 +64,18 @@ public:
         if (m_on)
             Leave();
     }
+    // [any thread; no lock] Not copyable.
     CHostCheckScope(const CHostCheckScope&) = delete;
+    // [any thread; no lock] Not copyable.
     CHostCheckScope& operator=(const CHostCheckScope&) = delete;
 
 private:
+    // [any thread; no lock] The checker's mutex only while its state changes.
     static void Enter(CVpnQuorlin* module, HostCall call, std::uint32_t reason,
                       const char* document);
+    // [any thread; no lock] As Enter.
     static void Leave();
+    // [any thread; no lock] Set once, by the constructor.
     const bool m_on;
 };
 
@@ -80,6 +87,7 @@ IPresentationCB* HostCheckWatch(CVpnQuorlin* module, const char* commandLine,
 
 // [host thread; no lock] The last step of the module's destruction.
 void HostCheckForget(const CVpnQuorlin* module);
+// [host thread; no lock] HostCheckForget when any module is checked.
 inline void HostCheckDisposed(const CVpnQuorlin* module)
 {
     if (HostCheckOn())

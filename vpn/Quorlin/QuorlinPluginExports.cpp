@@ -24,6 +24,28 @@ const InterfaceDescriptor g_interfaces[] = {
     {QUORLIN_INTERFACE_CPP, 1},
     {QUORLIN_INTERFACE_C, 1},
 };
+
+// The body of a creation export (`function`): `make` for the interface `wanted`; null, logged,
+// for a null or another name, and for anything thrown inside.
+template <typename T, typename Make>
+T* CreateFor(const char* function, const char* interfaceName, const char* wanted, Make make)
+{
+    return wendral::RunBehindBarrier(
+        function, EXPORTS_SOURCE, static_cast<T*>(nullptr),
+        [function, interfaceName, wanted, &make]() -> T*
+        {
+            if (!interfaceName)
+            {
+                WENDRAL_LOG(LOG_ERROR, function, EXPORTS_SOURCE, "NULL interface name");
+                return nullptr;
+            }
+            if (std::strcmp(interfaceName, wanted) == 0)
+                return make();
+            WENDRAL_LOG(LOG_ERROR, function, EXPORTS_SOURCE,
+                        "Wrong create method for interface '%s'", interfaceName);
+            return nullptr;
+        });
+}
 } // namespace
 
 extern "C"
@@ -42,21 +64,8 @@ extern "C"
     // answered with null, as any other creation that fails.
     Plugin* PRESENTATION_CALL CreatePlugin(const char* interfaceName)
     {
-        return wendral::RunBehindBarrier(
-            "CreatePlugin", EXPORTS_SOURCE, static_cast<Plugin*>(nullptr),
-            [interfaceName]() -> Plugin*
-            {
-                if (!interfaceName)
-                {
-                    WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE, "NULL interface name");
-                    return nullptr;
-                }
-                if (std::strcmp(interfaceName, QUORLIN_INTERFACE_CPP) == 0)
-                    return new CVpnQuorlin();
-                WENDRAL_LOG(LOG_ERROR, "CreatePlugin", EXPORTS_SOURCE,
-                            "Wrong create method for interface '%s'", interfaceName);
-                return nullptr;
-            });
+        return CreateFor<Plugin>("CreatePlugin", interfaceName, QUORLIN_INTERFACE_CPP,
+                                 [] { return new CVpnQuorlin(); });
     }
 
     bool PRESENTATION_CALL DisposePlugin(Plugin* plugin)
@@ -73,22 +82,9 @@ extern "C"
 
     PresentationPluginCTable* PRESENTATION_CALL CreateCbasedPlugin(const char* interfaceName)
     {
-        return wendral::RunBehindBarrier(
-            "CreateCbasedPlugin", EXPORTS_SOURCE, static_cast<PresentationPluginCTable*>(nullptr),
-            [interfaceName]() -> PresentationPluginCTable*
-            {
-                if (!interfaceName)
-                {
-                    WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
-                                "NULL interface name");
-                    return nullptr;
-                }
-                if (std::strcmp(interfaceName, QUORLIN_INTERFACE_C) == 0)
-                    return CreateCbasedPresentationPlugin();
-                WENDRAL_LOG(LOG_ERROR, "CreateCbasedPlugin", EXPORTS_SOURCE,
-                            "Wrong create method for interface '%s'", interfaceName);
-                return nullptr;
-            });
+        return CreateFor<PresentationPluginCTable>("CreateCbasedPlugin", interfaceName,
+                                                   QUORLIN_INTERFACE_C,
+                                                   [] { return CreateCbasedPresentationPlugin(); });
     }
 
     bool PRESENTATION_CALL DisposeCbasedPlugin(PresentationPluginCTable* table)

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace quorlin;
@@ -220,25 +221,25 @@ void CVpnQuorlin::EndPrompt(BrowserPopupEnd browser, bool forgetHandedBack)
 
 void CVpnQuorlin::OnPromptEvent(ControlKind kind, const XmlUIEvent& event)
 {
-    switch (kind)
+    if (kind == ControlKind::PromptCancel)
     {
-    case ControlKind::GroupSelect:
-        OnGroupSelect(event);
-        return;
-    case ControlKind::PromptCancel:
         CancelUserPrompt();
         return;
-    case ControlKind::PromptSubmit:
-        OnPromptSubmit(event);
-        return;
-    case ControlKind::PromptEnrollCertificate:
-        OnEnrollCertificate(event);
-        return;
-    case ControlKind::BrowserError:
-        OnBrowserError(event);
-        return;
-    default:
-        return;
+    }
+    using Answer = void (CVpnQuorlin::*)(const XmlUIEvent&);
+    const std::pair<ControlKind, Answer> answers[] = {
+        {ControlKind::GroupSelect, &CVpnQuorlin::OnGroupSelect},
+        {ControlKind::PromptSubmit, &CVpnQuorlin::OnPromptSubmit},
+        {ControlKind::PromptEnrollCertificate, &CVpnQuorlin::OnEnrollCertificate},
+        {ControlKind::BrowserError, &CVpnQuorlin::OnBrowserError},
+    };
+    for (const auto& [answerKind, answer] : answers)
+    {
+        if (answerKind == kind)
+        {
+            (this->*answer)(event);
+            return;
+        }
     }
 }
 

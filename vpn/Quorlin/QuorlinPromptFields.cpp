@@ -1,8 +1,10 @@
 // The table of prompt field types and the prompt files' shared pieces.
 #include "vpn/Quorlin/QuorlinPromptFields.h"
 
+#include "platform/runtime/CAppLog.h"
 #include "platform/runtime/TextConv.h"
 #include "platform/vpnapi/VpnApiValues.h"
+#include "vpn/Quorlin/Quorlin.h"
 
 namespace quorlin
 {
@@ -53,6 +55,11 @@ const PromptFieldType& FieldTypeOf(std::int32_t entryType)
         }
     }
     return UnknownFieldType;
+}
+
+void LogNullEntry(char importance, const char* function)
+{
+    WENDRAL_LOG(importance, function, QUORLIN_SOURCE, "%s", NullEntryMessage);
 }
 
 std::optional<std::string> IdOf(const std::wstring& name)

@@ -12,20 +12,23 @@
 #pragma once
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
+#include "platform/vpnapi/VpnData.h"
 #include "xmlui/XmlUINotice.h"
 #include "xmlui/XmlVocabulary.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorlin
 {
+// [any thread; no lock] The popups' ids and the log text of a null entry.
 constexpr const char* CredentialDialog = "credential_dialog";
 constexpr const char* BrowserDialog = "browser_dialog";
 constexpr const char* NullEntryMessage = "NULL prompt entry pointer in ConnectPromptInfo, skipping";
 
-// What an entry becomes in the credential form.
+// [any thread; no lock] What an entry becomes in the credential form.
 enum class FormShape
 {
     LabelOnly,   // a row with its label, nothing to enter
@@ -35,7 +38,7 @@ enum class FormShape
     WebSignOn,   // its control is in the browser popup; the form only submits its name
 };
 
-// How a submitted value goes back into the entry.
+// [any thread; no lock] How a submitted value goes back into the entry.
 enum class ReadBack
 {
     Nothing,       // nothing to save
@@ -45,7 +48,7 @@ enum class ReadBack
     Refuse,        // the module cannot save it: the submit is refused
 };
 
-// What a preference of this type becomes on the preferences page.
+// [any thread; no lock] What a preference of this type becomes on the preferences page.
 enum class PrefShape
 {
     Unsupported, // logged, no control
@@ -53,6 +56,7 @@ enum class PrefShape
     Choice,      // a label and a choice list
 };
 
+// [any thread; no lock] One row of the table: constant.
 struct PromptFieldType
 {
     std::int32_t entryType; // the PromptEntryType value; -1 for every type not listed
@@ -74,6 +78,26 @@ struct PromptFieldType
 // [any thread; no lock] The row of `entryType`; the row of unknown types for one not listed.
 const PromptFieldType& FieldTypeOf(std::int32_t entryType);
 
+// [any thread; no lock] Logs NullEntryMessage at `importance` under `function`.
+void LogNullEntry(char importance, const char* function);
+
+// [any thread; no lock] `visit(entry, row)` for each entry of `entries` in order, with the row
+// of its type; a null entry is logged (LogNullEntry) and passed over.
+template <typename Visit>
+void ForEachField(const std::vector<PromptEntry*>& entries, char importance, const char* function,
+                  Visit&& visit)
+{
+    for (const PromptEntry* entry : entries)
+    {
+        if (entry == nullptr)
+        {
+            LogNullEntry(importance, function);
+            continue;
+        }
+        visit(*entry, FieldTypeOf(entry->getPromptType()));
+    }
+}
+
 // [any thread; no lock] The UTF-8 id of an API name; nothing when the name does not convert
 // (the control is then left out: a null id gives a null control, on which every operation
 // does nothing).
@@ -94,11 +118,15 @@ void AddPromptHistory(XmlUINotice& notice, const char* key);
 class FieldList
 {
 public:
+    // [any thread; no lock] Appends `id`; nothing for an id that did not convert.
     void Append(const std::optional<std::string>& id);
+    // [any thread; no lock] The list so far.
     const char* c_str() const { return m_text.c_str(); }
+    // [any thread; no lock] Its length in bytes.
     std::size_t size() const { return m_text.size(); }
 
 private:
+    // [any thread; no lock] The caller's own.
     std::string m_text;
 };
 } // namespace quorlin

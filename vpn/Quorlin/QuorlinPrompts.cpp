@@ -455,24 +455,20 @@ void CVpnQuorlin::AddPromptButtons(XmlUINotice& notice, const XmlNode& row,
 void CVpnQuorlin::EnableDisableUserPrompt(XmlUINotice& notice, ConnectPromptInfo& info, bool enable)
 {
     const bool disabled = !enable;
-    for (const PromptEntry* entry : info.getListPromptEntry())
-    {
-        if (entry == nullptr)
+    ForEachField(
+        info.getListPromptEntry(), LOG_WARNING, "CVpnQuorlin::EnableDisableUserPrompt",
+        [&notice, disabled](const PromptEntry& entry, const PromptFieldType& field)
         {
-            WENDRAL_LOG(LOG_WARNING, "CVpnQuorlin::EnableDisableUserPrompt", QUORLIN_SOURCE, "%s",
-                        NullEntryMessage);
-            continue;
-        }
-        const PromptFieldType& field = FieldTypeOf(entry->getPromptType());
-        if (field.form != FormShape::TextField && field.form != FormShape::ChoiceField)
-        {
-            continue;
-        }
-        const std::optional<std::string> id = IdOf(entry->getPromptName());
-        const std::optional<std::string> labelId = LabelIdOf(id);
-        notice.GetControl(ControlType::Label, IdPtr(labelId)).SetAttribute("disabled", disabled);
-        notice.GetControl(field.formControl, IdPtr(id)).SetAttribute("disabled", disabled);
-    }
+            if (field.form != FormShape::TextField && field.form != FormShape::ChoiceField)
+            {
+                return;
+            }
+            const std::optional<std::string> id = IdOf(entry.getPromptName());
+            const std::optional<std::string> labelId = LabelIdOf(id);
+            notice.GetControl(ControlType::Label, IdPtr(labelId))
+                .SetAttribute("disabled", disabled);
+            notice.GetControl(field.formControl, IdPtr(id)).SetAttribute("disabled", disabled);
+        });
     if (info.hasEnrollmentCA())
     {
         notice.GetControl(ControlType::Button, "credential_cert_btn")

@@ -49,6 +49,16 @@ void DisableHeadendList(XmlUINotice& notice)
 {
     notice.GetControl(ControlType::ComboBox, HeadendId).SetAttribute("disabled", true);
 }
+
+// A tile on its way between two states: the action button and the menu item show
+// `labelKey` and take no press, the headend list no choice, the tray shows the transition.
+void ShowTileInTransition(XmlUINotice& notice, const char* labelKey)
+{
+    AddActionButton(notice, labelKey, true, nullptr);
+    AddMenuItem(notice, labelKey, true);
+    DisableHeadendList(notice);
+    notice.SetState(TrayState::Transition);
+}
 } // namespace
 
 bool CVpnQuorlin::IsOperatingMode(std::uint32_t mode)
@@ -122,10 +132,7 @@ void CVpnQuorlin::HandleStateCB(std::int32_t state, std::int32_t subState, std::
 
 void CVpnQuorlin::ShowInitializingOrDisconnecting(XmlUINotice& notice)
 {
-    AddActionButton(notice, UITranslator::Connect, true, nullptr);
-    AddMenuItem(notice, UITranslator::Connect, true);
-    DisableHeadendList(notice);
-    notice.SetState(TrayState::Transition);
+    ShowTileInTransition(notice, UITranslator::Connect);
     DisablePreferencesIfHeld(notice);
     SetSubstatus(notice, nullptr);
     SendXmlNotice(notice);
@@ -317,10 +324,7 @@ void CVpnQuorlin::HandleDisconnectRequest(std::int32_t itemType)
     }
 
     XmlUINotice notice(NoticeType::Update);
-    AddActionButton(notice, UITranslator::Disconnect, true, nullptr);
-    AddMenuItem(notice, UITranslator::Disconnect, true);
-    DisableHeadendList(notice);
-    notice.SetState(TrayState::Transition);
+    ShowTileInTransition(notice, UITranslator::Disconnect);
     DisablePreferencesIfHeld(notice);
     SendXmlNotice(notice);
 
@@ -348,10 +352,7 @@ void CVpnQuorlin::ConnectToHost(const std::wstring& host)
     const bool prefsWereLoaded = m_prefsLoaded;
     {
         XmlUINotice notice(NoticeType::Update);
-        AddActionButton(notice, UITranslator::Connect, true, nullptr);
-        AddMenuItem(notice, UITranslator::Connect, true);
-        DisableHeadendList(notice);
-        notice.SetState(TrayState::Transition);
+        ShowTileInTransition(notice, UITranslator::Connect);
         DisablePreferencesIfHeld(notice);
         SendXmlNotice(notice);
     }

@@ -9,6 +9,7 @@
 // Ownership: borrows the module for the call only.
 #pragma once
 
+#include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 #include "platform/runtime/CManualLock.h"
 #include "platform/runtime/SecureString.h"
 #include "platform/vpnapi/VpnData.h"
@@ -18,22 +19,27 @@
 #include <cstdint>
 #include <string>
 
+// Every function carries its own thread tag.
 class CVpnQuorlinTestAccess
 {
 public:
+    // [any thread; no lock] Never made: only its static functions are used.
     CVpnQuorlinTestAccess() = delete;
 
     // ---- lifecycle and notice delivery ----------------------------------------------
+    // [any thread; takes m_lock]
     static std::int32_t InitiateStopProcess(CVpnQuorlin& module)
     {
         CLockHolder lock(module.m_lock);
         return module.InitiateStopProcess();
     }
+    // [any thread; takes m_lock]
     static void SendXmlNotice(CVpnQuorlin& module, XmlUINotice& notice)
     {
         CLockHolder lock(module.m_lock);
         module.SendXmlNotice(notice);
     }
+    // [any thread; takes m_lock]
     static void ClosePopup(CVpnQuorlin& module, const std::string& popupId, bool warnIfMissing)
     {
         CLockHolder lock(module.m_lock);
@@ -41,6 +47,7 @@ public:
     }
 
     // ---- the setup notice -----------------------------------------------------------
+    // [any thread; takes m_lock]
     static void SendSetupPage(CVpnQuorlin& module)
     {
         CLockHolder lock(module.m_lock);
@@ -48,6 +55,7 @@ public:
     }
 
     // ---- statistics ------------------------------------------------------------------
+    // [any thread; takes m_lock]
     static void SetExportButtonDisabled(CVpnQuorlin& module, bool disabled)
     {
         CLockHolder lock(module.m_lock);
@@ -55,6 +63,7 @@ public:
     }
 
     // ---- credential prompts ---------------------------------------------------------
+    // [any thread; takes m_lock]
     static void PopulateBrowserPromptLayout(CVpnQuorlin& module, XmlUINotice& notice,
                                             ConnectPromptInfo& info, bool& external)
     {
@@ -63,21 +72,25 @@ public:
     }
 
     // ---- text protection ------------------------------------------------------------
+    // [any thread; takes m_lock]
     static std::int32_t encryptString(CVpnQuorlin& module, const std::wstring& clear,
                                       std::string& protectedOut)
     {
         CLockHolder lock(module.m_lock);
         return module.encryptString(clear, protectedOut);
     }
+    // [any thread; takes m_lock]
     static std::int32_t decryptString(CVpnQuorlin& module, SecureWString& text)
     {
         CLockHolder lock(module.m_lock);
         return module.decryptString(text);
     }
+    // [any thread; no lock]
     static constexpr std::uint64_t MaxPromptSubmitListBytes()
     {
         return CVpnQuorlin::MaxPromptSubmitListBytes;
     }
+    // [any thread; takes m_lock]
     static void loadDataCrypt(CVpnQuorlin& module)
     {
         CLockHolder lock(module.m_lock);

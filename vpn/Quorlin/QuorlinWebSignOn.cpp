@@ -180,18 +180,12 @@ bool CVpnQuorlin::hasOnlyBrowserPromptEntry(ConnectPromptInfo& info, bool& hasBr
 {
     hasBrowserEntry = false;
     bool hasCredentialField = false;
-    for (const PromptEntry* entry : info.getListPromptEntry())
-    {
-        if (entry == nullptr)
-        {
-            WENDRAL_LOG(LOG_ERROR, "CVpnQuorlin::hasOnlyBrowserPromptEntry", QUORLIN_SOURCE, "%s",
-                        NullEntryMessage);
-            continue;
-        }
-        const PromptFieldType& field = FieldTypeOf(entry->getPromptType());
-        hasCredentialField = hasCredentialField || field.needsCredential;
-        hasBrowserEntry = hasBrowserEntry || field.form == FormShape::WebSignOn;
-    }
+    ForEachField(info.getListPromptEntry(), LOG_ERROR, "CVpnQuorlin::hasOnlyBrowserPromptEntry",
+                 [&](const PromptEntry&, const PromptFieldType& field)
+                 {
+                     hasCredentialField = hasCredentialField || field.needsCredential;
+                     hasBrowserEntry = hasBrowserEntry || field.form == FormShape::WebSignOn;
+                 });
     return hasBrowserEntry && !hasCredentialField;
 }
 

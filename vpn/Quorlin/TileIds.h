@@ -8,6 +8,7 @@
 
 #include "gui_sdk/src/Plugins/PresentationPluginCommon/ThreadTags.h"
 
+// [any thread; no lock] Every id below.
 inline constexpr const char* TileLabelId = "simple_tile_label";
 inline constexpr const char* HeadendId = "simple_headend_combobox";
 inline constexpr const char* ActionButtonId = "simple_action_btn";
