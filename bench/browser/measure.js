@@ -71,6 +71,7 @@ async function changed(session, routes, repetitions) {
   session.treesOpen = true;
   await settled(session);
   const samples = [];
+  let shownFirst = 10;
   for (let i = 0; i < repetitions; i++) {
     const first = 20 + i;
     if (session.generate) {
@@ -78,16 +79,17 @@ async function changed(session, routes, repetitions) {
       continue;
     }
     const step = report(session, routes, first);
-    const ms = await session.page.evaluate(async ([step, token, marker]) => {
+    const ms = await session.page.evaluate(async ([step, token, marker, old]) => {
       const b = window.__bench;
       const widening = b.standInMs;
-      const drawn = b.waitFor(b.shows(marker), 60000);
+      const drawn = b.waitFor(b.shows(marker, old), 60000);
       const t0 = performance.now();
       const res = await fetch("/api/step", { method: "POST", headers: { "Content-Type": "application/json", "X-Quorlin-Token": token }, body: JSON.stringify(step) });
       if (!res.ok) throw new Error("the host refused the report: " + (await res.text()));
       const t1 = await drawn;
       return t1 - t0 - (b.standInMs - widening);
-    }, [step, session.host.token, network(first, 0) + "/"]);
+    }, [step, session.host.token, network(first, 0) + "/", network(shownFirst, 0) + "/"]);
+    shownFirst = first;
     samples.push(ms);
     await settled(session);
   }

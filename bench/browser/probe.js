@@ -2,10 +2,10 @@
 // of the browser context, so the page's Content-Security-Policy does not apply to it). It
 // changes nothing the page draws; it only watches:
 //
-// - window.__bench.waitFor(test): resolves with the time (performance.now) of the first
-//   frame drawn after `test()` holds. `test` is checked at once and after every DOM
-//   mutation (a MutationObserver over the whole document), so it sees what a person sees,
-//   however the page draws: whole screens morphed, patches, windowed rows.
+// - window.__bench.waitFor(test): resolves with the time (performance.now) just after the
+//   first frame painted in which `test` holds; `test` asks the DOM what is visible, so it
+//   sees what a person sees, however the page draws: whole screens morphed, patches,
+//   windowed rows.
 // - the event stream: every EventSource the page opens is wrapped, so that the benchmark
 //   can count the messages and their bytes and, when the host cannot send a long list
 //   (see "the stand-in" in figures.js), widen the route list of each message before the
@@ -102,32 +102,42 @@ function benchProbe() {
       look();
     });
 
+  // `test` is a function, or { collect(records), ready() }: the nodes added are handed to
+  // collect as they come (an observer of nodes added and removed only: a record of every
+  // text or attribute changed would double the time of a page that rewrites 50,000 rows in
+  // place), and ready() is asked after each frame is painted, never between the page's
+  // handlers, where asking what is visible would force a layout the page does not do. The
+  // figure ends after the first frame painted with the result.
   bench.waitFor = (test, timeoutMs) =>
     new Promise((resolve, reject) => {
+      const { collect, ready } = typeof test === "function" ? { ready: test } : test;
       let done = false;
-      const finish = (ok, why) => {
-        if (done) return;
+      const end = (error) => {
         done = true;
         observer.disconnect();
         clearTimeout(timer);
-        if (ok) bench.nextFrame().then(resolve);
-        else reject(new Error(why));
+        if (error) reject(error);
+        else resolve(performance.now());
       };
-      const check = (records) => {
+      const observer = new MutationObserver((records) => collect && collect(records));
+      observer.observe(document, { subtree: true, childList: true });
+      const timer = setTimeout(() => end(new Error("timed out")), timeoutMs || 30000);
+      const inFrame = () => {
+        if (done) return;
         try {
-          if (test(records || [])) finish(true);
+          if (ready()) setTimeout(() => end(null), 0);
+          else requestAnimationFrame(inFrame);
         } catch (e) {
-          finish(false, String(e));
+          end(e);
         }
       };
-      const observer = new MutationObserver(check);
-      observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
-      const timer = setTimeout(() => finish(false, "timed out"), timeoutMs || 30000);
-      check();
+      requestAnimationFrame(inFrame);
     });
 
-  // What a person sees: an element drawn, not hidden, not in a closed tree.
-  bench.visible = (e) => !!e && e.isConnected && e.getClientRects().length > 0 && (!e.checkVisibility || e.checkVisibility());
+  // What a person sees: an element with a box, not hidden, not in a closed tree. Asked of
+  // the styles alone (checkVisibility): a question of positions would force, in the frame
+  // that follows a long list rewritten, a layout of it that doubles the frame's time.
+  bench.visible = (e) => !!e && e.isConnected && (e.checkVisibility ? e.checkVisibility() : e.getClientRects().length > 0);
 
   // A control a person would press, by what it says.
   const says = (e) => (e.getAttribute("aria-label") || "") + " " + e.textContent;
@@ -150,28 +160,31 @@ function benchProbe() {
     return opened;
   };
 
-  // A test for waitFor: a visible element shows `text` (found in what the mutations
-  // brought, so that the test costs little on a large page; kept until it is visible).
-  bench.shows = (text) => {
+  // A test for waitFor: a visible element shows `text`. Looked for where it can appear at
+  // little cost: in the nodes added since, and in the elements that showed `old` (the text
+  // it replaces) when the test was made, short ones only (a row or a cell, not a log).
+  bench.shows = (text, old) => {
     const candidates = [];
-    const look = (node) => {
+    const look = (node, wanted, into) => {
       if (node.nodeType === Node.TEXT_NODE) {
-        if (node.data.includes(text)) candidates.push(node.parentElement);
+        if (node.data.includes(wanted) && node.parentElement) into.push(node.parentElement);
         return;
       }
-      if (node.nodeType !== Node.ELEMENT_NODE || !node.textContent.includes(text)) return;
+      if (node.nodeType !== Node.ELEMENT_NODE || !node.textContent.includes(wanted)) return;
       const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
       for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-        if (t.data.includes(text)) { candidates.push(t.parentElement); return; }
+        if (t.data.includes(wanted) && t.parentElement) into.push(t.parentElement);
+        if (into.length > 50) return;
       }
     };
-    look(document.body);
-    return (records) => {
-      for (const r of records) {
-        if (r.type === "characterData") look(r.target);
-        else if (r.type === "childList") r.addedNodes.forEach(look);
-      }
-      return candidates.some(bench.visible);
+    const watched = [];
+    if (old) look(document.body, old, watched);
+    const rows = watched.filter((e) => e.textContent.length < 200);
+    look(document.body, text, candidates);
+    const showing = (e) => e.isConnected && e.textContent.includes(text) && bench.visible(e);
+    return {
+      collect: (records) => { for (const r of records) r.addedNodes.forEach((n) => look(n, text, candidates)); },
+      ready: () => candidates.some(showing) || rows.some(showing),
     };
   };
 }
