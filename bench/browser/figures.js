@@ -129,6 +129,10 @@ async function showRoutes(session, routes, first) {
     sent = await sendStep(session, report(session, routes, first));
   }
   if (sent.status !== 200) throw new Error("the host refused the report: " + sent.answer);
+  // A page that is sent something else than whole screens cannot be widened: its figures
+  // would be those of three routes.
+  if (session.standIn && !(await session.page.evaluate(() => window.__bench.widened)))
+    throw new Error("the host takes no report of " + routes + " routes and the stand-in cannot widen its messages: the host needs a generated report (\"generate\" in a stats step)");
   session.modes[routes] = session.generate ? "host (generated report)" : session.standIn ? "stand-in" : "host";
   await settled(session);
 }

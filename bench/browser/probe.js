@@ -20,6 +20,7 @@ function benchProbe() {
     messages: 0, // event-stream messages handed to the page
     bytes: 0, // their UTF-8 size, as the page received them (widened ones widened)
     standInMs: 0, // time spent widening messages, not the page's
+    widened: 0, // messages the stand-in widened
     widen: null, // (eventName, data) -> data, set by the benchmark for the stand-in
     drawnAfterMessage: 0, // the first frame after the page's handler of the last message
   });
@@ -35,7 +36,10 @@ function benchProbe() {
     if (bench.widen) {
       const t = performance.now();
       const data = bench.widen(ev.type, ev.data);
-      if (data !== ev.data) out = new MessageEvent(ev.type, { data, lastEventId: ev.lastEventId, origin: ev.origin });
+      if (data !== ev.data) {
+        out = new MessageEvent(ev.type, { data, lastEventId: ev.lastEventId, origin: ev.origin });
+        bench.widened++;
+      }
       bench.standInMs += performance.now() - t;
     }
     bench.messages++;

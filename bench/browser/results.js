@@ -48,6 +48,7 @@ function summary(row) {
     min: Math.min(...row.samples),
     max: Math.max(...row.samples),
     samples: row.samples,
+    network_bytes: row.network_bytes,
     goal: f.goal || "",
     met: f.limit === undefined ? null : m <= f.limit,
   };
