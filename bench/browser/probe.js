@@ -109,9 +109,8 @@ function benchProbe() {
   // `test` is a function, or { collect(records), ready() }: the nodes added are handed to
   // collect as they come (an observer of nodes added and removed only: a record of every
   // text or attribute changed would double the time of a page that rewrites 50,000 rows in
-  // place), and ready() is asked after each frame is painted, never between the page's
-  // handlers, where asking what is visible would force a layout the page does not do. The
-  // figure ends after the first frame painted with the result.
+  // place), and ready() is asked in each frame's callbacks, never between the page's
+  // handlers. The figure ends just after the first frame painted with the result.
   bench.waitFor = (test, timeoutMs) =>
     new Promise((resolve, reject) => {
       const { collect, ready } = typeof test === "function" ? { ready: test } : test;
@@ -185,7 +184,7 @@ function benchProbe() {
     if (old) look(document.body, old, watched);
     const rows = watched.filter((e) => e.textContent.length < 200);
     look(document.body, text, candidates);
-    const showing = (e) => e.isConnected && e.textContent.includes(text) && bench.visible(e);
+    const showing = (e) => e.isConnected && e.textContent.length < 200 && e.textContent.includes(text) && bench.visible(e);
     return {
       collect: (records) => { for (const r of records) r.addedNodes.forEach((n) => look(n, text, candidates)); },
       ready: () => candidates.some(showing) || rows.some(showing),
