@@ -17,11 +17,17 @@
 
 const ROUTE_GROUP = "group_secure_v4"; // the secured IPv4 routes' group of the route list
 
-// The nth route of a report whose routes start at `first`.A.B.0.
-const network = (first, i) => first + "." + ((i >> 8) & 255) + "." + (i & 255) + ".0";
+// The routes of every report: first a marked route, `first`.0.0.0 (a host route, so that
+// its text is in no other row), then the i-th /24 network counted up from 10.0.0.0, as the
+// host's generated report makes them. A new mark changes one row of the list; the same
+// mark again leaves the list as it was.
+const MARK_MASK = "255.255.255.255";
+const marked = (first) => first + ".0.0.0";
+const markText = (first) => marked(first) + "/" + MARK_MASK; // the row as the plug-in labels it
+const counted = (i) => { const n = (10 << 24) + i * 256; return [n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, 0].join("."); };
 
-// A statistics report: `routes` secured routes whose first octet is `first` (a new first
-// octet changes every row), counters that change on every report.
+// A statistics report of `routes` secured routes after the mark `first`, with counters that
+// change on every report (time connected, bytes), as a VPN client sends every second.
 function report(session, routes, first) {
   session.seq++;
   const values = {
@@ -33,27 +39,26 @@ function report(session, routes, first) {
     ServerAddress: "203.0.113.10",
     TunnelingMode: "Tunnel All Traffic",
   };
-  if (session.generate) return { vpn: "stats", values, generate: { routes, rules: session.rules } };
+  const secure = [{ network: marked(first), subnet: MARK_MASK }];
+  if (session.generate) return { vpn: "stats", values, secure_routes: secure, generate: { routes: routes - 1, rules: session.rules } };
   const shown = session.standIn ? 3 : routes;
-  const secure = [];
-  for (let i = 0; i < shown; i++) secure.push({ network: network(first, i), subnet: "255.255.255.0" });
+  for (let i = 0; i + 1 < shown; i++) secure.push({ network: counted(i), subnet: "255.255.255.0" });
   return { vpn: "stats", values, secure_routes: secure };
 }
 
 // The probe's widening of one message to `routes` rows (runs in the page; see above).
 function widenerSource() {
   return function (routes) {
-    const rowOf = (first, i) => first + "." + ((i >> 8) & 255) + "." + (i & 255) + ".0/255.255.255.0";
-    const firstOctet = (label) => label.split(".")[0];
+    // Row 0 is the host's (the mark); row k after it is the (k-1)-th counted network.
+    const rowOf = (k) => { const n = (10 << 24) + (k - 1) * 256; return [n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, 0].join(".") + "/255.255.255.0"; };
     const widenTree = (node) => {
       if (node.n === "listgroup" && node.a && node.a.id === "GROUP") {
         const rows = node.c.filter((c) => c.n === "listrow");
         if (!rows.length) return;
-        const first = firstOctet(rows[0].c[0].a.label);
-        const head = node.c.filter((c) => c.n !== "listrow");
-        node.c = head;
-        for (let i = 0; i < routes; i++)
-          node.c.push({ n: "listrow", a: { id: "id_secure_ipv4_" + i }, c: [{ n: "listrowcolumn", a: { label: rowOf(first, i) }, c: [] }] });
+        node.c = node.c.filter((c) => c.n !== "listrow");
+        node.c.push(rows[0]);
+        for (let k = 1; k < routes; k++)
+          node.c.push({ n: "listrow", a: { id: "id_secure_ipv4_" + k }, c: [{ n: "listrowcolumn", a: { label: rowOf(k) }, c: [] }] });
         return;
       }
       for (const c of node.c || []) widenTree(c);
@@ -63,11 +68,10 @@ function widenerSource() {
       const found = [...text.matchAll(rowXml)];
       if (!found.length) return text;
       const indent = found[0][1];
-      const first = firstOctet(found[0][2]);
       const inner = indent + "\t";
-      let rows = "";
-      for (let i = 0; i < routes; i++)
-        rows += indent + '<listrow id="id_secure_ipv4_' + i + '">\n' + inner + '<listrowcolumn label="' + rowOf(first, i) + '"/>\n' + indent + "</listrow>\n";
+      let rows = found[0][0];
+      for (let k = 1; k < routes; k++)
+        rows += indent + '<listrow id="id_secure_ipv4_' + k + '">\n' + inner + '<listrowcolumn label="' + rowOf(k) + '"/>\n' + indent + "</listrow>\n";
       const start = found[0].index;
       const last = found[found.length - 1];
       return text.slice(0, start) + rows + text.slice(last.index + last[0].length);
@@ -139,8 +143,11 @@ async function showRoutes(session, routes, first) {
 
 // The counters of the page's event stream and of the network, read together.
 async function counters(session) {
-  const page = await session.page.evaluate(() => ({ messages: window.__bench.messages, bytes: window.__bench.bytes, standInMs: window.__bench.standInMs }));
+  const page = await session.page.evaluate(() => {
+    const b = window.__bench;
+    return { messages: b.messages, bytes: b.bytes, standInMs: b.standInMs, handlerMs: b.handlerMs };
+  });
   return Object.assign(page, { wireBytes: session.wireBytes });
 }
 
-module.exports = { report, widenerSource, sendStep, settled, showRoutes, counters, network, ROUTE_GROUP };
+module.exports = { report, widenerSource, sendStep, settled, showRoutes, counters, markText, ROUTE_GROUP };

@@ -2,9 +2,10 @@
 // elements). How each is taken is said above its function.
 "use strict";
 
-const { report, sendStep, settled, showRoutes, counters, network } = require("./figures");
+const { report, sendStep, settled, showRoutes, counters, markText } = require("./figures");
 
 const ROUTE_TREES = /rout/i; // the titles of the route trees
+const SETUP_MARK = 200; // the mark of the route lists put on the screen (figures.js)
 
 // Click → screen updated. The statistics' "Export Stats..." button is clicked (in the page,
 // as the click event a person's click raises); the figure ends with the first frame that
@@ -12,7 +13,7 @@ const ROUTE_TREES = /rout/i; // the titles of the route trees
 // frame without a dialog. Both are clicks whose answer comes from the plug-in through the
 // host, with the whole route list on the screen; the samples are both kinds together.
 async function clicks(session, routes, repetitions) {
-  await showRoutes(session, routes, 10);
+  await showRoutes(session, routes, SETUP_MARK);
   const samples = [];
   for (let i = 0; i < repetitions; i++) {
     for (const [press, dialogAfter] of [["export", true], ["cancel", false]]) {
@@ -44,42 +45,43 @@ async function applied(session, step) {
   const after = await counters(session);
   const drawn = await session.page.evaluate(() => window.__bench.drawnAfterMessage);
   if (after.messages === before.messages || drawn < sent.t0) throw new Error("the page received nothing for a report");
-  return { ms: drawn - sent.t0 - (after.standInMs - before.standInMs), bytes: after.bytes - before.bytes, network: after.wireBytes - before.wireBytes };
+  return {
+    ms: drawn - sent.t0 - (after.standInMs - before.standInMs),
+    handlers: after.handlerMs - before.handlerMs,
+    bytes: after.bytes - before.bytes,
+    network: after.wireBytes - before.wireBytes,
+  };
 }
 
 // An unchanged report applied: the same routes, new counters (time connected, bytes), as a
-// VPN client reports every second; timed by applied() above.
+// VPN client reports every second; timed by applied() above, with the part of that time
+// spent in the page's handlers of the messages (the rest: the host and the wire).
 async function unchanged(session, routes, repetitions) {
-  await showRoutes(session, routes, 10);
-  const times = [];
-  const bytes = [];
-  const network = [];
+  await showRoutes(session, routes, SETUP_MARK);
+  const out = { times: [], handlers: [], bytes: [], network: [] };
   for (let i = 0; i < repetitions; i++) {
-    const a = await applied(session, report(session, routes, 10));
-    times.push(a.ms);
-    bytes.push(a.bytes);
-    network.push(a.network);
+    const a = await applied(session, report(session, routes, SETUP_MARK));
+    out.times.push(a.ms);
+    out.handlers.push(a.handlers);
+    out.bytes.push(a.bytes);
+    out.network.push(a.network);
   }
-  return { times, bytes, network };
+  return out;
 }
 
 // A changed report with the route trees open (opened by a click on their titles), to the
-// first rows drawn: every row's network changes, and the figure ends with the first frame
-// in which the new list's first row is visible (a generated report: changedGenerated).
+// first rows drawn: the list's first route is another one (a new mark, figures.js), and the
+// figure ends with the first frame in which that row is visible.
 async function changed(session, routes, repetitions) {
-  await showRoutes(session, routes, 10);
+  await showRoutes(session, routes, SETUP_MARK);
   const opened = await session.page.evaluate((p) => window.__bench.openTrees(new RegExp(p, "i")), ROUTE_TREES.source);
   if (!opened && !session.treesOpen) throw new Error("no route tree to open");
   session.treesOpen = true;
   await settled(session);
   const samples = [];
-  let shownFirst = 10;
+  let shownFirst = SETUP_MARK;
   for (let i = 0; i < repetitions; i++) {
     const first = 20 + i;
-    if (session.generate) {
-      samples.push(await changedGenerated(session, routes - (i % 2)));
-      continue;
-    }
     const step = report(session, routes, first);
     const ms = await session.page.evaluate(async ([step, token, marker, old]) => {
       const b = window.__bench;
@@ -90,22 +92,12 @@ async function changed(session, routes, repetitions) {
       if (!res.ok) throw new Error("the host refused the report: " + (await res.text()));
       const t1 = await drawn;
       return t1 - t0 - (b.standInMs - widening);
-    }, [step, session.host.token, network(first, 0) + "/", network(shownFirst, 0) + "/"]);
+    }, [step, session.host.token, markText(first), markText(shownFirst)]);
     shownFirst = first;
     samples.push(ms);
     await settled(session);
   }
   return samples;
-}
-
-// A generated report's rows are the host's, not known here: the list is changed by its
-// length (one route less every other time), timed by applied(), and a route row must be
-// visible at the end.
-async function changedGenerated(session, routes) {
-  const a = await applied(session, report(session, routes, 10));
-  const rows = await session.page.evaluate(() => Array.from(document.querySelectorAll("tr, [role=row], li")).some((e) => /\d+\.\d+\.\d+\.\d+/.test(e.textContent) && e.textContent.length < 200 && window.__bench.visible(e)));
-  if (!rows) console.warn("browser benchmark: no route row seen with the trees open after a generated report");
-  return a.ms;
 }
 
 // The page's JS heap after a full collection (the browser's own count of the page's

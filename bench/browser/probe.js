@@ -21,6 +21,7 @@ function benchProbe() {
     bytes: 0, // their UTF-8 size, as the page received them (widened ones widened)
     standInMs: 0, // time spent widening messages, not the page's
     widened: 0, // messages the stand-in widened
+    handlerMs: 0, // time in the page's handlers of the messages (the stand-in's widening not)
     widen: null, // (eventName, data) -> data, set by the benchmark for the stand-in
     drawnAfterMessage: 0, // the first frame after the page's handler of the last message
   });
@@ -56,9 +57,12 @@ function benchProbe() {
       if (!wrapped.has(f))
         wrapped.set(f, function (ev) {
           const before = bench.pageApplied();
+          const handed = handOver(ev);
+          const t = performance.now();
           try {
-            return f.call(this, handOver(ev));
+            return f.call(this, handed);
           } finally {
+            bench.handlerMs += performance.now() - t;
             bench.drawnAfter(before).then((t) => (bench.drawnAfterMessage = t));
           }
         });
@@ -85,12 +89,15 @@ function benchProbe() {
   bench.nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
 
   // The page's own word that it has applied an update, where it gives one: a count of the
-  // updates applied, window.quorlinPage.applied (a number, or a function returning it).
-  // Today's page has none; then the return of its handler of a message stands for it.
+  // updates applied, window.quorlinPage.applied (a number, or a function returning it), or
+  // the screens counted in window.quorlinPage.measured(). Without one, the return of the
+  // page's handler of a message stands for it.
   bench.pageApplied = () => {
     const q = window.quorlinPage;
-    if (!q || q.applied === undefined) return null;
-    return typeof q.applied === "function" ? q.applied() : q.applied;
+    if (!q) return null;
+    if (q.applied !== undefined) return typeof q.applied === "function" ? q.applied() : q.applied;
+    if (typeof q.measured === "function") return q.measured().screens;
+    return null;
   };
 
   // The first frame after the page applied what a message brought: after the handler, or,

@@ -13,6 +13,7 @@ const MB = 1024 * 1024;
 const FIGURES = {
   click: { what: "click → screen updated", unit: "ms", goal: "≤ 50 ms", limit: 50 },
   unchanged: { what: "unchanged statistics report applied", unit: "ms", goal: "≤ 20 ms", limit: 20 },
+  unchanged_handlers: { what: "unchanged statistics report: of that, in the page's handlers", unit: "ms" },
   unchanged_bytes: { what: "unchanged statistics report: bytes to the page", unit: "bytes", goal: "≤ 5 kB (a few kB)", limit: 5 * KB },
   changed: { what: "changed report, route trees open → first rows drawn", unit: "ms", goal: "≤ 150 ms", limit: 150 },
   heap_closed: { what: "the page's JS heap, route trees closed", unit: "bytes", goal: "≤ 8 MB", limit: 8 * MB },

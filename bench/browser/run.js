@@ -123,6 +123,7 @@ async function figures(session) {
   for (const routes of [10000, 50000]) {
     const u = await measure.unchanged(session, routes, repetitions);
     add("unchanged", routes, u.times);
+    add("unchanged_handlers", routes, u.handlers);
     // Beside the stream's own count: every byte the network brought the page meanwhile
     // (the step's answer too; the stand-in's widening not).
     add("unchanged_bytes", routes, u.bytes, { network_bytes: u.network });
