@@ -1,0 +1,170 @@
+// The browser benchmark: the page of `quorlin-host serve` in the machine's own Chromium,
+// headless, with long route lists on the screen; the figures people feel (a click answered,
+// a statistics report applied, the route trees redrawn, the page's memory), each with the
+// goal it is held to.
+//
+//   node run.js --host BUILD/bin/quorlin-host [--out bench/results] [--repetitions N]
+//               [--rules M] [--chromium PATH]
+//
+// Writes OUT/browser.json (every sample) and OUT/browser.md (the table). Only loopback
+// traffic: the browser resolves no other name. How each figure is taken: measure.js; the
+// stand-in for hosts that cannot be sent long lists: figures.js.
+"use strict";
+
+const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { chromium } = require("playwright-core");
+const { benchProbe } = require("./probe");
+const { widenerSource, sendStep, settled } = require("./figures");
+const measure = require("./measure");
+const { summary, writeResults } = require("./results");
+
+const WAIT = 15000; // bound of the host's start and end, in ms
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+function onPath(program) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    const candidate = path.join(dir, program);
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+
+const hostProgram = path.resolve(option("--host", "build/bench/bin/quorlin-host"));
+const outDir = path.resolve(option("--out", path.join(__dirname, "..", "results")));
+const repetitions = Math.max(1, Number(option("--repetitions", "5")));
+const rules = Math.max(0, Number(option("--rules", "0")));
+const chromiumPath = option("--chromium", onPath("chromium") || onPath("chromium-browser"));
+if (!chromiumPath) {
+  console.error("browser benchmark: no chromium on PATH");
+  process.exit(1);
+}
+
+// The host, without a profile: the benchmark plays the VPN client.
+function startHost() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(hostProgram, ["serve", "--port", "0", "--profile", "none"], { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("the host printed no address: " + out)), WAIT);
+    const take = (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
+      if (m && !child.url) {
+        clearTimeout(timer);
+        Object.assign(child, { url: m[0], token: m[2] });
+        resolve(child);
+      }
+    };
+    child.stdout.on("data", take);
+    child.stderr.on("data", (d) => (out += d));
+    child.on("exit", (code) => {
+      if (!child.url) reject(new Error("the host ended (" + code + "): " + out));
+    });
+  });
+}
+
+function stopHost(child) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), WAIT);
+    child.on("exit", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill("SIGINT");
+  });
+}
+
+// A generated report in the host's step language: the host builds the lists itself.
+function hostGenerates() {
+  const help = execFileSync(hostProgram, ["help", "steps"], { encoding: "utf8" });
+  return /\bgenerate\b/.test(help);
+}
+
+async function openPage(host) {
+  const root = typeof process.getuid === "function" && process.getuid() === 0;
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: !root, // the sandbox cannot run as root
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--enable-precise-memory-info",
+      "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  await context.addInitScript("(" + benchProbe.toString() + ")();\nwindow.__bench.makeWidener = " + widenerSource() + ";");
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  const session = { browser, page, cdp, host, seq: 0, rules, modes: {}, wireBytes: 0, generate: hostGenerates() };
+  // Everything the network brought the page, as a cross-check of the stream's own count.
+  await cdp.send("Network.enable");
+  cdp.on("Network.dataReceived", (e) => (session.wireBytes += e.encodedDataLength || e.dataLength || 0));
+  cdp.on("Network.webSocketFrameReceived", (e) => (session.wireBytes += (e.response.payloadData || "").length));
+  await page.goto(host.url);
+  await settled(session);
+  return session;
+}
+
+async function connected(session) {
+  const sent = await sendStep(session, { vpn: "state", state: 1, sub: 0, text: "Connected" });
+  if (sent.status !== 200) throw new Error("the host refused a state: " + sent.answer);
+  await settled(session);
+}
+
+async function figures(session) {
+  const rows = [];
+  const add = (key, routes, samples, extra) => rows.push(Object.assign({ key, routes, mode: session.modes[routes], samples }, extra || {}));
+  add("click", 5000, await measure.clicks(session, 5000, repetitions));
+  for (const routes of [10000, 50000]) {
+    const u = await measure.unchanged(session, routes, repetitions);
+    add("unchanged", routes, u.times);
+    add("unchanged_handlers", routes, u.handlers);
+    // Beside the stream's own count: every byte the network brought the page meanwhile
+    // (the step's answer too; the stand-in's widening not).
+    add("unchanged_bytes", routes, u.bytes, { network_bytes: u.network });
+  }
+  add("click", 50000, await measure.clicks(session, 50000, repetitions));
+  const closed = await measure.heap(session);
+  add("heap_closed", 50000, [closed.heapBytes]);
+  add("elements_closed", 50000, [closed.elements]);
+  add("changed", 50000, await measure.changed(session, 50000, repetitions));
+  const open = await measure.heap(session);
+  add("heap_open", 50000, [open.heapBytes]);
+  add("elements_open", 50000, [open.elements]);
+  return rows;
+}
+
+(async () => {
+  const host = await startHost();
+  let session = null;
+  let failed = false;
+  try {
+    session = await openPage(host);
+    await connected(session);
+    const rows = await figures(session);
+    const meta = {
+      date: new Date().toISOString().replace(/:\d\d\.\d+Z$/, " UTC").replace("T", " "),
+      chromium: session.browser.version(),
+      cpu: (os.cpus()[0] || {}).model || "unknown CPU",
+      cores: os.cpus().length,
+      repetitions,
+      generated_report: session.generate,
+    };
+    const table = writeResults(outDir, meta, rows.map(summary));
+    console.log(table);
+    console.log("written: " + path.join(outDir, "browser.md") + ", " + path.join(outDir, "browser.json"));
+  } catch (e) {
+    failed = true;
+    console.error("browser benchmark FAILED: " + (e.stack || e));
+    if (session) await session.page.screenshot({ path: path.join(os.tmpdir(), "quorlin-bench-failed.png") }).catch(() => {});
+  } finally {
+    if (session) await session.browser.close();
+    await stopHost(host);
+  }
+  process.exit(failed ? 1 : 0);
+})();
