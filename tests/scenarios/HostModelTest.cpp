@@ -1,6 +1,7 @@
 // The reference host's own parts, without a plug-in: the screen model as notices change
 // it, the event documents built from it, the browser page's picture of it, and the
 // transcript's order of records.
+#include "platform/vpnapi/SimulatorSteps.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
@@ -391,6 +392,33 @@ TEST(StepHelpTest, EachHostStepsRowIsPrintedInItsColumns)
         EXPECT_EQ(CScenarioRunner::FindHostStep(row.name), &row);
     }
     EXPECT_EQ(CScenarioRunner::FindHostStep("teleport"), nullptr);
+}
+
+TEST(StepHelpTest, EachSimulatorStepsRowIsPrintedInItsColumns)
+{
+    const std::string help = StepHelpText();
+    // The help stands beside the fields' last line.
+    EXPECT_NE(help.find("\n  stats        values, secure_routes, nonsecure_routes, applied, "
+                        "firewall,\n               protocols, generate={routes:0,rules:0} (0 to "
+                        "200000 routes and\n               firewall rules made up and added)    "
+                        "StatsCB\n"),
+              std::string::npos);
+    // A row without fields, and one without help.
+    EXPECT_NE(help.find("\n  service_ready                                     ServiceReadyCB\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\n               stats_every_ms=500 (the demo's statistics pace; 0: one "
+                        "report)\n\nNumbers: "),
+              std::string::npos);
+    EXPECT_EQ(help.find(" \n"), std::string::npos); // no line ends in a space
+    const std::size_t section = help.find("\nSimulator steps {\"vpn\":NAME, ...}:\n");
+    ASSERT_NE(section, std::string::npos);
+    for (const SimulatorStepRow& row : SimulatorSteps())
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(help.find("\n  " + std::string(row.name) + " ", section), std::string::npos);
+        EXPECT_EQ(FindSimulatorStep(row.name), &row);
+    }
+    EXPECT_EQ(FindSimulatorStep("teleport"), nullptr);
 }
 
 TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)

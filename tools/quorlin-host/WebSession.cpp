@@ -1,10 +1,12 @@
 // The host behind the browser page; see WebSession.h.
 #include "tools/quorlin-host/WebSession.h"
 
+#include "platform/vpnapi/SimulatorSteps.h"
 #include "tools/quorlin-host/WebView.h"
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace
@@ -24,14 +26,55 @@ const char* const kSetting =
     R"({"id":4,"name":"Theme","label":"Theme","type":3,"value":"Light","entry_value":"Light",)"
     R"("options":["Light","Dark"]}]})";
 
-// The host steps a person's actions are made of, as a list for a message.
-std::string PageSteps()
+// The names of the rows that the page may send, as a list for a message; `all` tells
+// whether that is every row.
+template <typename Row> std::string PageSteps(const std::vector<Row>& rows, bool& all)
 {
     std::string names;
-    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+    all = true;
+    for (const Row& row : rows)
         if (row.fromPage)
             names += (names.empty() ? "" : ", ") + std::string(row.name);
+        else
+            all = false;
     return names;
+}
+
+// Why the page may not send the step `name`, of the host's or the simulator's: the steps
+// it may send.
+std::string PageRefusal(const std::string& name)
+{
+    bool everyHostStep = false;
+    bool everySimulatorStep = false;
+    const std::string host = PageSteps(CScenarioRunner::HostSteps(), everyHostStep);
+    const std::string simulator = PageSteps(SimulatorSteps(), everySimulatorStep);
+    return "the page runs a person's steps (" + host + ") and the simulator's" +
+           (everySimulatorStep ? std::string() : " (" + simulator + ")") + ", not \"" +
+           CTranscript::Excerpt(name) + "\"";
+}
+
+// Null when the page may send `step`, else why not. What is no step of either table, or
+// no step at all, is left to the runner, which says why it cannot run it.
+std::optional<std::string> PageRefuses(const Json& step)
+{
+    if (!step.is_object())
+        return std::nullopt;
+    if (step.contains("vpn"))
+    {
+        const Json& name = step["vpn"];
+        const SimulatorStepRow* row =
+            name.is_string() ? FindSimulatorStep(name.get<std::string>()) : nullptr;
+        if (row && !row->fromPage)
+            return PageRefusal(row->name);
+    }
+    else if (step.contains("host") && step["host"].is_string())
+    {
+        const std::string name = step["host"].get<std::string>();
+        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
+        if (!row || !row->fromPage)
+            return PageRefusal(name);
+    }
+    return std::nullopt;
 }
 
 std::string Trimmed(const std::string& text)
@@ -214,17 +257,8 @@ WebOutcome CWebSession::Run(const Request& request)
         return WebOutcome{false, "a step is one JSON object on one line"};
     if (line.find('\n') != std::string::npos)
         return WebOutcome{false, "a step is one JSON object on one line"};
-    const Json step = Json::parse(line, nullptr, false);
-    if (step.is_object() && !step.contains("vpn") && step.contains("host") &&
-        step["host"].is_string())
-    {
-        const std::string name = step["host"].get<std::string>();
-        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
-        if (!row || !row->fromPage)
-            return WebOutcome{false, "the page runs a person's steps (" + PageSteps() +
-                                         ") and the simulator's, not \"" +
-                                         CTranscript::Excerpt(name) + "\""};
-    }
+    if (const std::optional<std::string> refusal = PageRefuses(Json::parse(line, nullptr, false)))
+        return WebOutcome{false, *refusal};
     return RunLine(line, true);
 }
 
