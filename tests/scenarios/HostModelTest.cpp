@@ -460,4 +460,38 @@ TEST(TranscriptTest, AnExcerptIsAShortPrefixCutBetweenCharacters)
     // "é" is two bytes: a cut inside it moves before it.
     EXPECT_EQ(CTranscript::Excerpt("abc\xC3\xA9z", 4), "abc... (6 bytes)");
 }
+
+TEST(TranscriptTest, ADocumentIsANoticeReceivedOrAnEventSent)
+{
+    const struct
+    {
+        const char* record;
+        const char* text; // null: no document
+        bool notice;
+    } cases[] = {
+        {R"({"notice":"<wdguiNotice/>"})", "<wdguiNotice/>", true},
+        {R"({"result":{"step":"press","code":0,"event":"<wdguiEvent/>"}})", "<wdguiEvent/>", false},
+        {R"({"result":{"step":"press","sent":false,"why":"disabled"}})", nullptr, false},
+        {R"({"result":{"step":"register","code":0}})", nullptr, false},
+        {R"({"notice":7})", nullptr, false},
+        {R"({"result":"event"})", nullptr, false},
+        {R"({"error":"the host cannot read the notice above"})", nullptr, false},
+        {R"(["notice"])", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const Json record = Json::parse(c.record);
+        bool notice = !c.notice;
+        const std::string* text = CTranscript::Document(record, notice);
+        if (!c.text)
+        {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(*text, c.text);
+        EXPECT_EQ(notice, c.notice);
+    }
+}
 } // namespace

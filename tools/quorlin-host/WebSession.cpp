@@ -90,23 +90,13 @@ std::string Trimmed(const std::string& text)
 // of a step that sent one); null for any other record.
 Json WireEntry(const Json& record)
 {
-    if (!record.is_object())
+    bool notice = false;
+    const std::string* text = CTranscript::Document(record, notice);
+    if (!text)
         return Json();
     Json wire = Json::object();
-    const auto notice = record.find("notice");
-    const auto result = record.find("result");
-    if (notice != record.end() && notice->is_string())
-    {
-        wire["kind"] = "notice";
-        wire["text"] = MaskedNotice(notice->get<std::string>());
-    }
-    else if (result != record.end() && result->is_object() && result->contains("event"))
-    {
-        wire["kind"] = "event";
-        wire["text"] = (*result)["event"];
-    }
-    else
-        return Json();
+    wire["kind"] = notice ? "notice" : "event";
+    wire["text"] = notice ? MaskedNotice(*text) : *text;
     return wire;
 }
 
@@ -140,9 +130,7 @@ void CWebSession::OnRecord(const Json& record, const std::string& line)
         KeepLine(line);
         if (!wire.is_null())
         {
-            const std::size_t bytes = wire["text"].is_string()
-                                          ? wire["text"].get_ref<const std::string&>().size()
-                                          : CTranscript::Line(wire["text"]).size();
+            const std::size_t bytes = wire["text"].get_ref<const std::string&>().size();
             m_wire.Add(std::move(wire), bytes);
         }
     }
