@@ -413,36 +413,55 @@ SimAction StepProfile(CStepFields& f)
         s.SetProfile(profile);
     };
 }
-
-const struct
-{
-    const char* name;
-    SimAction (*parse)(CStepFields&);
-} kSteps[] = {
-    {"set", SetAnswers},
-    {"state", StepState},
-    {"stats", StepStats},
-    {"notice", StepNotice},
-    {"exit_notice", StepExitNotice},
-    {"banner", StepBanner},
-    {"reminder", StepReminder},
-    {"cert_warning", StepCertWarning},
-    {"cert_blocked", StepCertBlocked},
-    {"service_ready", StepServiceReady},
-    {"default_host", StepDefaultHost},
-    {"wm_hint", StepWMHint},
-    {"prompt", StepPrompt},
-    {"profile", StepProfile},
-};
-
-SimAction Parse(const std::string& name, CStepFields& f)
-{
-    for (const auto& s : kSteps)
-        if (name == s.name)
-            return s.parse(f);
-    throw StepError("unknown simulator step \"" + name + "\"");
-}
 } // namespace
+
+const std::vector<SimulatorStepRow>& SimulatorSteps()
+{
+    static const std::vector<SimulatorStepRow> kSteps = {
+        {"set",
+         "hosts, default_host, connect_host, modes (number or list, OR-ed),\n"
+         "connected, connect_request_active, service_available, available,\n"
+         "attach, connect_result, preferences (list, or null for none);\n"
+         "only the fields given change",
+         "", true, SetAnswers},
+        {"state", "state (required), sub=0, text=\"\"", "StateCB", true, StepState},
+        {"stats",
+         "values, secure_routes, nonsecure_routes, applied, firewall,\n"
+         "protocols, generate={routes:0,rules:0} (0 to 200000 routes and\n"
+         "firewall rules made up and added)",
+         "StatsCB", true, StepStats},
+        {"notice", "text=\"\", type=0, sensitive=false", "NoticeCB", true, StepNotice},
+        {"exit_notice", "text=\"\", code=0", "ExitNoticeCB", true, StepExitNotice},
+        {"banner", "text=\"\"", "BannerCB", true, StepBanner},
+        {"reminder", "text=\"\"", "PreConnectReminderCB", true, StepReminder},
+        {"cert_warning", "server=\"\", errors=[],\nallow_import=false", "CertWarningCB", true,
+         StepCertWarning},
+        {"cert_blocked", "server=\"\"", "CertBlockedCB", true, StepCertBlocked},
+        {"service_ready", "", "ServiceReadyCB", true, StepServiceReady},
+        {"default_host", "host=\"\"", "DefaultHostCB", true, StepDefaultHost},
+        {"wm_hint", "hint (required), detail=0", "WMHintCB", true, StepWMHint},
+        {"prompt",
+         "type=0, message, submit, auth_error=0, enrollment_ca=false,\n"
+         "auto_submit=false, action_state=0, entries (list of {name, label,\n"
+         "type=0, value, options, visible=true, enabled=true, group=false,\n"
+         "sso})",
+         "UserPromptCB", true, StepPrompt},
+        {"profile",
+         "name=\"\" (\"demo\": the simulator plays a client by itself;\n"
+         "\"\": it does nothing unless a step tells it),\n"
+         "stats_every_ms=500 (the demo's statistics pace; 0: one report)",
+         "", true, StepProfile},
+    };
+    return kSteps;
+}
+
+const SimulatorStepRow* FindSimulatorStep(const std::string& name)
+{
+    for (const SimulatorStepRow& row : SimulatorSteps())
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
 
 bool ParseSimulatorStep(const Json& step, SimAction& action, std::string& error)
 {
@@ -455,7 +474,10 @@ bool ParseSimulatorStep(const Json& step, SimAction& action, std::string& error)
         CStepFields f(step, "simulator step \"" + name + "\"");
         f.Allow("vpn");
         f.Allow("nowait");
-        action = Parse(name, f);
+        const SimulatorStepRow* row = FindSimulatorStep(name);
+        if (!row)
+            throw StepError("unknown simulator step \"" + name + "\"");
+        action = row->read(f);
         return true;
     }
     catch (const StepError& e)

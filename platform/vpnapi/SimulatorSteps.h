@@ -14,11 +14,29 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class VpnApiSim;
 
 // A checked step, ready to be run on the simulator.
 using SimAction = std::function<void(VpnApiSim&)>;
+
+// One simulator step: its name, its fields and what it does as `quorlin-host help steps`
+// shows them (each may run over lines split at "\n"; the help's lines stand beside the
+// fields' last ones), whether the reference host's browser page may send it, and its
+// reader, which checks the step's fields and makes its action (throws StepError).
+struct SimulatorStepRow
+{
+    const char* name;
+    const char* fields;
+    const char* help;
+    bool fromPage;
+    SimAction (*read)(CStepFields&);
+};
+// [any thread; no lock] Every simulator step, in the order of the help; never changes.
+const std::vector<SimulatorStepRow>& SimulatorSteps();
+// [any thread; no lock] The row of the simulator step `name`; null for no such step.
+const SimulatorStepRow* FindSimulatorStep(const std::string& name);
 
 // Reads one simulator step into `action`. False, with `error` telling why, when the step
 // is not one. The fields "vpn" and "nowait" are the step's own; any other unknown field

@@ -1,6 +1,7 @@
 // The reference host's own parts, without a plug-in: the screen model as notices change
 // it, the event documents built from it, the browser page's picture of it, and the
 // transcript's order of records.
+#include "platform/vpnapi/SimulatorSteps.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
@@ -393,6 +394,33 @@ TEST(StepHelpTest, EachHostStepsRowIsPrintedInItsColumns)
     EXPECT_EQ(CScenarioRunner::FindHostStep("teleport"), nullptr);
 }
 
+TEST(StepHelpTest, EachSimulatorStepsRowIsPrintedInItsColumns)
+{
+    const std::string help = StepHelpText();
+    // The help stands beside the fields' last line.
+    EXPECT_NE(help.find("\n  stats        values, secure_routes, nonsecure_routes, applied, "
+                        "firewall,\n               protocols, generate={routes:0,rules:0} (0 to "
+                        "200000 routes and\n               firewall rules made up and added)    "
+                        "StatsCB\n"),
+              std::string::npos);
+    // A row without fields, and one without help.
+    EXPECT_NE(help.find("\n  service_ready                                     ServiceReadyCB\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\n               stats_every_ms=500 (the demo's statistics pace; 0: one "
+                        "report)\n\nNumbers: "),
+              std::string::npos);
+    EXPECT_EQ(help.find(" \n"), std::string::npos); // no line ends in a space
+    const std::size_t section = help.find("\nSimulator steps {\"vpn\":NAME, ...}:\n");
+    ASSERT_NE(section, std::string::npos);
+    for (const SimulatorStepRow& row : SimulatorSteps())
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(help.find("\n  " + std::string(row.name) + " ", section), std::string::npos);
+        EXPECT_EQ(FindSimulatorStep(row.name), &row);
+    }
+    EXPECT_EQ(FindSimulatorStep("teleport"), nullptr);
+}
+
 TEST(NewestKeptTest, KeepsTheNewestThatFitInBytesAndEntries)
 {
     const struct
@@ -431,5 +459,39 @@ TEST(TranscriptTest, AnExcerptIsAShortPrefixCutBetweenCharacters)
               std::string(CTranscript::kExcerpt, 'x') + "... (100000 bytes)");
     // "é" is two bytes: a cut inside it moves before it.
     EXPECT_EQ(CTranscript::Excerpt("abc\xC3\xA9z", 4), "abc... (6 bytes)");
+}
+
+TEST(TranscriptTest, ADocumentIsANoticeReceivedOrAnEventSent)
+{
+    const struct
+    {
+        const char* record;
+        const char* text; // null: no document
+        bool notice;
+    } cases[] = {
+        {R"({"notice":"<wdguiNotice/>"})", "<wdguiNotice/>", true},
+        {R"({"result":{"step":"press","code":0,"event":"<wdguiEvent/>"}})", "<wdguiEvent/>", false},
+        {R"({"result":{"step":"press","sent":false,"why":"disabled"}})", nullptr, false},
+        {R"({"result":{"step":"register","code":0}})", nullptr, false},
+        {R"({"notice":7})", nullptr, false},
+        {R"({"result":"event"})", nullptr, false},
+        {R"({"error":"the host cannot read the notice above"})", nullptr, false},
+        {R"(["notice"])", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const Json record = Json::parse(c.record);
+        bool notice = !c.notice;
+        const std::string* text = CTranscript::Document(record, notice);
+        if (!c.text)
+        {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(*text, c.text);
+        EXPECT_EQ(notice, c.notice);
+    }
 }
 } // namespace

@@ -4,6 +4,8 @@
 // wire. The test's thread is the host thread; the page's requests come from another.
 #include "tools/quorlin-host/WebSession.h"
 
+#include "platform/vpnapi/SimulatorSteps.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -69,6 +71,18 @@ TEST_F(WebSessionTest, StepsRunAsRunRunsThemAndRefusedOnesChangeNothing)
         {
             EXPECT_EQ(outcome.error, r.error);
         }
+    }
+    // A simulator step the page may send reaches its reader, which refuses a misspelt field;
+    // the page refuses any other.
+    for (const SimulatorStepRow& row : SimulatorSteps())
+    {
+        SCOPED_TRACE(row.name);
+        const WebOutcome outcome =
+            Page(CTranscript::Line(Json{{"vpn", row.name}, {"misspelt", 1}}));
+        EXPECT_FALSE(outcome.ok);
+        const std::string by = row.fromPage ? "simulator step \"" + std::string(row.name) + "\" "
+                                            : std::string("the page runs a person's steps (");
+        EXPECT_EQ(outcome.error.rfind(by, 0), 0u) << outcome.error;
     }
     EXPECT_EQ(session.TranscriptText(), transcript);
     EXPECT_EQ(session.Scenario(), scenario);

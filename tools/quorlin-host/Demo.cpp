@@ -6,7 +6,6 @@
 #include <chrono>
 #include <mutex>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,72 +83,59 @@ void WaitForStats(const CScenarioRunner& runner, std::uint64_t count)
         std::this_thread::sleep_for(milliseconds(20));
 }
 
-// Collects the transcript's lines for --show-xml. The transcript writes from the plug-in's
-// threads (one line at a time, under its own lock); Take runs on the host thread.
-class CCapture final : public std::streambuf
+// One document for --show-xml: an event the host sent or a notice the plug-in sent.
+struct ShownXml
+{
+    const char* heading;
+    std::string xml;
+};
+
+// Keeps the documents of the transcript's records for --show-xml, as the transcript gives
+// them. Records come on the plug-in's threads and the host thread (under the transcript's
+// lock); Take runs on the host thread.
+class CXmlCapture final : public ITranscriptSink
 {
 public:
-    std::vector<std::string> Take()
+    std::vector<ShownXml> Take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::string> lines;
-        std::istringstream in(m_text);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                lines.push_back(line);
-        m_text.clear();
-        return lines;
-    }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (c != traits_type::eof())
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_text.push_back(static_cast<char>(c));
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text.append(s, static_cast<std::size_t>(n));
-        return n;
+        std::vector<ShownXml> taken;
+        taken.swap(m_shown);
+        return taken;
     }
 
 private:
+    void OnRecord(const Json& record, const std::string&) override
+    {
+        bool notice = false;
+        if (const std::string* xml = CTranscript::Document(record, notice))
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shown.push_back(
+                ShownXml{notice ? "notice from the plug-in:" : "event from the host:", *xml});
+        }
+    }
+
     std::mutex m_mutex;
-    std::string m_text;
+    std::vector<ShownXml> m_shown;
 };
 
 // Under a step: the events the host sent and the notices the plug-in sent, in the order
 // they were observed.
-void ShowXml(std::ostream& out, const std::vector<std::string>& lines)
+void ShowXml(std::ostream& out, const std::vector<ShownXml>& shown)
 {
-    auto block = [&out](const char* heading, const std::string& xml)
+    for (const ShownXml& s : shown)
     {
-        out << "\n  " << heading << "\n";
-        std::istringstream in(xml);
+        out << "\n  " << s.heading << "\n";
+        std::istringstream in(s.xml);
         for (std::string line; std::getline(in, line);)
         {
             // The plug-in indents with tabs; a terminal's tab stops would spread them.
-            std::string shown;
+            std::string text;
             for (const char c : line)
-                shown += c == '\t' ? std::string("  ") : std::string(1, c);
-            out << "    " << shown << "\n";
+                text += c == '\t' ? std::string("  ") : std::string(1, c);
+            out << "    " << text << "\n";
         }
-    };
-    for (const std::string& line : lines)
-    {
-        const Json record = Json::parse(line, nullptr, false);
-        if (!record.is_object())
-            continue;
-        if (record.contains("notice") && record["notice"].is_string())
-            block("notice from the plug-in:", record["notice"].get<std::string>());
-        else if (record.contains("result") && record["result"].is_object() &&
-                 record["result"].contains("event") && record["result"]["event"].is_string())
-            block("event from the host:", record["result"]["event"].get<std::string>());
     }
 }
 
@@ -178,9 +164,8 @@ bool PlayStep(const StoryStep& step, int number, CScenarioRunner& runner,
 int RunDemo(const HostOptions& options, const DemoOptions& demo, std::ostream& out,
             std::ostream& err, bool terminal)
 {
-    CCapture capture;
-    std::ostream captured(&capture);
-    CTranscript transcript(demo.showXml ? &captured : nullptr);
+    CXmlCapture capture;
+    CTranscript transcript(nullptr, demo.showXml ? &capture : nullptr);
     CScreenModel model;
     bool ok = true;
     {

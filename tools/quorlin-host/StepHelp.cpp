@@ -1,8 +1,10 @@
 // The step list of `quorlin-host help steps`; see StepHelp.h.
 #include "tools/quorlin-host/StepHelp.h"
 
+#include "platform/vpnapi/SimulatorSteps.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -14,34 +16,8 @@ const char* const kHeadHelp =
     "\n"
     "Host steps {\"host\":NAME, ...}:\n";
 
-// The simulator's steps, and the numbers that steps carry.
-const char* const kSimulatorStepHelp =
-    "\n"
-    "Simulator steps {\"vpn\":NAME, ...}:\n"
-    "  set          hosts, default_host, connect_host, modes (number or list, OR-ed),\n"
-    "               connected, connect_request_active, service_available, available,\n"
-    "               attach, connect_result, preferences (list, or null for none);\n"
-    "               only the fields given change\n"
-    "  state        state (required), sub=0, text=\"\"      StateCB\n"
-    "  stats        values, secure_routes, nonsecure_routes, applied, firewall,\n"
-    "               protocols, generate={routes:0,rules:0} (0 to 200000 routes and\n"
-    "               firewall rules made up and added)     StatsCB\n"
-    "  notice       text=\"\", type=0, sensitive=false     NoticeCB\n"
-    "  exit_notice  text=\"\", code=0                      ExitNoticeCB\n"
-    "  banner       text=\"\"                              BannerCB\n"
-    "  reminder     text=\"\"                              PreConnectReminderCB\n"
-    "  cert_warning server=\"\", errors=[], allow_import=false   CertWarningCB\n"
-    "  cert_blocked server=\"\"                            CertBlockedCB\n"
-    "  service_ready                                     ServiceReadyCB\n"
-    "  default_host host=\"\"                              DefaultHostCB\n"
-    "  wm_hint      hint (required), detail=0            WMHintCB\n"
-    "  prompt       type=0, message, submit, auth_error=0, enrollment_ca=false,\n"
-    "               auto_submit=false, action_state=0, entries (list of {name, label,\n"
-    "               type=0, value, options, visible=true, enabled=true, group=false,\n"
-    "               sso})                                 UserPromptCB\n"
-    "  profile      name=\"\"        \"demo\": the simulator plays a client by itself;\n"
-    "                              \"\": it does nothing unless a step tells it;\n"
-    "               stats_every_ms=500: the demo's statistics pace (0: one report)\n"
+// The numbers that steps carry, after the simulator's steps.
+const char* const kNumbersHelp =
     "\n"
     "Numbers: state 1 connected, 2 reconnecting, 3 disconnecting, 4 disconnected,\n"
     "6 paused, 8 connecting; modes 0x10 locked down, 0x20 untrusted override,\n"
@@ -70,23 +46,33 @@ std::string Padded(const std::string& text, std::size_t column)
     return text + std::string(text.size() + 1 < column ? column - text.size() : 1, ' ');
 }
 
-// A host step's row as the help prints it: the name and the fields' lines in their columns,
-// the help's lines beside them.
-std::string HostStepHelp(const CScenarioRunner::HostStepRow& row)
+// Where a table's rows print their fields and their help.
+struct Columns
 {
-    constexpr std::size_t kFieldsColumn = 14;
-    constexpr std::size_t kHelpColumn = 34;
-    const std::vector<std::string> fields = Lines(row.fields);
-    const std::vector<std::string> help = Lines(row.help);
+    std::size_t fields;
+    std::size_t help;
+};
+constexpr Columns kHostColumns{14, 34};
+constexpr Columns kSimulatorColumns{15, 52};
+
+// A step's row as the help prints it: the name and the fields' lines in their columns, the
+// help's lines beside the fields' last ones (a name or a field too long for its column
+// pushes what follows it on its line).
+std::string RowHelp(const char* name, const char* fieldsText, const char* helpText,
+                    const Columns& columns)
+{
+    const std::vector<std::string> fields = Lines(fieldsText);
+    const std::vector<std::string> help = Lines(helpText);
+    const std::size_t first = fields.size() > help.size() ? fields.size() - help.size() : 0;
     std::string out;
-    for (std::size_t i = 0; i < std::max(fields.size(), help.size()); ++i)
+    for (std::size_t i = 0; i < std::max<std::size_t>({1, fields.size(), help.size()}); ++i)
     {
         std::string line =
-            Padded(i == 0 ? std::string("  ") + row.name : std::string(), kFieldsColumn) +
+            Padded(i == 0 ? std::string("  ") + name : std::string(), columns.fields) +
             (i < fields.size() ? fields[i] : std::string());
-        if (i < help.size())
-            line = Padded(line, kHelpColumn) + help[i];
-        out += line + "\n";
+        if (i >= first && i - first < help.size())
+            line = Padded(line, columns.help) + help[i - first];
+        out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
     }
     return out;
 }
@@ -96,6 +82,9 @@ std::string StepHelpText()
 {
     std::string out = kHeadHelp;
     for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
-        out += HostStepHelp(row);
-    return out + kSimulatorStepHelp;
+        out += RowHelp(row.name, row.fields, row.help, kHostColumns);
+    out += "\nSimulator steps {\"vpn\":NAME, ...}:\n";
+    for (const SimulatorStepRow& row : SimulatorSteps())
+        out += RowHelp(row.name, row.fields, row.help, kSimulatorColumns);
+    return out + kNumbersHelp;
 }

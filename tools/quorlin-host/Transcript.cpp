@@ -33,6 +33,25 @@ Json CTranscript::Result(const char* step)
     return r;
 }
 
+const std::string* CTranscript::Document(const Json& record, bool& notice)
+{
+    notice = false;
+    if (!record.is_object())
+        return nullptr;
+    const auto n = record.find("notice");
+    if (n != record.end() && n->is_string())
+    {
+        notice = true;
+        return &n->get_ref<const std::string&>();
+    }
+    const auto result = record.find("result");
+    if (result == record.end() || !result->is_object())
+        return nullptr;
+    const auto event = result->find("event");
+    return event != result->end() && event->is_string() ? &event->get_ref<const std::string&>()
+                                                        : nullptr;
+}
+
 void CTranscript::Emit(const Json& record, const std::string& line)
 {
     if (m_out)

@@ -75,6 +75,10 @@ public:
     static Json Record(const char* kind, Json value);
     // The start of a step's result record's value: {"step": step}.
     static Json Result(const char* step);
+    // The document a record carries: the text of a notice received ({"notice": text}, with
+    // `notice` set) or of the event a step sent ({"result": {..., "event": text}}); null for
+    // any other record. Points into `record`.
+    static const std::string* Document(const Json& record, bool& notice);
 
 private:
     struct Held

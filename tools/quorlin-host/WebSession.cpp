@@ -1,10 +1,12 @@
 // The host behind the browser page; see WebSession.h.
 #include "tools/quorlin-host/WebSession.h"
 
+#include "platform/vpnapi/SimulatorSteps.h"
 #include "tools/quorlin-host/WebView.h"
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace
@@ -24,14 +26,55 @@ const char* const kSetting =
     R"({"id":4,"name":"Theme","label":"Theme","type":3,"value":"Light","entry_value":"Light",)"
     R"("options":["Light","Dark"]}]})";
 
-// The host steps a person's actions are made of, as a list for a message.
-std::string PageSteps()
+// The names of the rows that the page may send, as a list for a message; `all` tells
+// whether that is every row.
+template <typename Row> std::string PageSteps(const std::vector<Row>& rows, bool& all)
 {
     std::string names;
-    for (const CScenarioRunner::HostStepRow& row : CScenarioRunner::HostSteps())
+    all = true;
+    for (const Row& row : rows)
         if (row.fromPage)
             names += (names.empty() ? "" : ", ") + std::string(row.name);
+        else
+            all = false;
     return names;
+}
+
+// Why the page may not send the step `name`, of the host's or the simulator's: the steps
+// it may send.
+std::string PageRefusal(const std::string& name)
+{
+    bool everyHostStep = false;
+    bool everySimulatorStep = false;
+    const std::string host = PageSteps(CScenarioRunner::HostSteps(), everyHostStep);
+    const std::string simulator = PageSteps(SimulatorSteps(), everySimulatorStep);
+    return "the page runs a person's steps (" + host + ") and the simulator's" +
+           (everySimulatorStep ? std::string() : " (" + simulator + ")") + ", not \"" +
+           CTranscript::Excerpt(name) + "\"";
+}
+
+// Null when the page may send `step`, else why not. What is no step of either table, or
+// no step at all, is left to the runner, which says why it cannot run it.
+std::optional<std::string> PageRefuses(const Json& step)
+{
+    if (!step.is_object())
+        return std::nullopt;
+    if (step.contains("vpn"))
+    {
+        const Json& name = step["vpn"];
+        const SimulatorStepRow* row =
+            name.is_string() ? FindSimulatorStep(name.get<std::string>()) : nullptr;
+        if (row && !row->fromPage)
+            return PageRefusal(row->name);
+    }
+    else if (step.contains("host") && step["host"].is_string())
+    {
+        const std::string name = step["host"].get<std::string>();
+        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
+        if (!row || !row->fromPage)
+            return PageRefusal(name);
+    }
+    return std::nullopt;
 }
 
 std::string Trimmed(const std::string& text)
@@ -47,23 +90,13 @@ std::string Trimmed(const std::string& text)
 // of a step that sent one); null for any other record.
 Json WireEntry(const Json& record)
 {
-    if (!record.is_object())
+    bool notice = false;
+    const std::string* text = CTranscript::Document(record, notice);
+    if (!text)
         return Json();
     Json wire = Json::object();
-    const auto notice = record.find("notice");
-    const auto result = record.find("result");
-    if (notice != record.end() && notice->is_string())
-    {
-        wire["kind"] = "notice";
-        wire["text"] = MaskedNotice(notice->get<std::string>());
-    }
-    else if (result != record.end() && result->is_object() && result->contains("event"))
-    {
-        wire["kind"] = "event";
-        wire["text"] = (*result)["event"];
-    }
-    else
-        return Json();
+    wire["kind"] = notice ? "notice" : "event";
+    wire["text"] = notice ? MaskedNotice(*text) : *text;
     return wire;
 }
 
@@ -97,9 +130,7 @@ void CWebSession::OnRecord(const Json& record, const std::string& line)
         KeepLine(line);
         if (!wire.is_null())
         {
-            const std::size_t bytes = wire["text"].is_string()
-                                          ? wire["text"].get_ref<const std::string&>().size()
-                                          : CTranscript::Line(wire["text"]).size();
+            const std::size_t bytes = wire["text"].get_ref<const std::string&>().size();
             m_wire.Add(std::move(wire), bytes);
         }
     }
@@ -216,17 +247,8 @@ WebOutcome CWebSession::Run(const Request& request)
         return WebOutcome{false, "a step is one JSON object on one line"};
     if (line.find('\n') != std::string::npos)
         return WebOutcome{false, "a step is one JSON object on one line"};
-    const Json step = Json::parse(line, nullptr, false);
-    if (step.is_object() && !step.contains("vpn") && step.contains("host") &&
-        step["host"].is_string())
-    {
-        const std::string name = step["host"].get<std::string>();
-        const CScenarioRunner::HostStepRow* row = CScenarioRunner::FindHostStep(name);
-        if (!row || !row->fromPage)
-            return WebOutcome{false, "the page runs a person's steps (" + PageSteps() +
-                                         ") and the simulator's, not \"" +
-                                         CTranscript::Excerpt(name) + "\""};
-    }
+    if (const std::optional<std::string> refusal = PageRefuses(Json::parse(line, nullptr, false)))
+        return WebOutcome{false, *refusal};
     return RunLine(line, true);
 }
 

@@ -3,8 +3,8 @@
 // sends exactly as `run` runs a scenario's lines, and publishes what the page shows: the
 // screen (see WebView.h) and, in order, every notice received and every event sent.
 //
-// - A step is one line of the step language. The page may send the user's host steps
-//   (those whose row in CScenarioRunner::HostSteps says so) and every simulator step; a
+// - A step is one line of the step language. The page may send the host steps and the
+//   simulator steps whose rows say so (CScenarioRunner::HostSteps, SimulatorSteps); a
 //   step that cannot be run is refused with the message `run` would write, and is left
 //   out of the transcript and of the saved scenario.
 // - The saved scenario is every step run so far, the setting steps of the start
