@@ -49,18 +49,27 @@ class ScreenPatchTest : public ::testing::Test
 {
 protected:
     // The page's side: the view as patched so far must equal the view built anew.
-    Json Patch(UiScreen screen)
+    Json Check(const Json& whole, const Json& patches)
     {
-        const Json whole = PageView(screen, kDecrypt);
-        Json patches = patcher.Update(std::move(screen), kDecrypt);
         EXPECT_TRUE(ApplyPagePatches(view, Json(patches)));
         EXPECT_EQ(view, whole);
         return patches;
     }
+    Json Patch(UiScreen screen)
+    {
+        const Json whole = PageView(screen, kDecrypt);
+        return Check(whole, patcher.Update(std::move(screen), kDecrypt));
+    }
+    // The model's screen, as the web session patches it (by the children's stamps).
+    Json PatchModel()
+    {
+        const Json whole = PageView(model.Snapshot(), kDecrypt);
+        return Check(whole, patcher.Update(model, kDecrypt));
+    }
     Json Apply(const std::string& notice)
     {
         EXPECT_TRUE(model.Apply(notice.c_str()));
-        return Patch(model.Snapshot());
+        return PatchModel();
     }
 
     CScreenModel model;
@@ -71,7 +80,7 @@ protected:
 TEST_F(ScreenPatchTest, EachNoticeSendsOnlyWhatItChanged)
 {
     const std::string setup = "<button id=\"simple_action_btn\" label=\"Connect\"/>"
-                              "<preferences/>" +
+                              "<preferences/><row><label id=\"in_row\" value=\"a\"/></row>" +
                               Routes(300);
     // The first screen is built from nothing: the page whole.
     EXPECT_EQ(Ops(Apply(Notice("setup", setup))), std::vector<std::string>{"page"});
@@ -82,6 +91,7 @@ TEST_F(ScreenPatchTest, EachNoticeSendsOnlyWhatItChanged)
     } cases[] = {
         {Notice("update", Routes(300)), {}}, // a long list resent unchanged
         {Notice("update", Routes(301)), {"control routes_outlinelistbox"}},
+        {Notice("update", "<label id=\"in_row\" value=\"b\"/>"), {"control"}}, // in a row
         {Notice("update", "<button id=\"simple_action_btn\" label=\"Disconnect\"/>"),
          {"control simple_action_btn"}},
         {Notice("update", "<label id=\"simple_status\" value=\"70726f74\" sensitive=\"true\"/>"),
@@ -108,11 +118,16 @@ TEST_F(ScreenPatchTest, EachNoticeSendsOnlyWhatItChanged)
     EXPECT_EQ(view["history"][0], "clear(6869)");
 }
 
-TEST_F(ScreenPatchTest, ATypedPasswordIsNeverSentOnlyThatItWasTyped)
+// What the host changes itself: the control, not the list beside it.
+TEST_F(ScreenPatchTest, TheHostsOwnChangesSendTheirControlOnlyAndNoTypedPassword)
 {
+    Apply(Notice("setup", "<checkbox id=\"Minimize\" checked=\"false\"/>" + Routes(300)));
+    ASSERT_EQ(model.SetChecked("Minimize", true), CScreenModel::Change::Done);
+    EXPECT_EQ(Ops(PatchModel()), std::vector<std::string>{"control Minimize"});
+
     Apply(Popup("id=\"dlg\" type=\"custom\"", "<passwordbox id=\"pass\" value=\"\"/>"));
     ASSERT_EQ(model.SetPassword("pass", SecureString("s3cret")), CScreenModel::Change::Done);
-    const Json patches = Patch(model.Snapshot());
+    const Json patches = PatchModel();
     EXPECT_EQ(Ops(patches), std::vector<std::string>{"popup dlg"});
     EXPECT_EQ(CTranscript::Line(patches).find("s3cret"), std::string::npos);
     EXPECT_EQ(view["popups"][0]["node"]["c"][0]["typed"], true);

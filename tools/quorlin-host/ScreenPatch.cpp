@@ -67,6 +67,8 @@ void PageChildren(const UiNode& was, const UiNode& now, const DecryptFunction& d
     {
         if (i >= was.children.size())
             patches.push_back(NodePatch("add", i, now.children[i], decrypt));
+        else if (now.children[i].stamp != 0 && was.children[i].stamp == now.children[i].stamp)
+            continue; // unchanged in the model (and moved out of `was`)
         else if (!SamePageNode(was.children[i], now.children[i], 1))
             patches.push_back(NodePatch("control", i, now.children[i], decrypt));
     }
@@ -231,4 +233,9 @@ Json CScreenPatcher::Update(UiScreen&& screen, const DecryptFunction& decrypt)
     History(m_last, screen, decrypt, patches);
     m_last = std::move(screen);
     return patches;
+}
+
+Json CScreenPatcher::Update(const CScreenModel& model, const DecryptFunction& decrypt)
+{
+    return Update(model.SnapshotSince(m_last), decrypt);
 }

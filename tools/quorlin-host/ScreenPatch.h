@@ -35,6 +35,9 @@ public:
     // list when the page would show the same), and `screen` becomes the last. Before the first call
     // the last screen is the empty one, whose view is PageView(UiScreen{}).
     Json Update(UiScreen&& screen, const DecryptFunction& decrypt);
+    // [host thread; takes the model's lock] The same for the model's screen now: a child of
+    // the page whose stamp did not change is neither copied nor compared.
+    Json Update(const CScreenModel& model, const DecryptFunction& decrypt);
     // [host thread; no lock] The screen given last.
     const UiScreen& Last() const { return m_last; }
 

@@ -271,7 +271,7 @@ void CWebSession::Publish()
     // Only this thread changes the version: it is read here without the lock.
     const std::uint64_t to = m_viewVersion + 1;
     Json event{{"from", m_viewVersion}, {"to", to}};
-    event["patches"] = m_patcher.Update(m_model.Snapshot(), decrypt);
+    event["patches"] = m_patcher.Update(m_model, decrypt);
     std::string text = Event("patch", event);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
