@@ -16,11 +16,11 @@ function applyPatches(event) {
     if (p.op === "screen") {
       for (const [k, v] of Object.entries(p)) if (k !== "op") tree[k] = v;
     } else if (p.op === "page") {
-      tree.page = p.node;
+      tree.page = packLists(p.node);
       touched.add("all");
     } else if ((p.op === "control" && p.at < children.length) || (p.op === "add" && p.at === children.length)) {
       if (p.op === "control") touched.add(partOf(children[p.at]));
-      children[p.at] = p.node;
+      children[p.at] = packLists(p.node);
       touched.add(partOf(p.node));
     } else if (p.op === "close" || p.op === "popup") {
       const at = tree.popups.findIndex((q) => q.id === p.id);
