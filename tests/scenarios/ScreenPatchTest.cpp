@@ -2,6 +2,7 @@
 // name only what it changed, and the view they patch equals the whole view built anew (the
 // secret rules included).
 #include "tools/quorlin-host/ScreenPatch.h"
+#include "tests/scenarios/NoticeText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 
 namespace
 {
-std::string Notice(const std::string& type, const std::string& body,
-                   const std::string& rootAttrs = std::string())
-{
-    return "<wdguiNotice module=\"com.tovrin.wendral.presentation.vpn\" type=\"" + type +
-           "\" timestamp=\"12/18/26 20:14:31\"" + rootAttrs + ">" + body + "</wdguiNotice>";
-}
-
-std::string Popup(const std::string& attrs, const std::string& body)
-{
-    return Notice("popup", "<popup timestamp=\"x\" " + attrs + ">" + body + "</popup>");
-}
-
 std::string Routes(int count)
 {
     std::string rows;
