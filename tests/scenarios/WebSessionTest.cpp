@@ -250,6 +250,16 @@ TEST_F(WebSessionTest, APageGetsTheScreenOnceAndThenWhatChanged)
     EXPECT_TRUE(EventsNamed(behind, "patch").empty());
     ASSERT_EQ(EventsNamed(behind, "screen").size(), 1u);
     EXPECT_EQ(EventsNamed(behind, "screen")[0], session.State()["screen"]);
+
+    // A version whose patches are more than the host keeps (a list of 100,000 routes) comes
+    // whole to the page that missed it, never as the versions after it alone.
+    WebCursor late = cursor;
+    ASSERT_TRUE(Page(R"({"vpn":"stats","generate":{"routes":100000,"rules":20}})").ok);
+    ASSERT_TRUE(Page(R"({"host":"check","id":"Minimize","checked":true})").ok);
+    const std::string missed = session.Next(late, milliseconds(0)); // megabytes: not parsed
+    EXPECT_EQ(missed.find("event: patch\n"), std::string::npos);
+    EXPECT_NE(missed.find("event: screen\n"), std::string::npos);
+    EXPECT_NE(missed.find("\"version\":" + std::to_string(late.view)), std::string::npos);
 }
 
 // Hours of large notices: the message history, the wire and the transcript keep their

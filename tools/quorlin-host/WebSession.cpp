@@ -276,14 +276,15 @@ void CWebSession::Publish()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t bytes = text.size();
+        bool kept = false;
         if (ApplyPagePatches(m_view, std::move(event["patches"])))
-            m_patches.Add(PatchEvent{to, std::move(text)}, bytes);
+            kept = m_patches.Add(PatchEvent{to, std::move(text)}, bytes);
         else
-        {
-            // Every page is sent the whole screen again.
             m_view = PageView(m_patcher.Last(), decrypt);
+        // A version whose patches are not kept (larger than the bound, or the view rebuilt
+        // whole): every page behind is sent the whole screen, so that none skips it.
+        if (!kept)
             m_patches = CNewestKept<PatchEvent>(kPatchBytes, kPatchKept);
-        }
         m_viewVersion = to;
         m_view["version"] = to;
     }
