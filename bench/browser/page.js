@@ -7,7 +7,8 @@
 // For each number of routes it reports the median of the repetitions of:
 //   click       a click (a preference checkbox) until the screen it brings is drawn, in ms
 //   unchanged   an unchanged statistics report: time to read and apply it, in ms, and the
-//               bytes of the screen update it costs over the wire
+//               bytes of the screen update it costs over the wire (the whole screen from an
+//               older host, its patch event from one that sends what changed)
 //   changed     a changed report with the route tree open, until its rows are drawn, in ms
 //   heap        the page's script heap after a full collection, in MB, and its elements
 // Routes above what one request body takes need the host's `generate` statistics field;
@@ -171,7 +172,7 @@ function measureFed(browser, routes) {
   const browser = await chromium.launch({ executablePath: option("--chromium", "/usr/bin/chromium"), headless: true, args: ["--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"], chromiumSandbox: !(process.getuid && process.getuid() === 0) });
   const rows = [];
   const row = (r, how) =>
-    rows.push("| " + [r.routes + how, median(r.click).toFixed(0), median(r.unchanged).toFixed(1), (median(r.unchangedBytes) / 1024).toFixed(1), median(r.changed).toFixed(1), r.heap.toFixed(1), r.elements].join(" | ").replace("NaN", "–") + " |");
+    rows.push("| " + [r.routes + how, median(r.click).toFixed(0), median(r.unchanged).toFixed(1), median(r.unchangedBytes), median(r.changed).toFixed(1), r.heap.toFixed(1), r.elements].join(" | ").replace("NaN", "–") + " |");
   if (!generate) row(await measure(browser, MAX_SENT), " (host)");
   for (const size of sizes) {
     if (!generate) {
@@ -181,7 +182,7 @@ function measureFed(browser, routes) {
     row(await measure(browser, size), "");
   }
   await browser.close();
-  console.log("| routes | click → screen drawn (ms) | unchanged report applied (ms) | its screen update (KiB) | changed report, tree open (ms) | heap (MB) | elements |");
+  console.log("| routes | click → screen drawn (ms) | unchanged report applied (ms) | its screen update (bytes) | changed report, tree open (ms) | heap (MB) | elements |");
   console.log("|---|---|---|---|---|---|---|");
   for (const row of rows) console.log(row);
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -2,6 +2,7 @@
 // it, the event documents built from it, the browser page's picture of it, and the
 // transcript's order of records.
 #include "platform/vpnapi/SimulatorSteps.h"
+#include "tests/scenarios/NoticeText.h"
 #include "tools/quorlin-host/EventBuilder.h"
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
@@ -19,18 +20,6 @@
 
 namespace
 {
-std::string Notice(const std::string& type, const std::string& body,
-                   const std::string& rootAttrs = std::string())
-{
-    return "<wdguiNotice module=\"com.tovrin.wendral.presentation.vpn\" type=\"" + type +
-           "\" timestamp=\"12/18/26 20:14:31\"" + rootAttrs + ">" + body + "</wdguiNotice>";
-}
-
-std::string Popup(const std::string& attrs, const std::string& body)
-{
-    return Notice("popup", "<popup timestamp=\"x\" " + attrs + ">" + body + "</popup>");
-}
-
 const char* const kSetup =
     "<button id=\"simple_action_btn\" OnPress=\"simple_action_btn_OnPress\" "
     "OnPressID=\"simple_headend_combobox\"/>"

@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -195,6 +196,84 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(session.Closed());
     EXPECT_FALSE(session.Submit(R"({"vpn":"service_ready"})").ok);
+}
+
+// The data of each event `name` in `events`, in order.
+std::vector<Json> EventsNamed(const std::string& events, const std::string& name)
+{
+    std::vector<Json> out;
+    const std::string head = "event: " + name + "\ndata: ";
+    for (std::size_t at = events.find(head); at != std::string::npos;
+         at = events.find(head, at + 1))
+    {
+        const std::size_t from = at + head.size();
+        out.push_back(Json::parse(events.substr(from, events.find('\n', from) - from)));
+    }
+    return out;
+}
+
+// A page gets the whole screen once, then each version's patches; an unchanged report costs
+// a patch without its lists, and a page that connects anew or fell behind the patches kept
+// gets the whole screen again.
+TEST_F(WebSessionTest, APageGetsTheScreenOnceAndThenWhatChanged)
+{
+    WebCursor cursor;
+    const std::vector<Json> first = EventsNamed(session.Next(cursor, milliseconds(0)), "screen");
+    ASSERT_EQ(first.size(), 1u);
+    Json view = first[0];
+    const auto patched = [&](const std::string& events)
+    {
+        const std::vector<Json> patches = EventsNamed(events, "patch");
+        EXPECT_TRUE(EventsNamed(events, "screen").empty());
+        for (const Json& p : patches)
+        {
+            EXPECT_EQ(p["from"], view["version"]);
+            EXPECT_TRUE(ApplyPagePatches(view, Json(p["patches"])));
+            view["version"] = p["to"];
+        }
+        return patches;
+    };
+    const std::string report =
+        R"({"vpn":"stats","generate":{"routes":3000,"rules":20},"values":{"State":"Connected"}})";
+    ASSERT_TRUE(Page(report).ok);
+    const std::string changed = session.Next(cursor, milliseconds(0));
+    EXPECT_NE(changed.find("routes_outlinelistbox"), std::string::npos);
+    patched(changed);
+    ASSERT_TRUE(Page(report).ok);
+    const std::vector<Json> unchanged = patched(session.Next(cursor, milliseconds(0)));
+    ASSERT_EQ(unchanged.size(), 1u);
+    const std::string text = CTranscript::Line(unchanged[0]);
+    EXPECT_EQ(text.find("listrow"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 2048u);
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Refused.","type":0})").ok);
+    const std::vector<Json> popup = patched(session.Next(cursor, milliseconds(0)));
+    ASSERT_FALSE(popup.empty());
+    EXPECT_EQ(popup.back()["patches"].back()["id"], "error_popup");
+    EXPECT_EQ(view, session.State()["screen"]) << "the patched screen is the whole one";
+
+    WebCursor again; // a page that connects anew
+    const std::vector<Json> whole = EventsNamed(session.Next(again, milliseconds(0)), "screen");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0], view);
+
+    for (std::size_t i = 0; i <= CWebSession::kPatchKept; ++i)
+        ASSERT_TRUE(Page(std::string(R"({"host":"check","id":"Minimize","checked":)") +
+                         (i % 2 ? "false}" : "true}"))
+                        .ok);
+    const std::string behind = session.Next(cursor, milliseconds(0));
+    EXPECT_TRUE(EventsNamed(behind, "patch").empty());
+    ASSERT_EQ(EventsNamed(behind, "screen").size(), 1u);
+    EXPECT_EQ(EventsNamed(behind, "screen")[0], session.State()["screen"]);
+
+    // A version whose patches are more than the host keeps (a list of 100,000 routes) comes
+    // whole to the page that missed it, never as the versions after it alone.
+    WebCursor late = cursor;
+    ASSERT_TRUE(Page(R"({"vpn":"stats","generate":{"routes":100000,"rules":20}})").ok);
+    ASSERT_TRUE(Page(R"({"host":"check","id":"Minimize","checked":true})").ok);
+    const std::string missed = session.Next(late, milliseconds(0)); // megabytes: not parsed
+    EXPECT_EQ(missed.find("event: patch\n"), std::string::npos);
+    EXPECT_NE(missed.find("event: screen\n"), std::string::npos);
+    EXPECT_NE(missed.find("\"version\":" + std::to_string(late.view)), std::string::npos);
 }
 
 // Hours of large notices: the message history, the wire and the transcript keep their

@@ -385,9 +385,26 @@ struct Applier
 {
     UiScreen& s;
 
+    // The control to change: a child of the page that holds it gets a new stamp.
     UiNode* FindControl(const std::string& id, const std::string& preferPopup)
     {
-        return Locate(s, id, preferPopup).first;
+        const auto hit = Locate(s, id, preferPopup);
+        if (hit.first && hit.second < 0)
+            for (UiNode& c : s.page.children)
+                if (IsControlName(c.name) ? c.Get("id") == id : FindIn(c, id) != nullptr)
+                {
+                    Stamp(c);
+                    break;
+                }
+        return hit.first;
+    }
+
+    void Stamp(UiNode& child) { child.stamp = ++s.stamps; }
+
+    void AddToPage(const UiNode& n)
+    {
+        s.page.children.push_back(n);
+        Stamp(s.page.children.back());
     }
 
     void Log(const UiNode& n)
@@ -419,9 +436,10 @@ struct Applier
             if (c.name == "preferences")
             {
                 c = n;
+                Stamp(c);
                 return;
             }
-        s.page.children.push_back(n);
+        AddToPage(n);
     }
 
     void Update(const UiNode& n)
@@ -437,7 +455,7 @@ struct Applier
             if (UiNode* target = FindControl(n.Get("id"), std::string()))
                 UpdateControl(*target, n);
             else
-                s.page.children.push_back(n);
+                AddToPage(n);
             return;
         }
         for (const UiNode& c : n.children)
@@ -455,7 +473,7 @@ struct Applier
             else if (c.name == "application")
                 Application(c);
             else
-                s.page.children.push_back(c);
+                AddToPage(c);
         }
     }
 
@@ -660,6 +678,36 @@ UiScreen CScreenModel::Snapshot() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_screen;
+}
+
+UiScreen CScreenModel::SnapshotSince(UiScreen& older) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UiScreen out;
+    out.tray = m_screen.tray;
+    out.page.name = m_screen.page.name;
+    out.page.attrs = m_screen.page.attrs;
+    out.popups = m_screen.popups;
+    out.history = m_screen.history;
+    out.application = m_screen.application;
+    out.quit = m_screen.quit;
+    out.exitCode = m_screen.exitCode;
+    out.version = m_screen.version;
+    out.stamps = m_screen.stamps;
+    std::vector<UiNode>& kept = older.page.children;
+    for (std::size_t i = 0; i < m_screen.page.children.size(); ++i)
+    {
+        const UiNode& child = m_screen.page.children[i];
+        if (i < kept.size() && child.stamp != 0 && kept[i].stamp == child.stamp)
+        {
+            out.page.children.push_back(std::move(kept[i]));
+            kept[i] = UiNode();
+            kept[i].stamp = child.stamp;
+        }
+        else
+            out.page.children.push_back(child);
+    }
+    return out;
 }
 
 std::uint64_t CScreenModel::Version() const

@@ -46,6 +46,9 @@ struct UiNode
     std::vector<UiNode> children;
     // A password typed into this password box (set by the host, never by a notice).
     std::shared_ptr<const SecureString> typed;
+    // On the page's own children: the model's stamp of the child's last change (see
+    // CScreenModel::SnapshotSince); 0 elsewhere and on screens made by hand.
+    std::uint64_t stamp = 0;
 
     const std::string* Find(const std::string& attr) const;
     std::string Get(const std::string& attr) const; // "" when missing
@@ -93,6 +96,7 @@ struct UiScreen
     bool quit = false;
     std::string exitCode; // of the quit notice, when it gave one
     std::uint64_t version = 0;
+    std::uint64_t stamps = 0; // the last stamp given to a child of the page
 };
 
 // A control found on the screen.
@@ -131,6 +135,11 @@ public:
     void DismissTransient();
 
     UiScreen Snapshot() const;
+    // The same copy, except that a child of the page that has not changed since `older` (an
+    // earlier copy) was made is moved from `older` instead of copied: a long list then costs
+    // nothing. What was moved is left in `older` as an empty node with its stamp, so that a
+    // reader of both sees by the stamps alone that it did not change.
+    UiScreen SnapshotSince(UiScreen& older) const;
     std::uint64_t Version() const;
     bool QuitRequested() const;
 

@@ -231,6 +231,9 @@ CHttpServer::CHttpServer()
             int yes = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
+    // An answer's headers and body go out as separate writes: without this the body waits
+    // for the client's delayed acknowledgement of the headers (some 40 ms a request).
+    set_tcp_nodelay(true);
     set_keep_alive_max_count(WebLimits::kKeepAliveRequests);
     set_keep_alive_timeout(
         std::chrono::duration_cast<std::chrono::seconds>(WebLimits::kKeepAliveIdle).count());

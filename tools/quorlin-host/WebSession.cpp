@@ -146,7 +146,8 @@ void CWebSession::KeepLine(const std::string& line)
 // Host thread
 
 CWebSession::CWebSession(const HostOptions& options, bool demoProfile)
-    : m_transcript(nullptr, this), m_demoProfile(demoProfile)
+    : m_transcript(nullptr, this), m_demoProfile(demoProfile),
+      m_view(PageView(UiScreen(), [](const std::string&) { return std::string(); }))
 {
     m_runner = std::make_unique<CScenarioRunner>(options, m_transcript, m_model);
 }
@@ -287,12 +288,27 @@ void CWebSession::Publish()
     if (version == m_modelSeen)
         return;
     m_modelSeen = version;
-    Json view = PageView(m_model.Snapshot(),
-                         [this](const std::string& t) { return m_runner->DecryptForDisplay(t); });
+    const DecryptFunction decrypt = [this](const std::string& t)
+    { return m_runner->DecryptForDisplay(t); };
+    // Only this thread changes the version: it is read here without the lock.
+    const std::uint64_t to = m_viewVersion + 1;
+    Json event{{"from", m_viewVersion}, {"to", to}};
+    event["patches"] = m_patcher.Update(m_model, decrypt);
+    std::string text = Event("patch", event);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_view = std::move(view);
-        ++m_viewVersion;
+        const std::size_t bytes = text.size();
+        bool kept = false;
+        if (ApplyPagePatches(m_view, std::move(event["patches"])))
+            kept = m_patches.Add(PatchEvent{to, std::move(text)}, bytes);
+        else
+            m_view = PageView(m_patcher.Last(), decrypt);
+        // A version whose patches are not kept (larger than the bound, or the view rebuilt
+        // whole): every page behind is sent the whole screen, so that none skips it.
+        if (!kept)
+            m_patches = CNewestKept<PatchEvent>(kPatchBytes, kPatchKept);
+        m_viewVersion = to;
+        m_view["version"] = to;
     }
     m_changed.notify_all();
 }
@@ -370,9 +386,18 @@ std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
         out += Event("wire", entries);
         cursor.wire = base + m_wire.size();
     }
-    if (m_viewVersion != cursor.view && !m_view.is_null())
+    if (m_viewVersion != cursor.view)
     {
-        out += Event("screen", m_view);
+        const bool patched = cursor.view != 0 && !m_patches.empty() &&
+                             m_patches[0].to <= cursor.view + 1 && cursor.view < m_viewVersion;
+        if (patched)
+        {
+            for (const PatchEvent& p : m_patches)
+                if (p.to > cursor.view)
+                    out += p.text;
+        }
+        else
+            out += Event("screen", m_view);
         cursor.view = m_viewVersion;
     }
     return out;

@@ -24,6 +24,7 @@
 
 #include "tools/quorlin-host/ScenarioRunner.h"
 #include "tools/quorlin-host/ScreenModel.h"
+#include "tools/quorlin-host/ScreenPatch.h"
 #include "tools/quorlin-host/Transcript.h"
 
 #include <chrono>
@@ -74,7 +75,10 @@ public:
     WebOutcome Dismiss(const std::string& popupId);
 
     // Any thread. Waits up to `wait` for news beyond `cursor` and returns it as the text
-    // of server-sent events ("" when there is none); advances `cursor`.
+    // of server-sent events ("" when there is none); advances `cursor`. The screen comes
+    // whole ("screen": the view with its "version") to a cursor that has none yet or is
+    // older than the patches kept, else as what changed since its version, one event
+    // "patch" per version: {"from", "to", "patches"} (see ScreenPatch.h).
     std::string Next(WebCursor& cursor, std::chrono::milliseconds wait);
     // Any thread. The current screen and the whole wire, as one JSON object.
     Json State() const;
@@ -124,10 +128,22 @@ public:
     static constexpr std::size_t kWireBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kWireKept = 500;
 
+    // The newest versions' patch events that fit in kPatchBytes, at most kPatchKept: a
+    // page that is further behind gets the whole screen.
+    static constexpr std::size_t kPatchBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kPatchKept = 64;
+
 private:
     CNewestKept<std::string> m_lines{kTranscriptBytes, kTranscriptKept}; // the transcript
     CNewestKept<Json> m_wire{kWireBytes, kWireKept};
+    struct PatchEvent
+    {
+        std::uint64_t to; // from to - 1
+        std::string text;
+    };
     std::vector<std::string> m_steps;
-    Json m_view;
+    CScreenPatcher m_patcher; // host thread
+    Json m_view;              // the screen's view, with its "version"
     std::uint64_t m_viewVersion = 0;
+    CNewestKept<PatchEvent> m_patches{kPatchBytes, kPatchKept};
 };

@@ -12,6 +12,7 @@ const char* const kMask = "****";
 
 Json NodeView(const UiNode& n, const DecryptFunction& decrypt, int depth)
 {
+    // What is sent of a node; SamePageNode (ScreenPatch.cpp) compares what this reads.
     Json out = Json::object();
     out["n"] = n.name;
     Json attrs = Json::object();
@@ -36,30 +37,45 @@ Json NodeView(const UiNode& n, const DecryptFunction& decrypt, int depth)
 }
 } // namespace
 
+Json PageNodeView(const UiNode& node, const DecryptFunction& decrypt)
+{
+    return NodeView(node, decrypt, 0);
+}
+
+Json HistoryView(const UiHistoryEntry& entry, const DecryptFunction& decrypt)
+{
+    return IsSecretAttribute("log", "messagehistory", entry.sensitive) && !entry.text.empty()
+               ? Json(decrypt(entry.text))
+               : Json(entry.text);
+}
+
+Json ApplicationView(const UiScreen& screen)
+{
+    Json application = Json::object();
+    for (const auto& a : screen.application)
+        application[a.first] = a.second;
+    return application;
+}
+
 Json PageView(const UiScreen& screen, const DecryptFunction& decrypt)
 {
     Json out = Json::object();
     out["tray"] = screen.tray;
-    out["page"] = NodeView(screen.page, decrypt, 0);
+    out["page"] = PageNodeView(screen.page, decrypt);
     Json popups = Json::array();
     for (const auto& p : screen.popups)
     {
         Json popup = Json::object();
         popup["id"] = p.first;
-        popup["node"] = NodeView(p.second, decrypt, 0);
+        popup["node"] = PageNodeView(p.second, decrypt);
         popups.push_back(std::move(popup));
     }
     out["popups"] = std::move(popups);
     Json history = Json::array();
     for (const UiHistoryEntry& h : screen.history)
-        history.push_back(IsSecretAttribute("log", "messagehistory", h.sensitive) && !h.text.empty()
-                              ? decrypt(h.text)
-                              : h.text);
+        history.push_back(HistoryView(h, decrypt));
     out["history"] = std::move(history);
-    Json application = Json::object();
-    for (const auto& a : screen.application)
-        application[a.first] = a.second;
-    out["application"] = std::move(application);
+    out["application"] = ApplicationView(screen);
     out["quit"] = screen.quit;
     out["exitcode"] = screen.exitCode;
     out["names"] = VpnNamesView();

@@ -26,6 +26,12 @@ using DecryptFunction = std::function<std::string(const std::string&)>;
 // "c": [children]} with "typed": true on a password box that holds typed text.
 Json PageView(const UiScreen& screen, const DecryptFunction& decrypt);
 
+// The parts of PageView, for the patches that carry one of them (ScreenPatch.h): a node
+// (the page, a popup, a control), one history text, the "application" object.
+Json PageNodeView(const UiNode& node, const DecryptFunction& decrypt);
+Json HistoryView(const UiHistoryEntry& entry, const DecryptFunction& decrypt);
+Json ApplicationView(const UiScreen& screen);
+
 // The names of the VPN client API's numbers that the page shows and sends (see
 // VpnApiNames.h): {"ConnectionState": [{"value", "name", "label"}], "MessageType": ...}.
 Json VpnNamesView();

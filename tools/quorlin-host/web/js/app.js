@@ -36,22 +36,33 @@ drawer($("wire-toggle"), $("wire"));
 function connect() {
   const events = new EventSource("/events?token=" + encodeURIComponent(token));
   events.addEventListener("open", () => {
-    // A new connection starts with the whole wire again.
+    // A new connection starts with the whole wire and the whole screen again.
     $("connection").textContent = "live";
     clearWire();
+    tree = null;
   });
-  events.addEventListener("screen", (ev) => {
+  const drawn = (ev, draw) => {
     const start = performance.now();
-    render(JSON.parse(ev.data));
+    draw(JSON.parse(ev.data));
     measured.screens++;
     measured.lastScreenBytes = ev.data.length;
     measured.lastScreenMs = performance.now() - start;
-  });
+  };
+  events.addEventListener("screen", (ev) => drawn(ev, (screen) => { packLists(screen.page); render((tree = screen), null); }));
+  events.addEventListener("patch", (ev) => drawn(ev, (event) => {
+    const touched = applyPatches(event);
+    if (touched) return render(tree, touched);
+    // A patch that does not follow: a new connection brings the whole screen.
+    events.close();
+    tree = null;
+    connect();
+  }));
   events.addEventListener("wire", (ev) => addWire(JSON.parse(ev.data)));
   events.addEventListener("error", () => ($("connection").textContent = "the host is not answering"));
 }
 connect();
 // What the browser tests and the page benchmark read: the steps in flight, and the cost of
-// the last screen applied (its size as received, the time to read and draw it).
+// the last screen or patch applied (its size as received, the time to read and draw it),
+// and the page's tree of the screen (and a screen packed as the tree keeps it).
 const measured = { screens: 0, lastScreenBytes: 0, lastScreenMs: 0 };
-window.quorlinPage = { pending: () => pending, idle: () => queue, measured: () => Object.assign({}, measured) };
+window.quorlinPage = { pending: () => pending, idle: () => queue, measured: () => Object.assign({}, measured), tree: () => tree, packed: (screen) => (packLists(screen.page), screen) };

@@ -1,7 +1,8 @@
 // The page of `quorlin-host serve`: draws the host's screen model as a person sees it and
 // turns each of the person's actions into a step of the host's step language, which the
-// host runs as `quorlin-host run` would. The host pushes the screen and the wire (notices
-// received, events sent) as server-sent events; the page never polls.
+// host runs as `quorlin-host run` would. The host pushes the screen (whole once, then what
+// each notice changed: patch.js) and the wire (notices received, events sent) as
+// server-sent events; the page never polls.
 //
 // This file: building elements, and putting a new picture on the screen without losing
 // what the person is doing (elements are kept and changed in place, the focused field

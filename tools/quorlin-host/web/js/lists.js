@@ -19,6 +19,24 @@ const rowCells = (r) => kids(r, "listrowcolumn").map((c) => attr(c, "label"));
 const packedCells = (r) => { const cells = rowCells(r); return cells.length === 1 ? cells[0] : cells; };
 const unpacked = (row) => (typeof row === "string" ? [row] : row);
 
+// In the page's tree of the screen a long list keeps its rows packed: each of its groups
+// (and the list itself, for rows outside a group) holds one {n: "packed", rows} in place of
+// its row nodes, so that tens of thousands of row objects are not kept. `node`: a node of
+// the screen as the host sent it (the page, or one of its children).
+function packLists(node) {
+  if (node.n === "page") for (const c of node.c || []) packLists(c);
+  if (!WINDOWED.has(attr(node, "id"))) return node;
+  const pack = (container) => {
+    const rows = kids(container, "listrow");
+    if (!rows.length) return;
+    container.c = container.c.filter((c) => c.n !== "listrow").concat({ n: "packed", rows: rows.map(packedCells) });
+  };
+  pack(node);
+  kids(node, "listgroup").forEach(pack);
+  return node;
+}
+const packedRows = (container) => { const p = kids(container, "packed")[0]; return p ? p.rows : kids(container, "listrow").map(packedCells); };
+
 function list(n, popup) {
   const head = kids(n, "listhead")[0];
   const headers = head ? (head.c || []).map((c) => attr(c, "label")) : [];
@@ -33,14 +51,14 @@ function list(n, popup) {
         rowCells(r).map((c, i) => (i === 0 && columns === 2 ? h("th", { scope: "row" }, c) : h("td", {}, c)))))));
   const groups = kids(n, "listgroup").map((g) => {
     const caption = kids(g, "listrowcolumn")[0];
-    return { id: attr(g, "id"), title: caption ? attr(caption, "label") : attr(g, "id"), rows: kids(g, "listrow") };
+    return { id: attr(g, "id"), title: caption ? attr(caption, "label") : attr(g, "id"), rows: windowed ? packedRows(g) : kids(g, "listrow") };
   });
-  const loose = kids(n, "listrow");
+  const loose = windowed ? packedRows(n) : kids(n, "listrow");
   if (windowed && loose.length) groups.push({ id: "rows", title: LIST_NAMES[base] || base, rows: loose });
   const open = base === "overview_stat_outlinelistbox";
   const parts = groups.map((g) => {
     const id = cid(popup, base + "-" + g.id);
-    if (windowed) return windowedGroup(id, g.title, headers, g.rows.map(packedCells));
+    if (windowed) return windowedGroup(id, g.title, headers, g.rows);
     return h("details", { id, open }, h("summary", {}, g.title + " (" + g.rows.length + ")"), table(g.rows, g.title));
   });
   if (!windowed && loose.length) parts.push(table(loose));
@@ -51,6 +69,7 @@ function list(n, popup) {
 }
 
 function sameRows(a, b) {
+  if (a === b) return true;
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) {
     const x = a[i], y = b[i];

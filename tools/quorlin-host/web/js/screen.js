@@ -5,23 +5,40 @@ const TILE = /^(simple_|tray_state_string$)/;
 const STATS = /^(stat_|routes_|firewall_|overview_stat_)/;
 const TILE_PLACED = /^(simple_tile_label|simple_headend_combobox|simple_action_btn|simple_status|simple_substatus_left|simple_substatus_right|simple_substatus_full)$/;
 
-function page(view) {
-  const tile = [], stats = [], menu = [], others = [];
-  let prefs = null;
-  for (const c of view.page.c || []) {
-    const id = attr(c, "id");
-    if (c.n === "preferences") prefs = c;
-    else if (c.n === "menuitem") menu.push(control(c));
-    else if (c.n === "traystate") continue; // shown in the tray
-    else if (TILE.test(id)) tile.push(c);
-    else if (STATS.test(id)) stats.push(control(c));
-    else if (isControl(c.n)) others.push(control(c));
-  }
+// The part of the page a child of the page's node is drawn in.
+function partOf(c) {
+  const id = attr(c, "id");
+  if (c.n === "preferences") return "prefs";
+  if (c.n === "menuitem") return "menu";
+  if (c.n === "traystate") return "tray"; // shown in the tray
+  if (TILE.test(id)) return "tile";
+  if (STATS.test(id)) return "stats";
+  return isControl(c.n) ? "others" : "none";
+}
+
+// The parts of the page that `touched` names (all when it is null); the tray's text always.
+function page(view, touched) {
+  const by = { tile: [], stats: [], menu: [], others: [], prefs: [], tray: [], none: [] };
+  for (const c of view.page.c || []) by[partOf(c)].push(c);
+  const want = (part) => !touched || touched.has("all") || touched.has(part);
+  const drawnAll = (nodes) => nodes.map((c) => control(c));
+  const prefs = by.prefs[by.prefs.length - 1];
+  return {
+    tile: want("tile") ? tileOf(by.tile) : null,
+    menu: want("menu") ? h("div", { class: "row" }, by.menu.length ? drawnAll(by.menu) : h("p", { class: "empty" }, "No menu item.")) : null,
+    stats: want("stats") ? h("div", {}, by.stats.length ? drawnAll(by.stats) : h("p", { class: "empty" }, "No statistics.")) : null,
+    prefs: want("prefs") ? h("div", { class: "prefs" }, prefs && (prefs.c || []).length ? content(prefs) : h("p", { class: "empty" }, "No preferences.")) : null,
+    others: want("others") ? h("div", {}, drawnAll(by.others)) : null,
+    trayText: by.tray.length ? attr(by.tray[0], "value") : "",
+  };
+}
+
+function tileOf(tile) {
   const find = (id) => tile.find((c) => attr(c, "id") === id);
   const drawn = (id) => (find(id) ? control(find(id)) : null);
   const line = (...ids) => h("div", { class: "tile-line" }, ids.map(drawn).filter(Boolean));
   const box = find("simple_headend_combobox");
-  const tileBody = h("div", { class: "tile-grid" },
+  return h("div", { class: "tile-grid" },
     h("div", { class: "tile-line" },
       drawn("simple_tile_label"),
       box ? h("label", { for: cid(null, "simple_headend_combobox"), class: "visually-hidden" }, "Server") : null,
@@ -30,15 +47,6 @@ function page(view) {
     line("simple_substatus_left", "simple_substatus_right"),
     line("simple_substatus_full"),
     tile.filter((c) => !TILE_PLACED.test(attr(c, "id"))).map((c) => control(c)));
-  const tray = (view.page.c || []).find((c) => c.n === "traystate");
-  return {
-    tile: tileBody,
-    menu: h("div", { class: "row" }, menu.length ? menu : h("p", { class: "empty" }, "No menu item.")),
-    stats: h("div", {}, stats.length ? stats : h("p", { class: "empty" }, "No statistics.")),
-    prefs: h("div", { class: "prefs" }, prefs && (prefs.c || []).length ? content(prefs) : h("p", { class: "empty" }, "No preferences.")),
-    others: h("div", {}, others),
-    trayText: tray ? attr(tray, "value") : "",
-  };
 }
 
 const TITLES = { banner: "Login banner", file: "Save the statistics", certBlocked: "Connection blocked", certWarning: "Certificate warning", browser_plugin: "Sign in", url_launch: "Open a web page" };
@@ -152,20 +160,18 @@ let last = null;
 const shownPopups = new Map(); // popup id -> its dialog element
 let lastAnnounced = {};
 
-function render(view) {
+// Draws `view`: the parts of the page that `touched` names (see page()), all when it is
+// null; the tray, the status line and the popups always (they are small).
+function render(view, touched) {
   byId = new Map();
   index(view.page, "");
   for (const p of view.popups) index(p.node, p.id);
   if (view.names) useNames(view.names);
 
-  const parts = page(view);
-  replaceContent($("tile-body"), parts.tile);
-  replaceContent($("menu-body"), parts.menu);
-  replaceContent($("stats-body"), parts.stats);
-  replaceContent($("prefs-body"), parts.prefs);
-  replaceContent($("others-body"), parts.others);
-  $("others").hidden = !parts.others.childNodes.length;
-  replaceContent($("history-body"), view.history.map((t) => h("li", {}, t)));
+  const parts = page(view, touched);
+  for (const part of ["tile", "menu", "stats", "prefs", "others"]) if (parts[part]) replaceContent($(part + "-body"), parts[part]);
+  if (parts.others) $("others").hidden = !parts.others.childNodes.length;
+  if (!touched || touched.has("all") || touched.has("history")) replaceContent($("history-body"), view.history.map((t) => h("li", {}, t)));
 
   // The tray: badge, name and text; the page's title and icon follow it.
   const tray = view.tray || "";
