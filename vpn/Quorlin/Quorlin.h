@@ -54,6 +54,7 @@
 #include "xmlui/XmlUINotice.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -475,6 +476,10 @@ private:
     // Fits the largest statistics report that comes every second (200,000 routes are 22 MB):
     // a stream of such reports prints into memory already touched.
     static constexpr std::size_t KeptNoticeCapacity = 32 * 1024 * 1024;
+    // A buffer larger than this is given back after a quiet period (XmlPoolBlocks's) in which
+    // no notice needed more; m_noticeTextBusy is the last time one did. Stop gives it back.
+    static constexpr std::size_t QuietNoticeCapacity = 1024 * 1024;
+    std::chrono::steady_clock::time_point m_noticeTextBusy{};
     // -- tile
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without
     // an API object.

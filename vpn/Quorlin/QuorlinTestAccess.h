@@ -34,6 +34,12 @@ public:
         CLockHolder lock(module.m_lock);
         module.SendXmlNotice(notice);
     }
+    // The memory of the buffer that notices are printed into (kept between notices).
+    static std::size_t NoticeTextCapacity(CVpnQuorlin& module)
+    {
+        CLockHolder lock(module.m_lock);
+        return module.m_noticeText.capacity();
+    }
     static void ClosePopup(CVpnQuorlin& module, const std::string& popupId, bool warnIfMissing)
     {
         CLockHolder lock(module.m_lock);
