@@ -68,6 +68,12 @@ public:
         module.PopulateBrowserPromptLayout(notice, info, external);
     }
 
+    static void ShowCredentialPopup(CVpnQuorlin& module, ConnectPromptInfo& prompt)
+    {
+        CLockHolder lock(module.m_lock);
+        module.ShowCredentialPopup(prompt);
+    }
+
     // ---- text protection ------------------------------------------------------------
     static std::int32_t encryptString(CVpnQuorlin& module, const std::wstring& clear,
                                       std::string& protectedOut)
