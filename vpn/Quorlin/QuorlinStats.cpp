@@ -477,16 +477,22 @@ bool IsRouteNoteFormat(const std::wstring& format)
 }
 
 // The detail table's computed cells: the active protocol's three values and the proxy.
+// The texts are views of the report's own values (valid during the callback) or of
+// `notAvailable`; a proxy with its port is put together in `proxyWithPort` (Proxy gives
+// whichever holds the cell).
 struct ComputedCells
 {
-    std::wstring transport[3];
-    std::wstring proxy;
+    std::wstring_view transport[3];
+    std::wstring_view proxy;
+    std::wstring proxyWithPort;
     bool noProxy = false;
+
+    std::wstring_view Proxy() const { return proxyWithPort.empty() ? proxy : proxyWithPort; }
 };
 
 ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailable)
 {
-    ComputedCells cells{{notAvailable, notAvailable, notAvailable}, {}, false};
+    ComputedCells cells{{notAvailable, notAvailable, notAvailable}, {}, {}, false};
     // Transport: the first active protocol entry; an empty value shows NotAvailable.
     for (const ProtocolInfo* protocol : stats.getProtocolInfo())
     {
@@ -494,10 +500,10 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
         {
             for (int i = 0; i < 3; ++i)
             {
-                std::wstring value = protocol->getProtocolValue(Keys().protocol[i]);
+                const std::wstring& value = protocol->getProtocolValue(Keys().protocol[i]);
                 if (!value.empty())
                 {
-                    cells.transport[i] = std::move(value);
+                    cells.transport[i] = value;
                 }
             }
             break;
@@ -505,7 +511,7 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
     }
 
     // Proxy: its host name, else its address, with the port when known.
-    std::wstring& proxy = cells.proxy;
+    std::wstring_view& proxy = cells.proxy;
     proxy = stats.getStatValue(Keys().proxyHostName);
     if (proxy == notAvailable)
     {
@@ -514,11 +520,12 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
     cells.noProxy = proxy == notAvailable;
     if (!cells.noProxy)
     {
-        const std::wstring port = stats.getStatValue(Keys().proxyPort);
+        const std::wstring& port = stats.getStatValue(Keys().proxyPort);
         if (port != notAvailable)
         {
-            proxy += L':';
-            proxy += port;
+            cells.proxyWithPort.assign(proxy);
+            cells.proxyWithPort += L':';
+            cells.proxyWithPort += port;
         }
     }
     return cells;
@@ -559,7 +566,7 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
             }
             else
             {
-                AddWideCell(row, cells.proxy);
+                AddWideCell(row, cells.Proxy());
             }
             break;
         }
@@ -667,7 +674,7 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
     if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
     {
         std::wstring left = stats.getStatValue(Keys().timeConnected);
-        const std::wstring sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
+        const std::wstring& sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
         if (sessionDisconnect != UITranslator::Translate(UITranslator::SessionDisconnectNone))
         {
             left += L" (";
@@ -696,7 +703,7 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     CLockHolder hold(m_lock);
     XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
     const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
-    const std::wstring stateText = stats.getStatValue(Keys().state);
+    const std::wstring& stateText = stats.getStatValue(Keys().state);
 
     AddStatsTileLines(notice, stats);
 
