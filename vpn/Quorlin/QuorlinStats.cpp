@@ -234,10 +234,13 @@ bool IsIPv6Address(std::wstring_view text, std::string& buffer)
     return colon && CIPAddr::IsIPv6Address(buffer.c_str());
 }
 
-// Row ids are a prefix and a decimal number; one buffer serves a whole notice.
+// Row ids are a prefix and a decimal number; one buffer (the module's, kept from one report
+// to the next) serves a whole notice.
 class RowIdBuffer
 {
 public:
+    explicit RowIdBuffer(std::string& text) : m_text(text) {}
+
     const char* Make(const char* prefix, std::size_t number)
     {
         m_text.assign(prefix);
@@ -248,7 +251,16 @@ public:
     }
 
 private:
-    std::string m_text;
+    std::string& m_text;
+};
+
+// The working texts of the route and firewall lists, the module's own, kept from one report
+// to the next so that a stream of reports allocates none for them.
+struct ListTexts
+{
+    RowIdBuffer rowId;
+    std::wstring& route; // a route's cell
+    std::string& narrow; // an address's narrow form
 };
 
 const char* OrNull(const std::optional<std::string>& text)
@@ -348,10 +360,11 @@ struct LazyGroup
 // the change test keeps. `applied` gives the API's applied count of a family (true: IPv6).
 template <typename Applied>
 void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6, LazyGroup& v4,
-               Applied applied, RowIdBuffer& rowId)
+               Applied applied, ListTexts& texts)
 {
-    std::wstring text;
-    std::string narrow;
+    std::wstring& text = texts.route;
+    std::string& narrow = texts.narrow;
+    RowIdBuffer& rowId = texts.rowId;
     routes.ForEach(
         [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
         {
@@ -411,9 +424,10 @@ bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
 
 // The rules as kept for the change test: the list is built from that copy, so the API's
 // objects are read once a report.
-void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, RowIdBuffer& rowId)
+void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, ListTexts& texts)
 {
-    std::string narrow;
+    std::string& narrow = texts.narrow;
+    RowIdBuffer& rowId = texts.rowId;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
     rules.ForEach(
@@ -577,9 +591,8 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
 // rules, rebuilt whole.
 void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
                               const CRouteListCopy& nonsecure, const CRouteListCopy& secure,
-                              const CFirewallRulesCopy& rules)
+                              const CFirewallRulesCopy& rules, ListTexts& texts)
 {
-    RowIdBuffer rowId;
 
     XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
     LazyGroup nonsecureV6{
@@ -588,17 +601,17 @@ void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
         "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
     AddRoutes(
         routes, nonsecure, nonsecureV6, nonsecureV4,
-        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, rowId);
+        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts);
     LazyGroup secureV6{
         "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
     LazyGroup secureV4{"group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
     AddRoutes(
         routes, secure, secureV6, secureV4,
-        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, rowId);
+        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts);
 
     XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
     AddFirewallHead(firewall);
-    AddFirewallRules(firewall, rules, rowId);
+    AddFirewallRules(firewall, rules, texts);
 }
 
 // The overview: the state's heading and the rows of OverviewRows.
@@ -727,8 +740,9 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
+        ListTexts texts{RowIdBuffer(m_statsRowId), m_statsRouteText, m_statsNarrow};
         AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
-                                 m_lastFirewallRules);
+                                 m_lastFirewallRules, texts);
     }
 
     AddOverview(notice, stats, stateText);
