@@ -480,11 +480,12 @@ private:
     // no notice needed more; m_noticeTextBusy is the last time one did. Stop gives it back.
     static constexpr std::size_t QuietNoticeCapacity = 1024 * 1024;
     std::chrono::steady_clock::time_point m_noticeTextBusy{};
-    // [worker thread; holds m_lock] The working texts of a statistics report's route and
-    // firewall lists (a row id, a route's cell, an address's narrow form), kept from one
-    // report to the next as the notice buffer is.
+    // [worker thread; holds m_lock] The working texts of a statistics report (a row id, a
+    // wide text such as a route's cell or the tile's line, the proxy with its port, a text's
+    // narrow form), kept from one report to the next as the notice buffer is.
     std::string m_statsRowId;
-    std::wstring m_statsRouteText;
+    std::wstring m_statsText;
+    std::wstring m_statsProxy;
     std::string m_statsNarrow;
     // -- tile
     // [worker thread; holds m_lock] The answer of ClientIfc::isOperatingMode; false without

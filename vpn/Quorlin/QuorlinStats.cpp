@@ -23,6 +23,7 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <charconv>
 #include <cstring>
@@ -452,13 +453,33 @@ void AddLabelCell(const XmlNode& row, const std::wstring& statKey)
             { return VPNStats::getTranslatedLabel(*static_cast<const std::wstring*>(key)); });
 }
 
-std::wstring OverviewHeading(const std::wstring& stateText)
+// The overview's heading, written into `heading` (a kept buffer keeps its memory).
+void WriteOverviewHeading(std::wstring& heading, std::wstring_view stateText)
 {
-    std::wstring heading = UITranslator::Translate(UITranslator::VPN);
+    const std::wstring vpn = UITranslator::Translate(UITranslator::VPN);
+    heading.assign(vpn);
     heading += L" (";
     heading += stateText;
     heading += L')';
+}
+
+std::wstring OverviewHeading(const std::wstring& stateText)
+{
+    std::wstring heading;
+    WriteOverviewHeading(heading, stateText);
     return heading;
+}
+
+// Whether `value` is the display text of `key`, without a wide copy of the translation: a
+// 7-bit value is compared with the cached UTF-8 text, any other with a fresh translation.
+bool IsDisplayText(std::wstring_view value, const char* key, std::string& narrow)
+{
+    if (wendral::NarrowSevenBit(value, narrow))
+    {
+        const DisplayTextCache::Text text(key);
+        return text.Converted() && text.Utf8() == narrow;
+    }
+    return value == UITranslator::Translate(key);
 }
 
 // The translated note is used as a format. A translation that does not hold exactly two
@@ -490,23 +511,32 @@ bool IsRouteNoteFormat(const std::wstring& format)
     return conversions == 2;
 }
 
-// The detail table's computed cells: the active protocol's three values and the proxy.
-// The texts are views of the report's own values (valid during the callback) or of
-// `notAvailable`; a proxy with its port is put together in `proxyWithPort` (Proxy gives
-// whichever holds the cell).
+// A transport value of the active protocol; without one the cell says it is not available.
+void AddTransportCell(const XmlNode& row, std::wstring_view value)
+{
+    if (value.empty())
+    {
+        AddTranslatedCell(row, UITranslator::NotAvailable);
+    }
+    else
+    {
+        AddWideCell(row, value);
+    }
+}
+
+// The detail table's computed cells: the active protocol's three values (empty: not
+// available) and the proxy. The texts are views of the report's own values (valid during
+// the callback) or of the proxy put together with its port in the caller's buffer.
 struct ComputedCells
 {
     std::wstring_view transport[3];
     std::wstring_view proxy;
-    std::wstring proxyWithPort;
     bool noProxy = false;
-
-    std::wstring_view Proxy() const { return proxyWithPort.empty() ? proxy : proxyWithPort; }
 };
 
-ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailable)
+ComputedCells ComputeCells(const VPNStats& stats, std::wstring& proxyText, std::string& narrow)
 {
-    ComputedCells cells{{notAvailable, notAvailable, notAvailable}, {}, {}, false};
+    ComputedCells cells{};
     // Transport: the first active protocol entry; an empty value shows NotAvailable.
     for (const ProtocolInfo* protocol : stats.getProtocolInfo())
     {
@@ -525,21 +555,24 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
     }
 
     // Proxy: its host name, else its address, with the port when known.
+    const auto notAvailable = [&narrow](std::wstring_view value)
+    { return IsDisplayText(value, UITranslator::NotAvailable, narrow); };
     std::wstring_view& proxy = cells.proxy;
     proxy = stats.getStatValue(Keys().proxyHostName);
-    if (proxy == notAvailable)
+    if (notAvailable(proxy))
     {
         proxy = stats.getStatValue(Keys().proxyAddress);
     }
-    cells.noProxy = proxy == notAvailable;
+    cells.noProxy = notAvailable(proxy);
     if (!cells.noProxy)
     {
         const std::wstring& port = stats.getStatValue(Keys().proxyPort);
-        if (port != notAvailable)
+        if (!notAvailable(port))
         {
-            cells.proxyWithPort.assign(proxy);
-            cells.proxyWithPort += L':';
-            cells.proxyWithPort += port;
+            proxyText.assign(proxy);
+            proxyText += L':';
+            proxyText += port;
+            proxy = proxyText;
         }
     }
     return cells;
@@ -565,13 +598,13 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
             AddWideCell(row, stats.getStatValue(Keys().detail[i]));
             break;
         case ValueSource::Protocol:
-            AddWideCell(row, cells.transport[0]);
+            AddTransportCell(row, cells.transport[0]);
             break;
         case ValueSource::Cipher:
-            AddWideCell(row, cells.transport[1]);
+            AddTransportCell(row, cells.transport[1]);
             break;
         case ValueSource::Compression:
-            AddWideCell(row, cells.transport[2]);
+            AddTransportCell(row, cells.transport[2]);
             break;
         case ValueSource::Proxy:
             if (cells.noProxy)
@@ -580,7 +613,7 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
             }
             else
             {
-                AddWideCell(row, cells.Proxy());
+                AddWideCell(row, cells.proxy);
             }
             break;
         }
@@ -615,11 +648,13 @@ void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
 }
 
 // The overview: the state's heading and the rows of OverviewRows.
-void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText)
+void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText,
+                 std::wstring& heading)
 {
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
     XmlNode vpn = AddGroup(overview, "group_vpn");
-    AddWideCell(vpn, OverviewHeading(stateText));
+    WriteOverviewHeading(heading, stateText);
+    AddWideCell(vpn, heading);
     for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
     {
         XmlNode row = AddRow(vpn, OverviewRows[i].id);
@@ -686,9 +721,10 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
     // prompts replaces them until the next state report.
     if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
     {
-        std::wstring left = stats.getStatValue(Keys().timeConnected);
+        std::wstring& left = m_statsText;
+        left.assign(stats.getStatValue(Keys().timeConnected));
         const std::wstring& sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
-        if (sessionDisconnect != UITranslator::Translate(UITranslator::SessionDisconnectNone))
+        if (!IsDisplayText(sessionDisconnect, UITranslator::SessionDisconnectNone, m_statsNarrow))
         {
             left += L" (";
             left += sessionDisconnect;
@@ -696,10 +732,15 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
         }
         SetLabelValue(notice, SubstatusLeftId, left.c_str());
 
-        const std::optional<std::string> server =
-            wendral::WideToUtf8(stats.getStatValue(Keys().serverAddress));
+        // The address is read in its narrow form; a 7-bit text needs no conversion.
+        const std::wstring& serverAddress = stats.getStatValue(Keys().serverAddress);
+        std::optional<std::string> server;
+        if (!wendral::NarrowSevenBit(serverAddress, m_statsNarrow))
+        {
+            server = wendral::WideToUtf8(serverAddress);
+        }
         std::uint32_t rc = 0;
-        const CIPAddr address(rc, OrNull(server));
+        const CIPAddr address(rc, server ? OrNull(server) : m_statsNarrow.c_str());
         if (rc != 0)
         {
             WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::HandleStatsCB", QUORLIN_SOURCE, "CIPAddr", rc);
@@ -715,12 +756,11 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 {
     CLockHolder hold(m_lock);
     XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
-    const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
     const std::wstring& stateText = stats.getStatValue(Keys().state);
 
     AddStatsTileLines(notice, stats);
 
-    AddDetailTable(notice, stats, ComputeCells(stats, notAvailable));
+    AddDetailTable(notice, stats, ComputeCells(stats, m_statsProxy, m_statsNarrow));
 
     // The route and firewall lists are large and change rarely: they are sent again only
     // when the state text, a route, an applied count or a firewall rule changed, and on
@@ -740,12 +780,12 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        ListTexts texts{RowIdBuffer(m_statsRowId), m_statsRouteText, m_statsNarrow};
+        ListTexts texts{RowIdBuffer(m_statsRowId), m_statsText, m_statsNarrow};
         AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
                                  m_lastFirewallRules, texts);
     }
 
-    AddOverview(notice, stats, stateText);
+    AddOverview(notice, stats, stateText, m_statsText);
     SendXmlNotice(notice);
 }
 
