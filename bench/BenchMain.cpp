@@ -40,6 +40,10 @@ std::function<void()> AnyOperation(const std::string& mode)
     }
     if (!operation)
     {
+        operation = FormOperation(mode);
+    }
+    if (!operation)
+    {
         std::fprintf(stderr, "bench: no driver mode '%s'\n", mode.c_str());
     }
     return operation;
@@ -230,6 +234,7 @@ int main(int argc, char** argv)
         bench::RegisterEventFigures();
         bench::RegisterRoundTripFigures();
         bench::RegisterQueueFigures();
+        bench::RegisterFormFigures();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }

@@ -18,6 +18,7 @@ void RegisterStatsFigures();
 void RegisterEventFigures();
 void RegisterRoundTripFigures();
 void RegisterQueueFigures();
+void RegisterFormFigures();
 
 // One operation of a figure, by benchmark name, for the callgrind driver: prepared on the
 // started module, it does what one iteration of that benchmark does. Empty for a name the
@@ -28,6 +29,8 @@ std::function<void()> NoticeOperation(const std::string& name);
 std::function<void()> StatsOperation(const std::string& name);
 std::function<void()> EventOperation(const std::string& name);
 std::function<void()> RoundTripOperation(const std::string& name);
+// "credential_form/ours", "credential_form/rapidxml", ... (FormFigures.cpp).
+std::function<void()> FormOperation(const std::string& name);
 // "queue/ours", "queue/mutex_deque", "queue/mutex_list_floor": 100 items pushed, then
 // popped, on the calling thread (kQueueDriverItems).
 std::function<void()> QueueOperation(const std::string& name);

@@ -12,11 +12,14 @@ namespace
 constexpr const char* kModuleName = "com.tovrin.wendral.presentation.vpn";
 
 // std::localtime hands out one shared buffer on some C libraries; the copy is taken under a
-// lock so that notices built on several threads at once each get their own time.
+// lock so that notices built on several threads at once each get their own time. Where
+// localtime_r exists it is used instead: it needs no lock, and the C library reads the time
+// zone once rather than looking at its file again for every notice.
 bool LocalNow(std::tm& out)
 {
-    static std::mutex mutex;
     const std::time_t now = std::time(nullptr);
+#if defined(_WIN32)
+    static std::mutex mutex;
     const std::lock_guard<std::mutex> lock(mutex);
     const std::tm* local = std::localtime(&now);
     if (local == nullptr)
@@ -25,6 +28,9 @@ bool LocalNow(std::tm& out)
     }
     out = *local;
     return true;
+#else
+    return localtime_r(&now, &out) != nullptr;
+#endif
 }
 
 // The id as stored in the element: the index key points at the pool copy, so it lives as

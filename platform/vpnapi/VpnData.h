@@ -108,16 +108,18 @@ public:
     {
     }
     bool isActive() const { return m_active; }
-    // The value of one of the keys above; empty for any other key.
-    std::wstring getProtocolValue(const std::wstring& key) const
+    // The value of one of the keys above; empty for any other key. The text is the
+    // object's own (or a process-wide empty one), valid during the callback.
+    const std::wstring& getProtocolValue(const std::wstring& key) const
     {
+        static const std::wstring none;
         if (key == Protocol)
             return m_protocol;
         if (key == Cipher)
             return m_cipher;
         if (key == Compression)
             return m_compression;
-        return std::wstring();
+        return none;
     }
 
 private:
@@ -135,13 +137,16 @@ public:
     VPNStatsBase& operator=(VPNStatsBase&&) = default;
 
     // The value of a statistics key; a key without a value gives the translated
-    // UITranslator::NotAvailable, as the API does.
-    std::wstring getStatValue(const std::wstring& key) const
+    // UITranslator::NotAvailable, as the API does. The text is the object's own, valid
+    // during the callback: a report reads its values without copying them.
+    const std::wstring& getStatValue(const std::wstring& key) const
     {
         auto it = m_values.find(key);
         if (it != m_values.end())
             return it->second;
-        return UITranslator::Translate(UITranslator::NotAvailable);
+        if (m_notAvailable.empty())
+            m_notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
+        return m_notAvailable;
     }
     // Lists valid during the callback; entries may be null.
     const std::vector<RouteInfo*>& getSecureRoutes() const { return m_secureView; }
@@ -198,6 +203,7 @@ private:
     }
 
     std::map<std::wstring, std::wstring> m_values;
+    mutable std::wstring m_notAvailable; // what getStatValue gives for a key without a value
     std::vector<std::unique_ptr<RouteInfo>> m_secure, m_nonsecure;
     std::vector<std::unique_ptr<FirewallInfo>> m_firewall;
     std::vector<std::unique_ptr<ProtocolInfo>> m_protocols;

@@ -3,6 +3,7 @@
 // answered with a call that reaches the module again).
 #include "tests/support/ModuleFixture.h"
 #include "vpn/Quorlin/QuorlinTestAccess.h"
+#include "xmlui/XmlPoolBlocks.h"
 
 #include <string>
 #include <vector>
@@ -58,5 +59,30 @@ TEST_F(NoticeDeliveryTest, ANoticeSentFromInsideOnNoticeLeavesTheFirstTextAlone)
     EXPECT_NE(host.Received()[2].find("disabled=\"false\""), std::string::npos);
     EXPECT_EQ(host.Received()[2].size(), host.Received()[0].size());
     EXPECT_EQ(Module().Unregister(), 0);
+}
+
+// A large notice leaves its pool blocks and its printed text kept for the next one; the stop
+// gives both back.
+TEST_F(NoticeDeliveryTest, StopReleasesTheMemoryKeptForTheNextNotice)
+{
+    StartDisconnected();
+    XmlPoolBlocks::Release();
+    {
+        XmlUINotice notice(NoticeType::Popup);
+        for (int i = 0; i < 30000; ++i)
+        {
+            notice.Current().AppendChild("row").SetAttribute(
+                "label", "192.168.100.200/255.255.255.0 (nas.local)");
+        }
+        CVpnQuorlinTestAccess::SendXmlNotice(Module(), notice);
+    }
+    ASSERT_EQ(TakeNotices().size(), 1u);
+    EXPECT_GT(XmlPoolBlocks::KeptBlocks(), 4u);
+    EXPECT_GT(CVpnQuorlinTestAccess::NoticeTextCapacity(Module()), 1024u * 1024u);
+
+    StopAndWait();
+    EXPECT_EQ(Host().StopCompleteCount(), 1);
+    EXPECT_EQ(XmlPoolBlocks::KeptBlocks(), 0u);
+    EXPECT_EQ(CVpnQuorlinTestAccess::NoticeTextCapacity(Module()), std::string().capacity());
 }
 } // namespace

@@ -10,7 +10,9 @@
 #include "vpn/Quorlin/ClientIfcImpl.h"
 #include "vpn/Quorlin/QuorlinHostCheck.h"
 #include "xmlui/DisplayTextCache.h"
+#include "xmlui/XmlPoolBlocks.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -581,6 +583,14 @@ void CVpnQuorlin::Detach()
     if (m_apiAttached)
         DetachClient("CVpnQuorlin::Detach");
     DestroyClientIfc();
+    // What was kept warm for the next notice is not kept across a stop.
+    wendral::RunBehindBarrier("CVpnQuorlin::Detach", QUORLIN_SOURCE,
+                              [this]
+                              {
+                                  if (!m_noticeTextInUse)
+                                      std::string().swap(m_noticeText);
+                                  XmlPoolBlocks::Release();
+                              });
     if (m_presentationCB)
     {
         wendral::RunBehindBarrier("CVpnQuorlin::Detach", QUORLIN_SOURCE,
@@ -656,11 +666,17 @@ void CVpnQuorlin::SendXmlNotice(XmlUINotice& notice)
         m_presentationCB->OnNotice(m_hostContext, m_noticeText.c_str());
     }
     // Statistics reports of tens of thousands of routes come every second and need their
-    // megabytes each time; beyond that a rare huge notice does not keep its memory.
-    if (m_noticeText.capacity() > KeptNoticeCapacity)
-    {
+    // megabytes each time; beyond that a rare huge notice does not keep its memory, and
+    // once no large notice came for the quiet period the large buffer goes back too.
+    const std::size_t capacity = m_noticeText.capacity();
+    if (capacity <= QuietNoticeCapacity)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_noticeText.size() > QuietNoticeCapacity)
+        m_noticeTextBusy = now;
+    if (capacity > KeptNoticeCapacity ||
+        now - m_noticeTextBusy >= std::chrono::seconds(XmlPoolBlocks::QuietSeconds))
         std::string().swap(m_noticeText);
-    }
 }
 
 void CVpnQuorlin::ClosePopup(const std::string& popupId, bool warnIfMissing)

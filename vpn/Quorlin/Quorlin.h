@@ -54,6 +54,7 @@
 #include "xmlui/XmlUINotice.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -333,6 +334,18 @@ private:
     // next: the largest statistics report that comes every second (200,000 routes are 22 MB),
     // so that a stream of such reports prints into memory already touched.
     static constexpr std::size_t KeptNoticeCapacity = 32 * 1024 * 1024;
+    // [any thread; no lock] A buffer larger than this is given back after a quiet period
+    // (XmlPoolBlocks's) in which no notice needed more; Stop gives it back.
+    static constexpr std::size_t QuietNoticeCapacity = 1024 * 1024;
+    // [any thread; holds m_lock] The last time a notice needed more than QuietNoticeCapacity.
+    std::chrono::steady_clock::time_point m_noticeTextBusy{};
+    // [worker thread; holds m_lock] The working texts of a statistics report (a row id, a
+    // wide text such as a route's cell or the tile's line, the proxy with its port, a text's
+    // narrow form), kept from one report to the next as the notice buffer is.
+    std::string m_statsRowId;
+    std::wstring m_statsText;
+    std::wstring m_statsProxy;
+    std::string m_statsNarrow;
 
     // ==== QuorlinCrypt.cpp: Encrypt, Decrypt and the module's text protection ===========
     // [any thread; no lock] As Encrypt and Decrypt, whose barriers call them.

@@ -23,6 +23,7 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "xmlui/DisplayTextCache.h"
 
 #include <charconv>
 #include <cstring>
@@ -234,10 +235,13 @@ bool IsIPv6Address(std::wstring_view text, std::string& buffer)
     return colon && CIPAddr::IsIPv6Address(buffer.c_str());
 }
 
-// Row ids are a prefix and a decimal number; one buffer serves a whole notice.
+// Row ids are a prefix and a decimal number; one buffer (the module's, kept from one report
+// to the next) serves a whole notice.
 class RowIdBuffer
 {
 public:
+    explicit RowIdBuffer(std::string& text) : m_text(text) {}
+
     const char* Make(const char* prefix, std::size_t number)
     {
         m_text.assign(prefix);
@@ -248,7 +252,16 @@ public:
     }
 
 private:
-    std::string m_text;
+    std::string& m_text;
+};
+
+// The working texts of the route and firewall lists, the module's own, kept from one report
+// to the next so that a stream of reports allocates none for them.
+struct ListTexts
+{
+    RowIdBuffer rowId;
+    std::wstring& route; // a route's cell
+    std::string& narrow; // an address's narrow form
 };
 
 const char* OrNull(const std::optional<std::string>& text)
@@ -348,10 +361,11 @@ struct LazyGroup
 // the change test keeps. `applied` gives the API's applied count of a family (true: IPv6).
 template <typename Applied>
 void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6, LazyGroup& v4,
-               Applied applied, RowIdBuffer& rowId)
+               Applied applied, ListTexts& texts)
 {
-    std::wstring text;
-    std::string narrow;
+    std::wstring& text = texts.route;
+    std::string& narrow = texts.narrow;
+    RowIdBuffer& rowId = texts.rowId;
     routes.ForEach(
         [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
         {
@@ -411,9 +425,10 @@ bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
 
 // The rules as kept for the change test: the list is built from that copy, so the API's
 // objects are read once a report.
-void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, RowIdBuffer& rowId)
+void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, ListTexts& texts)
 {
-    std::string narrow;
+    std::string& narrow = texts.narrow;
+    RowIdBuffer& rowId = texts.rowId;
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
     rules.ForEach(
@@ -438,13 +453,33 @@ void AddLabelCell(const XmlNode& row, const std::wstring& statKey)
             { return VPNStats::getTranslatedLabel(*static_cast<const std::wstring*>(key)); });
 }
 
-std::wstring OverviewHeading(const std::wstring& stateText)
+// The overview's heading, written into `heading` (a kept buffer keeps its memory).
+void WriteOverviewHeading(std::wstring& heading, std::wstring_view stateText)
 {
-    std::wstring heading = UITranslator::Translate(UITranslator::VPN);
+    const std::wstring vpn = UITranslator::Translate(UITranslator::VPN);
+    heading.assign(vpn);
     heading += L" (";
     heading += stateText;
     heading += L')';
+}
+
+std::wstring OverviewHeading(const std::wstring& stateText)
+{
+    std::wstring heading;
+    WriteOverviewHeading(heading, stateText);
     return heading;
+}
+
+// Whether `value` is the display text of `key`, without a wide copy of the translation: a
+// 7-bit value is compared with the cached UTF-8 text, any other with a fresh translation.
+bool IsDisplayText(std::wstring_view value, const char* key, std::string& narrow)
+{
+    if (wendral::NarrowSevenBit(value, narrow))
+    {
+        const DisplayTextCache::Text text(key);
+        return text.Converted() && text.Utf8() == narrow;
+    }
+    return value == UITranslator::Translate(key);
 }
 
 // The translated note is used as a format. A translation that does not hold exactly two
@@ -476,17 +511,32 @@ bool IsRouteNoteFormat(const std::wstring& format)
     return conversions == 2;
 }
 
-// The detail table's computed cells: the active protocol's three values and the proxy.
+// A transport value of the active protocol; without one the cell says it is not available.
+void AddTransportCell(const XmlNode& row, std::wstring_view value)
+{
+    if (value.empty())
+    {
+        AddTranslatedCell(row, UITranslator::NotAvailable);
+    }
+    else
+    {
+        AddWideCell(row, value);
+    }
+}
+
+// The detail table's computed cells: the active protocol's three values (empty: not
+// available) and the proxy. The texts are views of the report's own values (valid during
+// the callback) or of the proxy put together with its port in the caller's buffer.
 struct ComputedCells
 {
-    std::wstring transport[3];
-    std::wstring proxy;
+    std::wstring_view transport[3];
+    std::wstring_view proxy;
     bool noProxy = false;
 };
 
-ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailable)
+ComputedCells ComputeCells(const VPNStats& stats, std::wstring& proxyText, std::string& narrow)
 {
-    ComputedCells cells{{notAvailable, notAvailable, notAvailable}, {}, false};
+    ComputedCells cells{};
     // Transport: the first active protocol entry; an empty value shows NotAvailable.
     for (const ProtocolInfo* protocol : stats.getProtocolInfo())
     {
@@ -494,10 +544,10 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
         {
             for (int i = 0; i < 3; ++i)
             {
-                std::wstring value = protocol->getProtocolValue(Keys().protocol[i]);
+                const std::wstring& value = protocol->getProtocolValue(Keys().protocol[i]);
                 if (!value.empty())
                 {
-                    cells.transport[i] = std::move(value);
+                    cells.transport[i] = value;
                 }
             }
             break;
@@ -505,20 +555,24 @@ ComputedCells ComputeCells(const VPNStats& stats, const std::wstring& notAvailab
     }
 
     // Proxy: its host name, else its address, with the port when known.
-    std::wstring& proxy = cells.proxy;
+    const auto notAvailable = [&narrow](std::wstring_view value)
+    { return IsDisplayText(value, UITranslator::NotAvailable, narrow); };
+    std::wstring_view& proxy = cells.proxy;
     proxy = stats.getStatValue(Keys().proxyHostName);
-    if (proxy == notAvailable)
+    if (notAvailable(proxy))
     {
         proxy = stats.getStatValue(Keys().proxyAddress);
     }
-    cells.noProxy = proxy == notAvailable;
+    cells.noProxy = notAvailable(proxy);
     if (!cells.noProxy)
     {
-        const std::wstring port = stats.getStatValue(Keys().proxyPort);
-        if (port != notAvailable)
+        const std::wstring& port = stats.getStatValue(Keys().proxyPort);
+        if (!notAvailable(port))
         {
-            proxy += L':';
-            proxy += port;
+            proxyText.assign(proxy);
+            proxyText += L':';
+            proxyText += port;
+            proxy = proxyText;
         }
     }
     return cells;
@@ -544,13 +598,13 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
             AddWideCell(row, stats.getStatValue(Keys().detail[i]));
             break;
         case ValueSource::Protocol:
-            AddWideCell(row, cells.transport[0]);
+            AddTransportCell(row, cells.transport[0]);
             break;
         case ValueSource::Cipher:
-            AddWideCell(row, cells.transport[1]);
+            AddTransportCell(row, cells.transport[1]);
             break;
         case ValueSource::Compression:
-            AddWideCell(row, cells.transport[2]);
+            AddTransportCell(row, cells.transport[2]);
             break;
         case ValueSource::Proxy:
             if (cells.noProxy)
@@ -570,9 +624,8 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
 // rules, rebuilt whole.
 void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
                               const CRouteListCopy& nonsecure, const CRouteListCopy& secure,
-                              const CFirewallRulesCopy& rules)
+                              const CFirewallRulesCopy& rules, ListTexts& texts)
 {
-    RowIdBuffer rowId;
 
     XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
     LazyGroup nonsecureV6{
@@ -581,25 +634,27 @@ void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
         "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
     AddRoutes(
         routes, nonsecure, nonsecureV6, nonsecureV4,
-        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, rowId);
+        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts);
     LazyGroup secureV6{
         "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
     LazyGroup secureV4{"group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
     AddRoutes(
         routes, secure, secureV6, secureV4,
-        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, rowId);
+        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts);
 
     XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
     AddFirewallHead(firewall);
-    AddFirewallRules(firewall, rules, rowId);
+    AddFirewallRules(firewall, rules, texts);
 }
 
 // The overview: the state's heading and the rows of OverviewRows.
-void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText)
+void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText,
+                 std::wstring& heading)
 {
     XmlNode overview = AddOutlineList(notice, "overview_stat_outlinelistbox", true, "2");
     XmlNode vpn = AddGroup(overview, "group_vpn");
-    AddWideCell(vpn, OverviewHeading(stateText));
+    WriteOverviewHeading(heading, stateText);
+    AddWideCell(vpn, heading);
     for (std::size_t i = 0; i < std::size(OverviewRows); ++i)
     {
         XmlNode row = AddRow(vpn, OverviewRows[i].id);
@@ -666,9 +721,10 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
     // prompts replaces them until the next state report.
     if (m_vpnState == ConnectionState::Connected && m_pendingSubstatus.empty())
     {
-        std::wstring left = stats.getStatValue(Keys().timeConnected);
-        const std::wstring sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
-        if (sessionDisconnect != UITranslator::Translate(UITranslator::SessionDisconnectNone))
+        std::wstring& left = m_statsText;
+        left.assign(stats.getStatValue(Keys().timeConnected));
+        const std::wstring& sessionDisconnect = stats.getStatValue(Keys().sessionDisconnect);
+        if (!IsDisplayText(sessionDisconnect, UITranslator::SessionDisconnectNone, m_statsNarrow))
         {
             left += L" (";
             left += sessionDisconnect;
@@ -676,10 +732,15 @@ void CVpnQuorlin::AddStatsTileLines(XmlUINotice& notice, const VPNStats& stats)
         }
         SetLabelValue(notice, SubstatusLeftId, left.c_str());
 
-        const std::optional<std::string> server =
-            wendral::WideToUtf8(stats.getStatValue(Keys().serverAddress));
+        // The address is read in its narrow form; a 7-bit text needs no conversion.
+        const std::wstring& serverAddress = stats.getStatValue(Keys().serverAddress);
+        std::optional<std::string> server;
+        if (!wendral::NarrowSevenBit(serverAddress, m_statsNarrow))
+        {
+            server = wendral::WideToUtf8(serverAddress);
+        }
         std::uint32_t rc = 0;
-        const CIPAddr address(rc, OrNull(server));
+        const CIPAddr address(rc, server ? OrNull(server) : m_statsNarrow.c_str());
         if (rc != 0)
         {
             WENDRAL_LOG_RC(LOG_ERROR, "CVpnQuorlin::HandleStatsCB", QUORLIN_SOURCE, "CIPAddr", rc);
@@ -695,12 +756,11 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
 {
     CLockHolder hold(m_lock);
     XmlUINotice notice(NoticeType::Update, StatsUpdateTag);
-    const std::wstring notAvailable = UITranslator::Translate(UITranslator::NotAvailable);
-    const std::wstring stateText = stats.getStatValue(Keys().state);
+    const std::wstring& stateText = stats.getStatValue(Keys().state);
 
     AddStatsTileLines(notice, stats);
 
-    AddDetailTable(notice, stats, ComputeCells(stats, notAvailable));
+    AddDetailTable(notice, stats, ComputeCells(stats, m_statsProxy, m_statsNarrow));
 
     // The route and firewall lists are large and change rarely: they are sent again only
     // when the state text, a route, an applied count or a firewall rule changed, and on
@@ -720,11 +780,12 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
+        ListTexts texts{RowIdBuffer(m_statsRowId), m_statsText, m_statsNarrow};
         AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
-                                 m_lastFirewallRules);
+                                 m_lastFirewallRules, texts);
     }
 
-    AddOverview(notice, stats, stateText);
+    AddOverview(notice, stats, stateText, m_statsText);
     SendXmlNotice(notice);
 }
 

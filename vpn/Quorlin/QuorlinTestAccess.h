@@ -39,6 +39,13 @@ public:
         CLockHolder lock(module.m_lock);
         module.SendXmlNotice(notice);
     }
+    // [any thread; takes m_lock] The memory of the buffer that notices are printed into (kept
+    // between notices).
+    static std::size_t NoticeTextCapacity(CVpnQuorlin& module)
+    {
+        CLockHolder lock(module.m_lock);
+        return module.m_noticeText.capacity();
+    }
     // [any thread; takes m_lock]
     static void ClosePopup(CVpnQuorlin& module, const std::string& popupId, bool warnIfMissing)
     {
@@ -69,6 +76,13 @@ public:
     {
         CLockHolder lock(module.m_lock);
         module.PopulateBrowserPromptLayout(notice, info, external);
+    }
+
+    // [any thread; takes m_lock]
+    static void ShowCredentialPopup(CVpnQuorlin& module, ConnectPromptInfo& prompt)
+    {
+        CLockHolder lock(module.m_lock);
+        module.ShowCredentialPopup(prompt);
     }
 
     // ---- text protection ------------------------------------------------------------
