@@ -30,7 +30,7 @@
 //   QuorlinSetup.cpp        the setup notice
 //   QuorlinNotification.cpp the notification popup
 //   QuorlinButtons.cpp      buttons with their handlers registered (AddButton)
-//   QuorlinStats.cpp        statistics page, export and reset
+//   QuorlinStats.cpp        statistics page; its export and reset in QuorlinStatsExport.cpp
 //   QuorlinPrompts.cpp      credential prompts: the prompt's arrival and the credential popup
 //   QuorlinPromptAnswers.cpp credential prompts: submit, cancel, group change, enrolment
 //   QuorlinPromptFields.cpp the table of prompt field types (credential form, preferences)
@@ -458,7 +458,7 @@ private:
     // `kind` under `parent`.
     void AddCloseButton(XmlUINotice& notice, const char* id, ControlKind kind, const char* parent);
 
-    // ==== QuorlinStats.cpp: statistics page, export and reset ===========================
+    // ==== QuorlinStats.cpp, QuorlinStatsExport.cpp: statistics page, export and reset =====
     // (the core state holds the last report: m_lastStatsText, m_lastStatsValues)
 public:
     // [worker thread; takes m_lock]
