@@ -11,11 +11,13 @@
 // stand-in for hosts that cannot be sent long lists: figures.js.
 "use strict";
 
-const { spawn, execFileSync } = require("child_process");
-const fs = require("fs");
+const { execFileSync } = require("child_process");
 const os = require("os");
 const path = require("path");
 const { chromium } = require("playwright-core");
+const {
+  option, chromiumPath: findChromium, CHROMIUM_ARGS, chromiumSandbox, startServe, stopServe,
+} = require("../../tests/browser/serve-host");
 const { benchProbe } = require("./probe");
 const { widenerSource, sendStep, settled } = require("./figures");
 const measure = require("./measure");
@@ -23,61 +25,20 @@ const { summary, writeResults } = require("./results");
 
 const WAIT = 15000; // bound of the host's start and end, in ms
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-}
-
-function onPath(program) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  return null;
-}
-
 const hostProgram = path.resolve(option("--host", "build/bench/bin/quorlin-host"));
 const outDir = path.resolve(option("--out", path.join(__dirname, "..", "results")));
 const repetitions = Math.max(1, Number(option("--repetitions", "5")));
 const rules = Math.max(0, Number(option("--rules", "0")));
-const chromiumPath = option("--chromium", onPath("chromium") || onPath("chromium-browser"));
-if (!chromiumPath) {
-  console.error("browser benchmark: no chromium on PATH");
-  process.exit(1);
-}
+const chromiumPath = findChromium("browser benchmark");
 
 // The host, without a profile: the benchmark plays the VPN client.
 function startHost() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostProgram, ["serve", "--port", "0", "--profile", "none"], { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the host printed no address: " + out)), WAIT);
-    const take = (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
-      if (m && !child.url) {
-        clearTimeout(timer);
-        Object.assign(child, { url: m[0], token: m[2] });
-        resolve(child);
-      }
-    };
-    child.stdout.on("data", take);
-    child.stderr.on("data", (d) => (out += d));
-    child.on("exit", (code) => {
-      if (!child.url) reject(new Error("the host ended (" + code + "): " + out));
-    });
-  });
+  return startServe(hostProgram, ["--profile", "none"], { wait: WAIT });
 }
 
+// The figures are taken by then: a host that ends badly does not void them.
 function stopHost(child) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => child.kill("SIGKILL"), WAIT);
-    child.on("exit", () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.kill("SIGINT");
-  });
+  return stopServe(child, WAIT).catch((e) => console.error("browser benchmark: " + e.message));
 }
 
 // A generated report in the host's step language: the host builds the lists itself.
@@ -87,14 +48,11 @@ function hostGenerates() {
 }
 
 async function openPage(host) {
-  const root = typeof process.getuid === "function" && process.getuid() === 0;
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    chromiumSandbox: !root, // the sandbox cannot run as root
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--enable-precise-memory-info",
-      "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"],
+    chromiumSandbox,
+    args: [...CHROMIUM_ARGS, "--enable-precise-memory-info"],
   });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
   await context.addInitScript("(" + benchProbe.toString() + ")();\nwindow.__bench.makeWidener = " + widenerSource() + ";");

@@ -3,41 +3,21 @@
 "use strict";
 
 const assert = require("assert");
-const { spawn, execFileSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const http = require("http");
 const { chromium } = require("playwright-core");
+const {
+  option, chromiumPath: findChromium, CHROMIUM_ARGS, chromiumSandbox, startServe, stopServe, request,
+} = require("./serve-host");
 
 const WAIT = 10000; // bound of every wait for the page, in ms
 const SECRET = "Zq7-pass-secret";
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-}
-
-function onPath(program) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (e) {
-      // not here
-    }
-  }
-  return null;
-}
-
 const hostProgram = path.resolve(option("--host", "build/native/bin/quorlin-host"));
 const outDir = path.resolve(option("--out", "build/native/browser"));
-const chromiumPath = option("--chromium", onPath("chromium") || onPath("chromium-browser"));
-if (!chromiumPath) {
-  console.error("browser tests: no chromium on PATH");
-  process.exit(1);
-}
+const chromiumPath = findChromium("browser tests");
 fs.mkdirSync(outDir, { recursive: true });
 for (const f of fs.readdirSync(outDir)) if (f.endsWith(".png")) fs.rmSync(path.join(outDir, f)); // this run's pictures only
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -46,59 +26,12 @@ const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"
 // The host
 
 function startHost(profile) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostProgram, ["serve", "--port", "0", "--profile", profile], { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    const timer = setTimeout(() => reject(new Error("the host printed no address: " + out + err)), WAIT);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
-      if (m && !child.url) {
-        clearTimeout(timer);
-        child.url = m[0];
-        child.port = Number(m[1]);
-        child.token = m[2];
-        resolve(child);
-      }
-    });
-    child.stderr.on("data", (d) => (err += d));
-    child.output = () => out + err;
-    child.on("exit", (code) => {
-      child.exitCode_ = code;
-      if (!child.url) reject(new Error("the host ended (" + code + "): " + out + err));
-    });
-  });
+  return startServe(hostProgram, ["--profile", profile], { wait: WAIT });
 }
 
 // Ends the host as Ctrl-C does; it must stop the plug-in and exit 0.
 function stopHost(child) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error("the host did not end after SIGINT"));
-    }, WAIT);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      if (code !== 0) reject(new Error("the host ended with " + (code === null ? signal : code) + ": " + child.output()));
-      else resolve(child.output());
-    });
-    child.kill("SIGINT");
-  });
-}
-
-// A raw request, to see what the server refuses.
-function request(host, { method = "GET", pathname = "/", headers = {}, body = null }) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port: host.port, method, path: pathname, headers }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve({ status: res.statusCode, text, headers: res.headers }));
-    });
-    req.on("error", reject);
-    if (body !== null) req.write(body);
-    req.end();
-  });
+  return stopServe(child, WAIT);
 }
 
 const withToken = (host, p) => p + (p.includes("?") ? "&" : "?") + "token=" + host.token;
@@ -108,18 +41,11 @@ const withToken = (host, p) => p + (p.includes("?") ? "&" : "?") + "token=" + ho
 
 async function openBrowser() {
   const profileDir = fs.mkdtempSync(path.join(os.tmpdir(), "quorlin-chromium-"));
-  const root = typeof process.getuid === "function" && process.getuid() === 0;
-  const args = [
-    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    // Nothing but this machine: every other name fails to resolve.
-    "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
-  ];
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: chromiumPath,
     headless: true,
-    chromiumSandbox: !root, // the sandbox cannot run as root; --no-sandbox only then
-    args,
+    chromiumSandbox,
+    args: CHROMIUM_ARGS,
     bypassCSP: true, // the accessibility engine is injected into the page
     viewport: { width: 1280, height: 900 },
     acceptDownloads: true,

@@ -15,37 +15,21 @@
 "use strict";
 
 const assert = require("assert");
-const { spawn } = require("child_process");
 const fs = require("fs");
 const net = require("net");
 const os = require("os");
 const path = require("path");
-const http = require("http");
 const { chromium } = require("playwright-core");
+const {
+  option, chromiumPath: findChromium, CHROMIUM_ARGS, chromiumSandbox, startServe, stopServe, request,
+} = require("./serve-host");
 
 const WAIT = 10000; // bound of every wait, in ms
 const SILENT = 100;
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-}
-
-function executableOnPath(program) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    const candidate = path.join(dir, program);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  return null;
-}
-
 const hostProgram = path.resolve(option("--host", "build/native/bin/quorlin-host"));
 const outDir = path.resolve(option("--out", "build/native/browser"));
-const chromiumPath = option("--chromium", executableOnPath("chromium") || executableOnPath("chromium-browser"));
-if (!chromiumPath) {
-  console.error("server checks: no chromium on PATH");
-  process.exit(1);
-}
+const chromiumPath = findChromium("server checks");
 fs.mkdirSync(outDir, { recursive: true });
 for (const f of fs.readdirSync(outDir)) if (/^server-.*\.png$/.test(f)) fs.rmSync(path.join(outDir, f));
 
@@ -59,58 +43,18 @@ async function eventually(what, check) {
   }
 }
 
-// `quorlin-host serve ARGS`, resolved with its address, port and token.
+// `quorlin-host serve --profile none ARGS`, resolved with its address, port and token.
 function serve(args, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostProgram, ["serve", "--port", "0", "--profile", "none", ...args], { stdio: ["ignore", "pipe", "pipe"], env });
-    let output = "";
-    const timer = setTimeout(() => reject(new Error("no address from the host: " + output)), WAIT);
-    const take = (d) => {
-      output += d;
-      const m = output.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
-      if (m && !child.url) {
-        clearTimeout(timer);
-        Object.assign(child, { url: m[0], port: Number(m[1]), token: m[2] });
-        resolve(child);
-      }
-    };
-    child.stdout.on("data", take);
-    child.stderr.on("data", take);
-    child.output = () => output;
-    child.on("exit", (code) => {
-      child.ended = code;
-      if (!child.url) reject(new Error("the host ended (" + code + "): " + output));
-    });
-  });
+  return startServe(hostProgram, ["--profile", "none", ...args], { env, wait: WAIT });
 }
 
 // Ctrl-C: the host must end cleanly.
-function end(child) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error("the host did not end after SIGINT"));
-    }, WAIT);
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      if (code === 0) resolve();
-      else reject(new Error("the host ended with " + code + ": " + child.output()));
-    });
-    child.kill("SIGINT");
-  });
+async function end(child) {
+  await stopServe(child, WAIT);
 }
 
 function get(host, pathname, headers = {}, method = "GET", body = null) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: "127.0.0.1", port: host.port, path: pathname, method, headers }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve({ status: res.statusCode, text, headers: res.headers }));
-    });
-    req.on("error", reject);
-    if (body !== null) req.write(body);
-    req.end();
-  });
+  return request(host, { method, pathname, headers, body });
 }
 
 async function shoot(page, name) {
@@ -278,9 +222,8 @@ async function openHandsNoToken(browser) {
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    chromiumSandbox: !(typeof process.getuid === "function" && process.getuid() === 0),
-    args: ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"],
+    chromiumSandbox,
+    args: CHROMIUM_ARGS,
   });
   let failed = false;
   try {
