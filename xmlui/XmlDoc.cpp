@@ -5,6 +5,7 @@
 #include "xmlui/DisplayTextCache.h"
 #include "xmlui/RapidXmlConfig.h"
 #include "xmlui/XmlPoolBlocks.h"
+#include "xmlui/XmlTextOut.h"
 
 #include <cstdint>
 #include <cstring>
@@ -58,76 +59,15 @@ rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const ch
 
 // ---- the printer ----
 //
-// The layout is rapidxml's printer's with default flags (one element per line, tabs, the
-// same choice of quotes and the same references), with one addition: line feed, carriage
-// return and tab in attribute values are written as character references. It writes once,
-// in runs between the characters that need a reference, into a buffer that the caller may
-// keep from one document to the next.
+// Writes once, in the layout of XmlTextOut.h, into a buffer that the caller may keep from one
+// document to the next. Children written in their printed form (XmlPrintedChildren) are
+// copied as they are.
 
-// Which characters need a reference, by where they stand. The control characters other
-// than tab, line feed and carriage return cannot be carried by XML 1.0 at all, not even as
-// references: they are written as U+FFFD wherever they stand.
-enum Escape : unsigned char
+using namespace xmlui_detail;
+
+bool IsPrintedChildren(const rapidxml::xml_node<char>* node)
 {
-    InText = 1,         // element text: < > & ' " and the controls
-    InDoubleQuoted = 2, // attribute between double quotes: < > &, line breaks, tab, controls
-    InSingleQuoted = 4, // attribute between single quotes: the same and '
-    DoubleQuote = 8,    // makes an attribute value single-quoted
-};
-
-struct EscapeTable
-{
-    unsigned char flags[256] = {};
-    constexpr EscapeTable()
-    {
-        for (const char c : {'<', '>', '&'})
-        {
-            flags[static_cast<unsigned char>(c)] = InText | InDoubleQuoted | InSingleQuoted;
-        }
-        flags[static_cast<unsigned char>('\'')] = InText | InSingleQuoted;
-        flags[static_cast<unsigned char>('"')] = InText | DoubleQuote;
-        for (const char c : {'\n', '\r', '\t'})
-        {
-            flags[static_cast<unsigned char>(c)] = InDoubleQuoted | InSingleQuoted;
-        }
-        for (unsigned char c = 0x01; c < 0x20; ++c)
-        {
-            if (c != '\n' && c != '\r' && c != '\t')
-            {
-                flags[c] = InText | InDoubleQuoted | InSingleQuoted;
-            }
-        }
-    }
-};
-
-constexpr EscapeTable kEscapes;
-
-// The longest reference written for one character ("&apos;", "&quot;").
-constexpr std::size_t kLongestReference = 6;
-
-const char* Reference(char c)
-{
-    switch (c)
-    {
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '&':
-        return "&amp;";
-    case '\'':
-        return "&apos;";
-    case '"':
-        return "&quot;";
-    case '\n':
-        return "&#10;";
-    case '\r':
-        return "&#13;";
-    case '\t':
-        return "&#9;";
-    default:
-        return "\xEF\xBF\xBD"; // U+FFFD in UTF-8, for a control character
-    }
+    return node->name() == kPrintedChildrenName;
 }
 
 class Printer
@@ -136,11 +76,16 @@ public:
     // A small notice fits at once; a large one doubles its way up.
     static constexpr std::size_t kFirstSize = 8 * 1024;
 
-    // Writes into `out` from its start, growing it as it goes (within its capacity the
-    // growth only clears the bytes added); Finish cuts it to what was written.
+    // Writes into `out` from its start, over what it holds, growing it as it goes; Finish
+    // cuts it to what was written. A buffer kept from one notice to the next still holds
+    // the last one, so notices of about its size are written without clearing a byte first
+    // (growth within the capacity clears the bytes added).
     explicit Printer(std::string& out) : m_out(out)
     {
-        m_out.resize(kFirstSize);
+        if (m_out.size() < kFirstSize)
+        {
+            m_out.resize(kFirstSize);
+        }
         m_begin = &m_out[0];
         m_next = m_begin;
         m_end = m_begin + m_out.size();
@@ -155,6 +100,16 @@ public:
         case rapidxml::node_element:
             Element(node, indent);
             break;
+        case rapidxml::node_pi:
+            if (IsPrintedChildren(node))
+            {
+                // Already in the layout, each line with its line feed.
+                Room(node->value_size());
+                Copy(node->value(), node->value_size());
+                return;
+            }
+            Other(node, indent);
+            return;
         case rapidxml::node_declaration:
             Room(static_cast<std::size_t>(indent) + 7);
             Tabs(indent);
@@ -164,21 +119,24 @@ public:
             Copy("?>", 2);
             break;
         default:
-        {
-            // Nothing of this library makes other nodes, and its parser keeps none; should
-            // one be there all the same, rapidxml's printer writes it (with its line feed).
-            std::string piece;
-            rapidxml::internal::print_node(std::back_inserter(piece), node, 0, indent);
-            Room(piece.size());
-            Copy(piece.data(), piece.size());
+            Other(node, indent);
             return;
-        }
         }
         Room(1);
         *m_next++ = '\n';
     }
 
 private:
+    // Nothing of this library makes other nodes, and its parser keeps none; should one be
+    // there all the same, rapidxml's printer writes it (with its line feed).
+    void Other(const rapidxml::xml_node<char>* node, int indent)
+    {
+        std::string piece;
+        rapidxml::internal::print_node(std::back_inserter(piece), node, 0, indent);
+        Room(piece.size());
+        Copy(piece.data(), piece.size());
+    }
+
     void Room(std::size_t count)
     {
         if (count > static_cast<std::size_t>(m_end - m_next))
@@ -193,77 +151,18 @@ private:
         }
     }
 
-    void Copy(const char* text, std::size_t length)
-    {
-        std::memcpy(m_next, text, length);
-        m_next += length;
-    }
+    void Copy(const char* text, std::size_t length) { xmlui_detail::Copy(m_next, text, length); }
 
-    void Tabs(int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            *m_next++ = '\t';
-        }
-    }
-
-    // Room for the worst case must have been made.
-    void Expanded(const char* text, std::size_t length, unsigned char escape)
-    {
-        const char* end = text + length;
-        while (text != end)
-        {
-            const char* run = text;
-            while (text != end && (kEscapes.flags[static_cast<unsigned char>(*text)] & escape) == 0)
-            {
-                ++text;
-            }
-            Copy(run, static_cast<std::size_t>(text - run));
-            if (text != end)
-            {
-                const char* reference = Reference(*text++);
-                Copy(reference, std::strlen(reference));
-            }
-        }
-    }
+    void Tabs(int count) { xmlui_detail::Tabs(m_next, count); }
 
     void Attributes(const rapidxml::xml_node<char>* node)
     {
         for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute();
              attribute != nullptr; attribute = attribute->next_attribute())
         {
-            const char* value = attribute->value();
-            const std::size_t length = attribute->value_size();
-            // One look at every character tells the quotes and whether anything needs a
-            // reference; most values need none and are copied whole.
-            unsigned char found = 0;
-            for (std::size_t i = 0; i < length; ++i)
-            {
-                found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
-            }
-            Room(attribute->name_size() + 4 + length * kLongestReference);
-            *m_next++ = ' ';
-            Copy(attribute->name(), attribute->name_size());
-            *m_next++ = '=';
-            if ((found & DoubleQuote) != 0)
-            {
-                *m_next++ = '\'';
-                Expanded(value, length, InSingleQuoted);
-                *m_next++ = '\'';
-            }
-            else
-            {
-                *m_next++ = '"';
-                if ((found & InDoubleQuoted) != 0)
-                {
-                    Expanded(value, length, InDoubleQuoted);
-                }
-                else
-                {
-                    Copy(value, length);
-                }
-                *m_next++ = '"';
-            }
+            Room(AttributeRoom(attribute->name_size(), attribute->value_size()));
+            Attribute(m_next, attribute->name(), attribute->name_size(), attribute->value(),
+                      attribute->value_size());
         }
     }
 
@@ -290,7 +189,7 @@ private:
             // Element text, written on the tag's line (only parsed documents have it).
             const rapidxml::xml_node<char>* holder = child != nullptr ? child : node;
             Room(holder->value_size() * kLongestReference);
-            Expanded(holder->value(), holder->value_size(), InText);
+            Expanded(m_next, holder->value(), holder->value_size(), InText);
         }
         else
         {

@@ -119,6 +119,7 @@ private:
     friend class XmlDoc;
     friend class XmlUINotice;
     friend class XmlUIEvent;
+    friend class XmlPrintedChildren;
     XmlNode(rapidxml::xml_node<char>* node, XmlDoc* doc) : m_node(node), m_doc(doc) {}
     rapidxml::xml_node<char>* Raw() const { return m_node; }
     // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
@@ -173,6 +174,7 @@ public:
 
 private:
     friend class XmlNode;
+    friend class XmlPrintedChildren;
     rapidxml::xml_document<char>& Tree() const { return *m_document; }
 
     // The tree lives inside this object, so that a document costs no allocation of its own

@@ -3,6 +3,7 @@
 #include "platform/vpnapi/VpnData.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -22,6 +23,17 @@ void ReadCells(const RouteInfo& route, const std::wstring* (&cells)[3])
     cells[0] = &route.getNetwork();
     cells[1] = &route.getSubnet();
     cells[2] = &route.getHostNames();
+}
+
+template <class Info> void PrefetchTexts(const Info& entry)
+{
+    constexpr std::size_t Count = std::is_same_v<Info, RouteInfo> ? 3 : 6;
+    const std::wstring* cells[Count];
+    ReadCells(entry, cells);
+    for (const std::wstring* text : cells)
+    {
+        __builtin_prefetch(text->data());
+    }
 }
 } // namespace
 
@@ -66,6 +78,27 @@ inline bool SameText(const std::wstring& text, std::uint32_t length, const wchar
     }
     // A 16-bit wchar_t leaves one character more.
     return bytes < 2 || SameWord<std::uint16_t>(a, b);
+}
+} // namespace
+
+namespace
+{
+// How far ahead the comparison asks for the entries it reads: a long list's objects and
+// texts are scattered over the heap, and every one of them read in turn would wait for
+// memory. The objects are asked for first, their texts once the objects have come.
+constexpr std::size_t ObjectsAhead = 16;
+constexpr std::size_t TextsAhead = 8;
+
+template <class Info> void Prefetch(const std::vector<Info*>& entries, std::size_t at)
+{
+    if (at + ObjectsAhead < entries.size())
+    {
+        __builtin_prefetch(entries[at + ObjectsAhead]);
+    }
+    if (at + TextsAhead < entries.size() && entries[at + TextsAhead] != nullptr)
+    {
+        PrefetchTexts(*entries[at + TextsAhead]);
+    }
 }
 } // namespace
 
@@ -131,8 +164,13 @@ bool CApiListCopy<Info, Cells>::Update(const std::vector<Info*>& entries)
     std::size_t cell = 0;
     std::size_t offset = 0;
     std::size_t same = 0;
-    while (same < entries.size() && SameEntry(entries[same], cell, offset))
+    while (same < entries.size())
     {
+        Prefetch(entries, same);
+        if (!SameEntry(entries[same], cell, offset))
+        {
+            break;
+        }
         ++same;
     }
     if (m_kept && same == entries.size() && cell == m_lengths.size())

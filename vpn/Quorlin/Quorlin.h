@@ -339,10 +339,9 @@ private:
     static constexpr std::size_t QuietNoticeCapacity = 1024 * 1024;
     // [any thread; holds m_lock] The last time a notice needed more than QuietNoticeCapacity.
     std::chrono::steady_clock::time_point m_noticeTextBusy{};
-    // [worker thread; holds m_lock] The working texts of a statistics report (a row id, a
-    // wide text such as a route's cell or the tile's line, the proxy with its port, a text's
-    // narrow form), kept from one report to the next as the notice buffer is.
-    std::string m_statsRowId;
+    // [worker thread; holds m_lock] The working texts of a statistics report (a wide text
+    // such as the tile's line, the proxy with its port, a text's narrow form), kept from one
+    // report to the next as the notice buffer is.
     std::wstring m_statsText;
     std::wstring m_statsProxy;
     std::string m_statsNarrow;

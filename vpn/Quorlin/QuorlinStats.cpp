@@ -3,10 +3,11 @@
 //
 // The page is built once in the setup notice (AddStatisticsSetup) and refreshed from every
 // statistics snapshot (HandleStatsCB). Reports arrive every second or so and a tunnel may
-// carry thousands of split routes, so a report is built in one pass: rows go straight into
-// the notice's pool with AppendChild/SetAttribute (rows are not controls, so the notice's
-// control index is used only for the list controls themselves), one row-id buffer is
-// reused, and every translated text is converted to UTF-8 at most once per notice. The
+// carry hundreds of thousands of split routes, so a report is built in one pass: the rows
+// of the route and firewall lists are written straight in their printed form into the
+// notice's pool (XmlPrintedChildren; rows are not controls, so the notice's control index
+// is used only for the list controls themselves), one row-id buffer is reused, and every
+// translated text is converted to UTF-8 at most once per notice. The
 // route and firewall lists are rebuilt only when the state text, an applied count, the
 // routes or the firewall rules (compared exactly with copies of those last sent) changed,
 // or while disconnected.
@@ -24,6 +25,7 @@
 #include "platform/runtime/UITranslator.h"
 #include "vpn/Quorlin/ApiListCopy.h"
 #include "vpn/Quorlin/ClientIfcImpl.h"
+#include "vpn/Quorlin/QuorlinStatsLists.h"
 #include "xmlui/DisplayTextCache.h"
 
 #include <charconv>
@@ -33,6 +35,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+using namespace quorlin_stats;
 
 namespace
 {
@@ -166,12 +170,6 @@ const OverviewRow OverviewRows[] = {
 // Names the overview's heading of the setup notice among the cached display texts.
 constexpr char DisconnectedHeading = 0;
 
-// The firewall list's column headings, in the order of a rule's cells.
-const char* const kFirewallHeadings[] = {
-    UITranslator::FwInterface, UITranslator::FwPermission, UITranslator::FwProtocol,
-    UITranslator::FwSrcPort,   UITranslator::FwDstPort,    UITranslator::FwDstAddr,
-};
-
 // The API takes its statistics keys as std::wstring: each is made once for the process
 // instead of once per call.
 struct StatKeys
@@ -210,70 +208,9 @@ const StatKeys& Keys()
     return keys;
 }
 
-// CIPAddr::IsIPv6Address of a wide text without its temporary narrow copy: it reads up to
-// the first NUL, and any character beyond 7 bits makes the text no address. Every IPv6
-// text holds a ':': a text without one is not parsed at all.
-bool IsIPv6Address(std::wstring_view text, std::string& buffer)
-{
-    buffer.clear();
-    bool colon = false;
-    for (const wchar_t c : text)
-    {
-        if (c == L'\0')
-        {
-            break;
-        }
-        // A negative value (where wchar_t is signed) is far beyond 7 bits as well.
-        if (static_cast<std::uint32_t>(c) >= 0x80u)
-        {
-            return false;
-        }
-        colon = colon || c == L':';
-        buffer += static_cast<char>(c);
-    }
-    return colon && CIPAddr::IsIPv6Address(buffer.c_str());
-}
-
-// Row ids are a prefix and a decimal number; one buffer (the module's, kept from one report
-// to the next) serves a whole notice.
-class RowIdBuffer
-{
-public:
-    explicit RowIdBuffer(std::string& text) : m_text(text) {}
-
-    const char* Make(const char* prefix, std::size_t number)
-    {
-        m_text.assign(prefix);
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, number);
-        m_text.append(digits, result.ptr);
-        return m_text.c_str();
-    }
-
-private:
-    std::string& m_text;
-};
-
-// The working texts of the route and firewall lists, the module's own, kept from one report
-// to the next so that a stream of reports allocates none for them.
-struct ListTexts
-{
-    RowIdBuffer rowId;
-    std::wstring& route; // a route's cell
-    std::string& narrow; // an address's narrow form
-};
-
 const char* OrNull(const std::optional<std::string>& text)
 {
     return text ? text->c_str() : nullptr;
-}
-
-XmlNode AddOutlineList(XmlUINotice& notice, const char* id, bool updateRows, const char* columns)
-{
-    XmlUICtrl list = notice.GetControl(ControlType::OutlineListBox, id);
-    list.SetAttribute("updaterows", updateRows);
-    list.SetAttribute("num_columns", columns);
-    return list;
 }
 
 // A cell; a null text (failed conversion) leaves its "label" unset.
@@ -285,11 +222,6 @@ void AddCell(const XmlNode& row, const char* utf8)
 void AddWideCell(const XmlNode& row, std::wstring_view text)
 {
     row.AppendChild("listrowcolumn").SetAttribute("label", text);
-}
-
-void AddTranslatedCell(const XmlNode& row, const char* key)
-{
-    row.AppendChild("listrowcolumn").SetTranslated("label", key);
 }
 
 // The value a row shows in the setup notice: a translated key or the text itself.
@@ -305,141 +237,11 @@ void AddStartCell(const XmlNode& row, StartKind kind, const char* start)
     }
 }
 
-XmlNode AddGroup(const XmlNode& list, const char* id)
-{
-    XmlNode group = list.AppendChild("listgroup");
-    group.SetAttribute("id", id);
-    return group;
-}
-
-XmlNode AddGroup(const XmlNode& list, const char* id, const char* headingKey)
-{
-    XmlNode group = AddGroup(list, id);
-    AddTranslatedCell(group, headingKey);
-    return group;
-}
-
 XmlNode AddRow(const XmlNode& group, const char* id)
 {
     XmlNode row = group.AppendChild("listrow");
     row.SetAttribute("id", id);
     return row;
-}
-
-void AddFirewallHead(const XmlNode& list)
-{
-    XmlNode head = list.AppendChild("listhead");
-    for (const char* key : kFirewallHeadings)
-    {
-        head.AppendChild("listheader").SetTranslated("label", key);
-    }
-}
-
-// A group of the route or firewall list that is created by its first row.
-struct LazyGroup
-{
-    const char* id;
-    const char* headingKey;
-    const char* rowPrefix;
-    XmlNode node;
-    std::size_t rows = 0;
-
-    bool Exists() const { return !node.IsNull(); }
-
-    XmlNode NextRow(const XmlNode& list, RowIdBuffer& rowId)
-    {
-        if (!Exists())
-        {
-            node = AddGroup(list, id, headingKey);
-        }
-        return AddRow(node, rowId.Make(rowPrefix, rows++));
-    }
-};
-
-// One route list (non-secured or secured) into the route list control, from the copy that
-// the change test keeps. `applied` gives the API's applied count of a family (true: IPv6).
-template <typename Applied>
-void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6, LazyGroup& v4,
-               Applied applied, ListTexts& texts)
-{
-    std::wstring& text = texts.route;
-    std::string& narrow = texts.narrow;
-    RowIdBuffer& rowId = texts.rowId;
-    routes.ForEach(
-        [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
-        {
-            const std::wstring_view network = cells[0];
-            text.assign(network);
-            text += L'/';
-            text += cells[1];
-            const std::wstring_view hosts = cells[2];
-            if (!hosts.empty())
-            {
-                text += L" (";
-                text += hosts;
-                text += L')';
-            }
-            LazyGroup& group = IsIPv6Address(network, narrow) ? v6 : v4;
-            AddWideCell(group.NextRow(list, rowId), text);
-        });
-
-    // The API may apply more routes than it hands out; the note says so in the family's
-    // own group. A family without a delivered route has no group and gets no note.
-    for (LazyGroup* group : {&v6, &v4})
-    {
-        const std::uint16_t count = applied(group == &v6);
-        if (group->Exists() && count > group->rows)
-        {
-            const auto shown = static_cast<std::uint16_t>(group->rows);
-            XmlNode row = AddRow(group->node, rowId.Make(group->rowPrefix, group->rows++));
-            AddWideCell(row, CVpnQuorlin::FormatRouteNote(shown, count));
-        }
-    }
-}
-
-// A destination that is no address ("any", a name) is listed with the IPv4 rules. The
-// address reads the log's narrow form; a 7-bit text is the same in every form. Every IPv6
-// text holds a ':', which is far cheaper to look for than the address is to parse.
-bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
-{
-    std::optional<std::string> converted;
-    const char* destination = nullptr;
-    if (wendral::NarrowSevenBit(text, narrow))
-    {
-        destination = narrow.c_str();
-    }
-    else
-    {
-        converted = wendral::WideToAnsi(text);
-        destination = OrNull(converted);
-    }
-    if (destination == nullptr || std::strchr(destination, ':') == nullptr)
-    {
-        return false;
-    }
-    std::uint32_t rc = 0;
-    const CIPAddr address(rc, destination);
-    return rc == 0 && address.isIPv6Addr();
-}
-
-// The rules as kept for the change test: the list is built from that copy, so the API's
-// objects are read once a report.
-void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, ListTexts& texts)
-{
-    std::string& narrow = texts.narrow;
-    RowIdBuffer& rowId = texts.rowId;
-    LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_", {}, 0};
-    LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_", {}, 0};
-    rules.ForEach(
-        [&](const std::wstring_view(&cells)[CFirewallRulesCopy::CellCount])
-        {
-            LazyGroup& group = IsIPv6Destination(cells[FirewallDestinationCell], narrow) ? v6 : v4;
-            XmlNode row = group.NextRow(list, rowId);
-            for (const std::wstring_view text : cells)
-            {
-                AddWideCell(row, text);
-            }
-        });
 }
 
 // The API's label of a statistics key, a display text as fixed as a translator key's.
@@ -619,33 +421,6 @@ void AddDetailTable(XmlUINotice& notice, const VPNStats& stats, const ComputedCe
     }
 }
 
-// The route lists (non-secured, then secured; IPv6 groups before IPv4) and the firewall
-// rules, rebuilt whole.
-void AddRouteAndFirewallLists(XmlUINotice& notice, const VPNStats& stats,
-                              const CRouteListCopy& nonsecure, const CRouteListCopy& secure,
-                              const CFirewallRulesCopy& rules, ListTexts& texts)
-{
-
-    XmlNode routes = AddOutlineList(notice, "routes_outlinelistbox", false, "1");
-    LazyGroup nonsecureV6{
-        "group_non_secure_v6", UITranslator::NonSecuredRoutesIPv6, "id_non_secure_ipv6_", {}, 0};
-    LazyGroup nonsecureV4{
-        "group_non_secure_v4", UITranslator::NonSecuredRoutes, "id_non_secure_ipv4_", {}, 0};
-    AddRoutes(
-        routes, nonsecure, nonsecureV6, nonsecureV4,
-        [&stats](bool ipv6) { return stats.getAppliedNonsecureRouteCount(ipv6); }, texts);
-    LazyGroup secureV6{
-        "group_secure_v6", UITranslator::SecuredRoutesIPv6, "id_secure_ipv6_", {}, 0};
-    LazyGroup secureV4{"group_secure_v4", UITranslator::SecuredRoutes, "id_secure_ipv4_", {}, 0};
-    AddRoutes(
-        routes, secure, secureV6, secureV4,
-        [&stats](bool ipv6) { return stats.getAppliedSecureRouteCount(ipv6); }, texts);
-
-    XmlNode firewall = AddOutlineList(notice, "firewall_outlinelistbox", false, "6");
-    AddFirewallHead(firewall);
-    AddFirewallRules(firewall, rules, texts);
-}
-
 // The overview: the state's heading and the rows of OverviewRows.
 void AddOverview(XmlUINotice& notice, const VPNStats& stats, const std::wstring& stateText,
                  std::wstring& heading)
@@ -779,9 +554,8 @@ void CVpnQuorlin::HandleStatsCB(VPNStats& stats)
     {
         m_lastStatsText = stateText;
         m_lastStatsValues = fingerprint;
-        ListTexts texts{RowIdBuffer(m_statsRowId), m_statsText, m_statsNarrow};
         AddRouteAndFirewallLists(notice, stats, m_lastNonsecureRoutes, m_lastSecureRoutes,
-                                 m_lastFirewallRules, texts);
+                                 m_lastFirewallRules, m_statsNarrow);
     }
 
     AddOverview(notice, stats, stateText, m_statsText);

@@ -1,0 +1,165 @@
+// The text form of elements, written straight into a buffer: the one home of the layout
+// (tabs, quotes, references) for the document's printer (XmlDoc::ToString) and for
+// children written in their printed form (XmlPrintedChildren), so that both give the same
+// bytes for the same element.
+//
+// The layout is rapidxml's printer's with default flags (one element per line, tabs, the
+// same choice of quotes and the same references), with one addition: line feed, carriage
+// return and tab in attribute values are written as character references. Text is written
+// in runs between the characters that need a reference.
+//
+// Ownership: stateless functions over a buffer the caller owns; each writes at `next` and
+// moves it on, and the caller must have made room for the worst case it names.
+// Threads and locks (tags: ThreadTags.h of the SDK): [any thread; no lock] for every
+// declaration here.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace xmlui_detail
+{
+// Which characters need a reference, by where they stand. The control characters other
+// than tab, line feed and carriage return cannot be carried by XML 1.0 at all, not even as
+// references: they are written as U+FFFD wherever they stand.
+enum Escape : unsigned char
+{
+    InText = 1,         // element text: < > & ' " and the controls
+    InDoubleQuoted = 2, // attribute between double quotes: < > &, line breaks, tab, controls
+    InSingleQuoted = 4, // attribute between single quotes: the same and '
+    DoubleQuote = 8,    // makes an attribute value single-quoted
+};
+
+struct EscapeTable
+{
+    unsigned char flags[256] = {};
+    constexpr EscapeTable()
+    {
+        for (const char c : {'<', '>', '&'})
+        {
+            flags[static_cast<unsigned char>(c)] = InText | InDoubleQuoted | InSingleQuoted;
+        }
+        flags[static_cast<unsigned char>('\'')] = InText | InSingleQuoted;
+        flags[static_cast<unsigned char>('"')] = InText | DoubleQuote;
+        for (const char c : {'\n', '\r', '\t'})
+        {
+            flags[static_cast<unsigned char>(c)] = InDoubleQuoted | InSingleQuoted;
+        }
+        for (unsigned char c = 0x01; c < 0x20; ++c)
+        {
+            if (c != '\n' && c != '\r' && c != '\t')
+            {
+                flags[c] = InText | InDoubleQuoted | InSingleQuoted;
+            }
+        }
+    }
+};
+
+inline constexpr EscapeTable kEscapes;
+
+// The name of the nodes that hold children in their printed form (XmlPrintedChildren): the
+// printer knows them by this address, which no parsed or built name can have.
+inline constexpr char kPrintedChildrenName[] = "";
+
+// The longest reference written for one character ("&apos;", "&quot;").
+constexpr std::size_t kLongestReference = 6;
+
+inline const char* Reference(char c)
+{
+    switch (c)
+    {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    case '\t':
+        return "&#9;";
+    default:
+        return "\xEF\xBF\xBD"; // U+FFFD in UTF-8, for a control character
+    }
+}
+
+inline void Copy(char*& next, const char* text, std::size_t length)
+{
+    std::memcpy(next, text, length);
+    next += length;
+}
+
+inline void Tabs(char*& next, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        *next++ = '\t';
+    }
+}
+
+// `length` characters of text, those that `escape` marks as references. Room: length *
+// kLongestReference.
+inline void Expanded(char*& next, const char* text, std::size_t length, unsigned char escape)
+{
+    const char* end = text + length;
+    while (text != end)
+    {
+        const char* run = text;
+        while (text != end && (kEscapes.flags[static_cast<unsigned char>(*text)] & escape) == 0)
+        {
+            ++text;
+        }
+        Copy(next, run, static_cast<std::size_t>(text - run));
+        if (text != end)
+        {
+            const char* reference = Reference(*text++);
+            Copy(next, reference, std::strlen(reference));
+        }
+    }
+}
+
+// The room an attribute takes at most: ` name="value"` with every character a reference.
+constexpr std::size_t AttributeRoom(std::size_t nameLength, std::size_t valueLength)
+{
+    return nameLength + 4 + valueLength * kLongestReference;
+}
+
+// ` name="value"`: double quotes unless the value holds one. One look at every character
+// tells the quotes and whether anything needs a reference; most values need none and are
+// copied whole. Room: AttributeRoom.
+inline void Attribute(char*& next, const char* name, std::size_t nameLength, const char* value,
+                      std::size_t length)
+{
+    unsigned char found = 0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
+    }
+    *next++ = ' ';
+    Copy(next, name, nameLength);
+    *next++ = '=';
+    if ((found & DoubleQuote) != 0)
+    {
+        *next++ = '\'';
+        Expanded(next, value, length, InSingleQuoted);
+        *next++ = '\'';
+        return;
+    }
+    *next++ = '"';
+    if ((found & InDoubleQuoted) != 0)
+    {
+        Expanded(next, value, length, InDoubleQuoted);
+    }
+    else
+    {
+        Copy(next, value, length);
+    }
+    *next++ = '"';
+}
+} // namespace xmlui_detail
