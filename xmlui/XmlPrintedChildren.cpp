@@ -117,7 +117,10 @@ void XmlPrintedChildren::Grow(std::size_t count)
     piece->name(kPrintedChildrenName, 0);
     piece->value(begin, 0);
     m_parent->append_node(piece);
-    std::memcpy(begin, committed, partial);
+    if (partial > 0)
+    {
+        std::memcpy(begin, committed, partial);
+    }
     m_piece = piece;
     m_pieceBegin = begin;
     m_next = begin + partial;
