@@ -352,16 +352,16 @@ XmlNode XmlDoc::CreateRoot(const char* name)
 
 bool XmlDoc::Parse(const char* text)
 {
-    if (text == nullptr)
-    {
-        return false;
-    }
-    const std::size_t length = std::strlen(text);
+    return text != nullptr && ParseMeasured(text, std::strlen(text));
+}
+
+bool XmlDoc::ParseMeasured(const char* text, std::size_t length)
+{
     // Handles on the previous content are void from here on, so its pool can go with it.
     m_document->clear();
     // The copy that the parser works on (and the tree points into) takes the pool's first
     // block, inside this object, when it fits: an event costs no allocation for it.
-    char* copy = m_document->allocate_string(nullptr, length + 1);
+    char* copy = PoolString(*m_document, length);
     std::memcpy(copy, text, length + 1);
     if (XmlNesting::CouldNestDeeperThan(copy, length, MaxDepth) &&
         !XmlNesting::NestingWithin(copy, MaxDepth))
@@ -445,6 +445,17 @@ std::string XmlNode::GetAttribute(const char* name) const
 
 std::string XmlNode::GetAttribute(const char* name, bool& found) const
 {
+    return std::string(GetAttributeView(name, found));
+}
+
+std::string_view XmlNode::GetAttributeView(const char* name) const
+{
+    bool found = false;
+    return GetAttributeView(name, found);
+}
+
+std::string_view XmlNode::GetAttributeView(const char* name, bool& found) const
+{
     found = false;
     if (IsNull() || name == nullptr)
     {
@@ -457,7 +468,7 @@ std::string XmlNode::GetAttribute(const char* name, bool& found) const
         return {};
     }
     found = true;
-    return std::string(attribute->value(), attribute->value_size());
+    return std::string_view(attribute->value(), attribute->value_size());
 }
 
 XmlNode XmlNode::SetAttribute(const char* name, const char* value) const

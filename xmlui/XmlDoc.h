@@ -61,6 +61,10 @@ public:
     // tells the two apart). A null name reads as missing.
     std::string GetAttribute(const char* name) const;
     std::string GetAttribute(const char* name, bool& found) const;
+    // The same without a copy: the view lies in the document, valid until that attribute is
+    // set again or the document ends or is parsed again.
+    std::string_view GetAttributeView(const char* name) const;
+    std::string_view GetAttributeView(const char* name, bool& found) const;
 
     // Copies name and value into the document. An existing attribute of that name keeps
     // its place and takes the new value; otherwise the attribute is appended last. A null or
@@ -170,6 +174,10 @@ public:
     // Elements nested deeper than this are refused by Parse: the parser recurses once per
     // level, and text from outside must not be able to exhaust the stack.
     static constexpr int MaxDepth = 256;
+
+protected:
+    // Parse for a text (not null) whose `length` the caller has measured already.
+    bool ParseMeasured(const char* text, std::size_t length);
 
 private:
     friend class XmlNode;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -463,6 +464,27 @@ TEST(XmlNodeAttributes, TellsAMissingAttributeFromAnEmptyOne)
     EXPECT_TRUE(found);
     EXPECT_EQ(e.GetAttribute(nullptr, found), "");
     EXPECT_FALSE(found);
+}
+
+TEST(XmlNodeAttributes, ViewsReadTheValueWhereItLies)
+{
+    XmlDoc doc;
+    // A reference to NUL puts one inside the value: the view keeps the whole value.
+    ASSERT_TRUE(doc.Parse("<e a=\"x&#0;y\" empty=\"\" id=\"one\"/>"));
+    const XmlNode e = doc.FirstNode("e");
+    bool found = false;
+    EXPECT_EQ(e.GetAttributeView("a", found), std::string_view("x\0y", 3));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::string(e.GetAttributeView("a")), e.GetAttribute("a"));
+    EXPECT_EQ(e.GetAttributeView("empty", found), "");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(e.GetAttributeView("missing", found), "");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(e.GetAttributeView(nullptr, found), "");
+    EXPECT_FALSE(found);
+    EXPECT_EQ(XmlNode().GetAttributeView("id"), "");
+    e.SetAttribute("id", "two");
+    EXPECT_EQ(e.GetAttributeView("id"), "two");
 }
 
 TEST(XmlNodeAttributes, RemovesTheFirstOfAName)
