@@ -136,6 +136,10 @@ public:
     // A small notice fits at once; a large one doubles its way up.
     static constexpr std::size_t kFirstSize = 8 * 1024;
 
+    // Beyond the room that Room makes, this many bytes more can always be written: Tabs
+    // writes a fixed-size run and keeps as much of it as it needs.
+    static constexpr std::size_t kSlack = 16;
+
     // Writes into `out` from its start, growing it as it goes (within its capacity the
     // growth only clears the bytes added); Finish cuts it to what was written.
     explicit Printer(std::string& out) : m_out(out)
@@ -143,7 +147,7 @@ public:
         m_out.resize(kFirstSize);
         m_begin = &m_out[0];
         m_next = m_begin;
-        m_end = m_begin + m_out.size();
+        m_end = m_begin + m_out.size() - kSlack;
     }
 
     void Finish() { m_out.resize(static_cast<std::size_t>(m_next - m_begin)); }
@@ -184,26 +188,105 @@ private:
         if (count > static_cast<std::size_t>(m_end - m_next))
         {
             const std::size_t used = static_cast<std::size_t>(m_next - m_begin);
-            const std::size_t size =
-                used + count > 2 * m_out.size() ? used + count : 2 * m_out.size();
+            const std::size_t needed = used + count + kSlack;
+            const std::size_t size = needed > 2 * m_out.size() ? needed : 2 * m_out.size();
             m_out.resize(size);
             m_begin = &m_out[0];
             m_next = m_begin + used;
-            m_end = m_begin + size;
+            m_end = m_begin + size - kSlack;
         }
     }
 
+    // Names and values are short: up to 16 bytes are moved in two overlapping fixed-size
+    // copies, which the compiler makes plain loads and stores, instead of a library call.
     void Copy(const char* text, std::size_t length)
     {
-        std::memcpy(m_next, text, length);
+        if (length >= 8 && length <= 16)
+        {
+            std::memcpy(m_next, text, 8);
+            std::memcpy(m_next + length - 8, text + length - 8, 8);
+        }
+        else if (length >= 4 && length < 8)
+        {
+            std::memcpy(m_next, text, 4);
+            std::memcpy(m_next + length - 4, text + length - 4, 4);
+        }
+        else if (length > 0 && length < 4)
+        {
+            m_next[0] = text[0];
+            m_next[length / 2] = text[length / 2];
+            m_next[length - 1] = text[length - 1];
+        }
+        else if (length > 16)
+        {
+            std::memcpy(m_next, text, length);
+        }
         m_next += length;
     }
 
     void Tabs(int count)
     {
+        static constexpr char kTabs[kSlack + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        if (count > 0 && static_cast<std::size_t>(count) <= kSlack)
+        {
+            std::memcpy(m_next, kTabs, kSlack);
+            m_next += count;
+            return;
+        }
         for (int i = 0; i < count; ++i)
         {
             *m_next++ = '\t';
+        }
+    }
+
+    // True when one of the eight bytes at `p` may have a flag: a control character or one of
+    // " & ' < >. Tested on all eight at once (a zero byte of x ^ c marks a byte equal to c);
+    // never false for a byte that has a flag.
+    static bool MayNeedReference(const unsigned char* p)
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        std::uint64_t x = 0;
+        std::memcpy(&x, p, sizeof x);
+        const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;
+        const std::uint64_t quote = hasZero(x ^ ('"' * kOnes));
+        const std::uint64_t ampersandOrApostrophe = hasZero((x | kOnes) ^ ('\'' * kOnes));
+        const std::uint64_t angle = hasZero((x | (2 * kOnes)) ^ ('>' * kOnes));
+        return (control | quote | ampersandOrApostrophe | angle) != 0;
+    }
+
+    static unsigned char TableFlags(const unsigned char* p, std::size_t length)
+    {
+        unsigned char found = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            found |= kEscapes.flags[p[i]];
+        }
+        return found;
+    }
+
+    // The flags of every byte of `value` or'ed together: eight bytes a round, looked up one by
+    // one only in a round that may hold a flag (the last round overlaps the one before).
+    static unsigned char FlagsOf(const char* value, std::size_t length)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+        if (length < 8)
+        {
+            return TableFlags(bytes, length);
+        }
+        unsigned char found = 0;
+        for (std::size_t i = 0;; i += 8)
+        {
+            const std::size_t at = i + 8 <= length ? i : length - 8;
+            if (MayNeedReference(bytes + at))
+            {
+                found |= TableFlags(bytes + at, 8);
+            }
+            if (at + 8 == length)
+            {
+                return found;
+            }
         }
     }
 
@@ -236,11 +319,7 @@ private:
             const std::size_t length = attribute->value_size();
             // One look at every character tells the quotes and whether anything needs a
             // reference; most values need none and are copied whole.
-            unsigned char found = 0;
-            for (std::size_t i = 0; i < length; ++i)
-            {
-                found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
-            }
+            const unsigned char found = FlagsOf(value, length);
             Room(attribute->name_size() + 4 + length * kLongestReference);
             *m_next++ = ' ';
             Copy(attribute->name(), attribute->name_size());
