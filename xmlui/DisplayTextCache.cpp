@@ -3,10 +3,12 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -27,7 +29,7 @@ constexpr std::size_t kMostKept = kSlots * 3 / 4;
 
 struct Table
 {
-    std::mutex lock;
+    DisplayTextCache::TableLock lock;
     Slot slots[kSlots];
     std::size_t kept = 0;
     unsigned generation = 1;
@@ -76,12 +78,39 @@ bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
 }
 } // namespace
 
-DisplayTextCache::Text::Text(const char* key) : m_lock(TheTable().lock)
+void DisplayTextCache::TableLock::Lock() noexcept
+{
+    // Spins a little, then yields, then sleeps: the holder may be making a text, and on a
+    // single core (or below a waiter of higher priority) only a sleep lets it run.
+    constexpr unsigned kYields = 64;
+    for (unsigned tries = 0; m_held.exchange(true, std::memory_order_acquire); ++tries)
+    {
+        while (m_held.load(std::memory_order_relaxed))
+        {
+            if (tries < kYields)
+            {
+                std::this_thread::yield();
+            }
+            else
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            ++tries;
+        }
+    }
+}
+
+void DisplayTextCache::TableLock::Unlock() noexcept
+{
+    m_held.store(false, std::memory_order_release);
+}
+
+DisplayTextCache::Text::Text(const char* key) : m_hold(TheTable().lock)
 {
     Find(key, TranslateKey);
 }
 
-DisplayTextCache::Text::Text(const void* key, Maker make) : m_lock(TheTable().lock)
+DisplayTextCache::Text::Text(const void* key, Maker make) : m_hold(TheTable().lock)
 {
     Find(key, make);
 }
@@ -118,7 +147,7 @@ void DisplayTextCache::Text::Find(const void* key, Maker make)
 void DisplayTextCache::Drop()
 {
     Table& table = TheTable();
-    const std::lock_guard<std::mutex> guard(table.lock);
+    const TableHold hold(table.lock);
     if (++table.generation == 0)
     {
         // After four billion drops the old generations' marks could come back.

@@ -586,16 +586,15 @@ XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
     return *this;
 }
 
-namespace
-{
-void SetCachedText(const XmlNode& node, const char* name, const DisplayTextCache::Text& text)
+void XmlNode::SetCachedText(const char* name, const DisplayTextCache::Text& text) const
 {
     if (text.Converted())
     {
-        node.SetAttribute(name, text.Utf8().data());
+        // The cache knows the length: the text is copied whole, not measured again.
+        const std::string_view utf8 = text.Utf8();
+        SetPooledValue(name, PoolCopy(m_doc->Tree(), utf8.data(), utf8.size()), utf8.size());
     }
 }
-} // namespace
 
 XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
 {
@@ -603,7 +602,7 @@ XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
     {
         return *this;
     }
-    SetCachedText(*this, name, DisplayTextCache::Text(key));
+    SetCachedText(name, DisplayTextCache::Text(key));
     return *this;
 }
 
@@ -614,7 +613,7 @@ XmlNode XmlNode::SetTranslated(const char* name, const void* key,
     {
         return *this;
     }
-    SetCachedText(*this, name, DisplayTextCache::Text(key, make));
+    SetCachedText(name, DisplayTextCache::Text(key, make));
     return *this;
 }
 

@@ -127,6 +127,8 @@ private:
     rapidxml::xml_node<char>* Raw() const { return m_node; }
     // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
     void SetPooledValue(const char* name, char* value, std::size_t length) const;
+    // [any thread; holds the display-text cache's lock] Sets `name` to a copy of `text`.
+    void SetCachedText(const char* name, const DisplayTextCache::Text& text) const;
 
     rapidxml::xml_node<char>* m_node = nullptr;
     XmlDoc* m_doc = nullptr;
