@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,24 +55,33 @@ std::wstring TranslateKey(const void* key)
     return UITranslator::Translate(static_cast<const char*>(key));
 }
 
-// The text that `make` gives for `key`, in UTF-8; false when it does not convert.
+// The text that `make` gives for `key`, in UTF-8, up to its first NUL (as a C string would
+// end there: the text is set where a C string would be); false when it does not convert.
 bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
 {
-    const std::wstring wide = make(key);
+    std::wstring wide = make(key);
+    wide.resize(std::wcslen(wide.c_str()));
+    // Display texts are mostly 7-bit: one pass tells, and then each character is narrowed
+    // without a test (both loops without branches, which the compiler widens).
+    std::uint32_t bits = 0;
+    for (const wchar_t c : wide)
+    {
+        bits |= static_cast<std::uint32_t>(c);
+    }
+    if (bits >= 0x80u)
+    {
+        std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
+        if (!utf8)
+        {
+            out.clear();
+            return false;
+        }
+        out = std::move(*utf8);
+        return true;
+    }
     out.resize(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i)
     {
-        if (static_cast<std::uint32_t>(wide[i]) >= 0x80u)
-        {
-            std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
-            if (!utf8)
-            {
-                out.clear();
-                return false;
-            }
-            out = std::move(*utf8);
-            return true;
-        }
         out[i] = static_cast<char>(wide[i]);
     }
     return true;

@@ -76,6 +76,22 @@ TEST_P(WideSetter, ConvertsIntoTheDocumentOrLeavesTheValue)
     EXPECT_EQ(doc.ToString().rfind("<e a=", 0), 0u) << c.what;
 }
 
+// A display text made by a maker is set as the same wide text set directly would be.
+const WideCase* g_madeCase = nullptr;
+const char kCaseKey = 0;
+
+TEST_P(WideSetter, GivesTheSameValueThroughTheDisplayTextCache)
+{
+    DisplayTextCache::Drop();
+    g_madeCase = &GetParam();
+    XmlDoc doc;
+    const XmlNode e = doc.CreateRoot("e").SetAttribute("a", "old");
+    e.SetTranslated("a", &kCaseKey, [](const void*) { return g_madeCase->text; });
+    EXPECT_EQ(e.GetAttribute("a"), GetParam().value != nullptr ? GetParam().value : "old")
+        << GetParam().what;
+    DisplayTextCache::Drop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, WideSetter, testing::ValuesIn(kWideCases));
 
 TEST(TypedSetters, TakeEveryFormOfAWideText)
