@@ -524,31 +524,33 @@ TEST(XmlNodeAttributes, TellsAMissingAttributeFromAnEmptyOne)
 {
     XmlDoc doc;
     const XmlNode e = doc.CreateRoot("e").SetAttribute("empty", "");
-    bool found = true;
-    EXPECT_EQ(e.GetAttribute("missing", found), "");
-    EXPECT_FALSE(found);
-    EXPECT_EQ(e.GetAttribute("empty", found), "");
-    EXPECT_TRUE(found);
-    EXPECT_EQ(e.GetAttribute(nullptr, found), "");
-    EXPECT_FALSE(found);
+    // The copying and the viewing form alike.
+    for (const bool view : {false, true})
+    {
+        const auto get = [&](const char* name, bool& found) {
+            return view ? std::string(e.GetAttributeView(name, found))
+                        : e.GetAttribute(name, found);
+        };
+        bool found = true;
+        EXPECT_EQ(get("missing", found), "");
+        EXPECT_FALSE(found);
+        EXPECT_EQ(get("empty", found), "");
+        EXPECT_TRUE(found);
+        EXPECT_EQ(get(nullptr, found), "");
+        EXPECT_FALSE(found);
+    }
 }
 
 TEST(XmlNodeAttributes, ViewsReadTheValueWhereItLies)
 {
     XmlDoc doc;
     // A reference to NUL puts one inside the value: the view keeps the whole value.
-    ASSERT_TRUE(doc.Parse("<e a=\"x&#0;y\" empty=\"\" id=\"one\"/>"));
+    ASSERT_TRUE(doc.Parse("<e a=\"x&#0;y\" id=\"one\"/>"));
     const XmlNode e = doc.FirstNode("e");
     bool found = false;
     EXPECT_EQ(e.GetAttributeView("a", found), std::string_view("x\0y", 3));
     EXPECT_TRUE(found);
     EXPECT_EQ(std::string(e.GetAttributeView("a")), e.GetAttribute("a"));
-    EXPECT_EQ(e.GetAttributeView("empty", found), "");
-    EXPECT_TRUE(found);
-    EXPECT_EQ(e.GetAttributeView("missing", found), "");
-    EXPECT_FALSE(found);
-    EXPECT_EQ(e.GetAttributeView(nullptr, found), "");
-    EXPECT_FALSE(found);
     EXPECT_EQ(XmlNode().GetAttributeView("id"), "");
     e.SetAttribute("id", "two");
     EXPECT_EQ(e.GetAttributeView("id"), "two");
