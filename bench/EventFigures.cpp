@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench
@@ -77,10 +78,10 @@ std::size_t ReadEvent(const EventInput& input)
     {
         const XmlUICtrl control = event.GetControl(id);
         bool found = false;
-        std::string value = control.GetAttribute("value", found);
+        std::string_view value = control.GetAttributeView("value", found);
         if (!found)
         {
-            value = control.GetAttribute("checked");
+            value = control.GetAttributeView("checked");
         }
         read += value.size();
     }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quorlin_fuzz::Check(event.Root().IsNull(), "an invalid event has a root");
         return 0;
     }
-    const std::string id = event.GetId();
+    const std::string id(event.GetId());
     quorlin_fuzz::Check(!id.empty(), "a valid event without a handler name");
     // A character reference to NUL ("&#0;", "&#x;") puts a NUL into a value; looked up as a
     // C string, such a name ends there.

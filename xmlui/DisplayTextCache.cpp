@@ -3,10 +3,13 @@
 #include "platform/runtime/TextConv.h"
 #include "platform/runtime/UITranslator.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -27,7 +30,7 @@ constexpr std::size_t kMostKept = kSlots * 3 / 4;
 
 struct Table
 {
-    std::mutex lock;
+    DisplayTextCache::TableLock lock;
     Slot slots[kSlots];
     std::size_t kept = 0;
     unsigned generation = 1;
@@ -52,36 +55,72 @@ std::wstring TranslateKey(const void* key)
     return UITranslator::Translate(static_cast<const char*>(key));
 }
 
-// The text that `make` gives for `key`, in UTF-8; false when it does not convert.
+// The text that `make` gives for `key`, in UTF-8, up to its first NUL (as a C string would
+// end there: the text is set where a C string would be); false when it does not convert.
 bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
 {
-    const std::wstring wide = make(key);
+    std::wstring wide = make(key);
+    wide.resize(std::wcslen(wide.c_str()));
+    // Display texts are mostly 7-bit: one pass tells, and then each character is narrowed
+    // without a test (both loops without branches, which the compiler widens).
+    std::uint32_t bits = 0;
+    for (const wchar_t c : wide)
+    {
+        bits |= static_cast<std::uint32_t>(c);
+    }
+    if (bits >= 0x80u)
+    {
+        std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
+        if (!utf8)
+        {
+            out.clear();
+            return false;
+        }
+        out = std::move(*utf8);
+        return true;
+    }
     out.resize(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i)
     {
-        if (static_cast<std::uint32_t>(wide[i]) >= 0x80u)
-        {
-            std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
-            if (!utf8)
-            {
-                out.clear();
-                return false;
-            }
-            out = std::move(*utf8);
-            return true;
-        }
         out[i] = static_cast<char>(wide[i]);
     }
     return true;
 }
 } // namespace
 
-DisplayTextCache::Text::Text(const char* key) : m_lock(TheTable().lock)
+void DisplayTextCache::TableLock::Lock() noexcept
+{
+    // Spins a little, then yields, then sleeps: the holder may be making a text, and on a
+    // single core (or below a waiter of higher priority) only a sleep lets it run.
+    constexpr unsigned kYields = 64;
+    for (unsigned tries = 0; m_held.exchange(true, std::memory_order_acquire); ++tries)
+    {
+        while (m_held.load(std::memory_order_relaxed))
+        {
+            if (tries < kYields)
+            {
+                std::this_thread::yield();
+            }
+            else
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            ++tries;
+        }
+    }
+}
+
+void DisplayTextCache::TableLock::Unlock() noexcept
+{
+    m_held.store(false, std::memory_order_release);
+}
+
+DisplayTextCache::Text::Text(const char* key) : m_hold(TheTable().lock)
 {
     Find(key, TranslateKey);
 }
 
-DisplayTextCache::Text::Text(const void* key, Maker make) : m_lock(TheTable().lock)
+DisplayTextCache::Text::Text(const void* key, Maker make) : m_hold(TheTable().lock)
 {
     Find(key, make);
 }
@@ -118,7 +157,7 @@ void DisplayTextCache::Text::Find(const void* key, Maker make)
 void DisplayTextCache::Drop()
 {
     Table& table = TheTable();
-    const std::lock_guard<std::mutex> guard(table.lock);
+    const TableHold hold(table.lock);
     if (++table.generation == 0)
     {
         // After four billion drops the old generations' marks could come back.

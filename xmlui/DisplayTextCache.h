@@ -13,9 +13,14 @@
 // Threads and locks (tags: ThreadTags.h of the SDK): any thread, as each declaration's tag
 // says. One small lock guards the table (the table's lock); a Text holds it while it lives,
 // so keep a Text only for copying its text out. A Text's members are its own.
+//
+// The table's lock is a flag that a waiter spins on, yielding: a notice takes it some eighty
+// times, each for a lookup of a few dozen instructions, where a mutex's calls and its two
+// read-modify-writes would cost more than the lookup. It is held longer only while a text is
+// made (once a key and language), and a waiter meanwhile yields and then sleeps.
 #pragma once
 
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -25,6 +30,33 @@ public:
     // Makes the wide form of a display text that is no single translator key (a text put
     // together from several, or the API's label of a statistics key) from its `key`.
     using Maker = std::wstring (*)(const void* key);
+
+    // The table's lock (see above); Text takes and gives it back.
+    class TableLock
+    {
+    public:
+        // [any thread; takes this lock]
+        void Lock() noexcept;
+        // [any thread; holds this lock]
+        void Unlock() noexcept;
+
+    private:
+        std::atomic<bool> m_held{false};
+    };
+
+    // [any thread; takes the lock] Holds a TableLock from construction to destruction.
+    class TableHold
+    {
+    public:
+        explicit TableHold(TableLock& lock) noexcept : m_lock(lock) { m_lock.Lock(); }
+        // [any thread; holds the lock]
+        ~TableHold() { m_lock.Unlock(); }
+        TableHold(const TableHold&) = delete;
+        TableHold& operator=(const TableHold&) = delete;
+
+    private:
+        TableLock& m_lock;
+    };
 
     // [any thread; takes the table's lock] The cached display text of `key` (not null), made
     // on first use. The Text keeps the lock until it is destroyed.
@@ -51,7 +83,7 @@ public:
         void Find(const void* key, Maker make);
 
         // [any thread; no lock] The Text's own, as are the members below.
-        std::unique_lock<std::mutex> m_lock;
+        TableHold m_hold;
         bool m_converted = false;
         std::string_view m_text;
         // A text that the full table could not keep.

@@ -76,6 +76,10 @@ public:
     // A small notice fits at once; a large one doubles its way up.
     static constexpr std::size_t kFirstSize = 8 * 1024;
 
+    // Beyond the room that Room makes, this many bytes more can always be written: Tabs
+    // writes a fixed-size run and keeps as much of it as it needs.
+    static constexpr std::size_t kSlack = 16;
+
     // Writes into `out` from its start, over what it holds, growing it as it goes; Finish
     // cuts it to what was written. A buffer kept from one notice to the next still holds
     // the last one, so notices of about its size are written without clearing a byte first
@@ -88,7 +92,7 @@ public:
         }
         m_begin = &m_out[0];
         m_next = m_begin;
-        m_end = m_begin + m_out.size();
+        m_end = m_begin + m_out.size() - kSlack;
     }
 
     void Finish() { m_out.resize(static_cast<std::size_t>(m_next - m_begin)); }
@@ -142,18 +146,28 @@ private:
         if (count > static_cast<std::size_t>(m_end - m_next))
         {
             const std::size_t used = static_cast<std::size_t>(m_next - m_begin);
-            const std::size_t size =
-                used + count > 2 * m_out.size() ? used + count : 2 * m_out.size();
+            const std::size_t needed = used + count + kSlack;
+            const std::size_t size = needed > 2 * m_out.size() ? needed : 2 * m_out.size();
             m_out.resize(size);
             m_begin = &m_out[0];
             m_next = m_begin + used;
-            m_end = m_begin + size;
+            m_end = m_begin + size - kSlack;
         }
     }
 
     void Copy(const char* text, std::size_t length) { xmlui_detail::Copy(m_next, text, length); }
 
-    void Tabs(int count) { xmlui_detail::Tabs(m_next, count); }
+    void Tabs(int count)
+    {
+        static constexpr char kTabs[kSlack + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        if (count > 0 && static_cast<std::size_t>(count) <= kSlack)
+        {
+            std::memcpy(m_next, kTabs, kSlack);
+            m_next += count;
+            return;
+        }
+        xmlui_detail::Tabs(m_next, count);
+    }
 
     void Attributes(const rapidxml::xml_node<char>* node)
     {
@@ -251,16 +265,16 @@ XmlNode XmlDoc::CreateRoot(const char* name)
 
 bool XmlDoc::Parse(const char* text)
 {
-    if (text == nullptr)
-    {
-        return false;
-    }
-    const std::size_t length = std::strlen(text);
+    return text != nullptr && ParseMeasured(text, std::strlen(text));
+}
+
+bool XmlDoc::ParseMeasured(const char* text, std::size_t length)
+{
     // Handles on the previous content are void from here on, so its pool can go with it.
     m_document->clear();
     // The copy that the parser works on (and the tree points into) takes the pool's first
     // block, inside this object, when it fits: an event costs no allocation for it.
-    char* copy = m_document->allocate_string(nullptr, length + 1);
+    char* copy = PoolString(*m_document, length);
     std::memcpy(copy, text, length + 1);
     if (XmlNesting::CouldNestDeeperThan(copy, length, MaxDepth) &&
         !XmlNesting::NestingWithin(copy, MaxDepth))
@@ -344,6 +358,17 @@ std::string XmlNode::GetAttribute(const char* name) const
 
 std::string XmlNode::GetAttribute(const char* name, bool& found) const
 {
+    return std::string(GetAttributeView(name, found));
+}
+
+std::string_view XmlNode::GetAttributeView(const char* name) const
+{
+    bool found = false;
+    return GetAttributeView(name, found);
+}
+
+std::string_view XmlNode::GetAttributeView(const char* name, bool& found) const
+{
     found = false;
     if (IsNull() || name == nullptr)
     {
@@ -356,7 +381,7 @@ std::string XmlNode::GetAttribute(const char* name, bool& found) const
         return {};
     }
     found = true;
-    return std::string(attribute->value(), attribute->value_size());
+    return std::string_view(attribute->value(), attribute->value_size());
 }
 
 XmlNode XmlNode::SetAttribute(const char* name, const char* value) const
@@ -395,16 +420,15 @@ XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
     return *this;
 }
 
-namespace
-{
-void SetCachedText(const XmlNode& node, const char* name, const DisplayTextCache::Text& text)
+void XmlNode::SetCachedText(const char* name, const DisplayTextCache::Text& text) const
 {
     if (text.Converted())
     {
-        node.SetAttribute(name, text.Utf8().data());
+        // The cache knows the length: the text is copied whole, not measured again.
+        const std::string_view utf8 = text.Utf8();
+        SetPooledValue(name, PoolCopy(m_doc->Tree(), utf8.data(), utf8.size()), utf8.size());
     }
 }
-} // namespace
 
 XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
 {
@@ -412,7 +436,7 @@ XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
     {
         return *this;
     }
-    SetCachedText(*this, name, DisplayTextCache::Text(key));
+    SetCachedText(name, DisplayTextCache::Text(key));
     return *this;
 }
 
@@ -423,7 +447,7 @@ XmlNode XmlNode::SetTranslated(const char* name, const void* key,
     {
         return *this;
     }
-    SetCachedText(*this, name, DisplayTextCache::Text(key, make));
+    SetCachedText(name, DisplayTextCache::Text(key, make));
     return *this;
 }
 

@@ -61,6 +61,10 @@ public:
     // tells the two apart). A null name reads as missing.
     std::string GetAttribute(const char* name) const;
     std::string GetAttribute(const char* name, bool& found) const;
+    // The same without a copy: the view lies in the document, valid until that attribute is
+    // set again or the document ends or is parsed again.
+    std::string_view GetAttributeView(const char* name) const;
+    std::string_view GetAttributeView(const char* name, bool& found) const;
 
     // Copies name and value into the document. An existing attribute of that name keeps
     // its place and takes the new value; otherwise the attribute is appended last. A null or
@@ -124,6 +128,8 @@ private:
     rapidxml::xml_node<char>* Raw() const { return m_node; }
     // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
     void SetPooledValue(const char* name, char* value, std::size_t length) const;
+    // [any thread; holds the display-text cache's lock] Sets `name` to a copy of `text`.
+    void SetCachedText(const char* name, const DisplayTextCache::Text& text) const;
 
     rapidxml::xml_node<char>* m_node = nullptr;
     XmlDoc* m_doc = nullptr;
@@ -171,6 +177,10 @@ public:
     // Elements nested deeper than this are refused by Parse: the parser recurses once per
     // level, and text from outside must not be able to exhaust the stack.
     static constexpr int MaxDepth = 256;
+
+protected:
+    // Parse for a text (not null) whose `length` the caller has measured already.
+    bool ParseMeasured(const char* text, std::size_t length);
 
 private:
     friend class XmlNode;

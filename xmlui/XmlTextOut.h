@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace xmlui_detail
@@ -89,9 +90,30 @@ inline const char* Reference(char c)
     }
 }
 
+// Names and values are short: up to 16 bytes are moved in two overlapping fixed-size
+// copies, which the compiler makes plain loads and stores, instead of a library call.
 inline void Copy(char*& next, const char* text, std::size_t length)
 {
-    std::memcpy(next, text, length);
+    if (length >= 8 && length <= 16)
+    {
+        std::memcpy(next, text, 8);
+        std::memcpy(next + length - 8, text + length - 8, 8);
+    }
+    else if (length >= 4 && length < 8)
+    {
+        std::memcpy(next, text, 4);
+        std::memcpy(next + length - 4, text + length - 4, 4);
+    }
+    else if (length > 0 && length < 4)
+    {
+        next[0] = text[0];
+        next[length / 2] = text[length / 2];
+        next[length - 1] = text[length - 1];
+    }
+    else if (length > 16)
+    {
+        std::memcpy(next, text, length);
+    }
     next += length;
 }
 
@@ -130,17 +152,64 @@ constexpr std::size_t AttributeRoom(std::size_t nameLength, std::size_t valueLen
     return nameLength + 4 + valueLength * kLongestReference;
 }
 
+// True when one of the eight bytes at `p` may have a flag: a control character or one of
+// " & ' < >. Tested on all eight at once (a zero byte of x ^ c marks a byte equal to c);
+// never false for a byte that has a flag.
+inline bool MayNeedReference(const unsigned char* p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;
+    const std::uint64_t quote = hasZero(x ^ ('"' * kOnes));
+    const std::uint64_t ampersandOrApostrophe = hasZero((x | kOnes) ^ ('\'' * kOnes));
+    const std::uint64_t angle = hasZero((x | (2 * kOnes)) ^ ('>' * kOnes));
+    return (control | quote | ampersandOrApostrophe | angle) != 0;
+}
+
+inline unsigned char TableFlags(const unsigned char* p, std::size_t length)
+{
+    unsigned char found = 0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        found |= kEscapes.flags[p[i]];
+    }
+    return found;
+}
+
+// The flags of every byte of `value` or'ed together: eight bytes a round, looked up one by
+// one only in a round that may hold a flag (the last round overlaps the one before).
+inline unsigned char FlagsOf(const char* value, std::size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+    if (length < 8)
+    {
+        return TableFlags(bytes, length);
+    }
+    unsigned char found = 0;
+    for (std::size_t i = 0;; i += 8)
+    {
+        const std::size_t at = i + 8 <= length ? i : length - 8;
+        if (MayNeedReference(bytes + at))
+        {
+            found |= TableFlags(bytes + at, 8);
+        }
+        if (at + 8 == length)
+        {
+            return found;
+        }
+    }
+}
+
 // ` name="value"`: double quotes unless the value holds one. One look at every character
 // tells the quotes and whether anything needs a reference; most values need none and are
 // copied whole. Room: AttributeRoom.
 inline void Attribute(char*& next, const char* name, std::size_t nameLength, const char* value,
                       std::size_t length)
 {
-    unsigned char found = 0;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
-    }
+    const unsigned char found = FlagsOf(value, length);
     *next++ = ' ';
     Copy(next, name, nameLength);
     *next++ = '=';

@@ -13,33 +13,46 @@ bool HoldsNul(const rapidxml::xml_attribute<char>* attribute)
            std::memchr(attribute->value(), '\0', attribute->value_size()) != nullptr;
 }
 
-std::string_view IdOf(const rapidxml::xml_node<char>* element)
+bool IsIdName(const rapidxml::xml_attribute<char>* attribute)
 {
-    const rapidxml::xml_attribute<char>* id = element->first_attribute("id", 2);
-    return id != nullptr ? std::string_view(id->value(), id->value_size()) : std::string_view();
+    return attribute->name_size() == 2 && attribute->name()[0] == 'i' &&
+           attribute->name()[1] == 'd';
 }
 
-// Counts the elements under `root` (itself included) that have an "id", for the index. False
-// when an attribute value holds a NUL (only possible when `mayHoldNul`): a character reference
-// to NUL would cut a handler name or a value short wherever it is passed on as a C string
+// What the index needs of one element, read in one pass over its attributes: its first "id"
+// and, when `mayHoldNul`, whether a value holds a NUL. A character reference to NUL would cut
+// a handler name or a value short wherever it is passed on as a C string
 // ("x_OnPress&#0;anything" read as "x_OnPress"), so such an event is refused.
-bool CountIndexed(rapidxml::xml_node<char>* root, bool mayHoldNul, std::size_t& count)
+struct ElementLook
 {
-    count = 0;
+    std::string_view id;
     bool holdsNul = false;
-    xmlui_detail::ForEachElement(root,
-                                 [&](rapidxml::xml_node<char>* element)
-                                 {
-                                     for (const rapidxml::xml_attribute<char>* attribute =
-                                              mayHoldNul ? element->first_attribute() : nullptr;
-                                          attribute != nullptr;
-                                          attribute = attribute->next_attribute())
-                                     {
-                                         holdsNul = holdsNul || HoldsNul(attribute);
-                                     }
-                                     count += IdOf(element).empty() ? 0 : 1;
-                                 });
-    return !holdsNul;
+};
+
+ElementLook Look(const rapidxml::xml_node<char>* element, bool mayHoldNul)
+{
+    ElementLook look;
+    bool idSeen = false;
+    for (const rapidxml::xml_attribute<char>* attribute = element->first_attribute();
+         attribute != nullptr; attribute = attribute->next_attribute())
+    {
+        if (!idSeen && IsIdName(attribute))
+        {
+            look.id = std::string_view(attribute->value(), attribute->value_size());
+            idSeen = true;
+            if (!mayHoldNul)
+            {
+                break;
+            }
+        }
+        look.holdsNul = look.holdsNul || (mayHoldNul && HoldsNul(attribute));
+    }
+    return look;
+}
+
+std::string_view IdOf(const rapidxml::xml_node<char>* element)
+{
+    return Look(element, false).id;
 }
 } // namespace
 
@@ -58,9 +71,14 @@ bool XmlUIEvent::Parse(const char* text)
     m_indexSize = 0;
     m_root = XmlNode();
     m_eventId = std::string_view();
-    // A NUL can come only from a character reference, so a text without one needs no look.
-    const bool mayHoldNul = text != nullptr && std::strstr(text, "&#") != nullptr;
-    if (!XmlDoc::Parse(text))
+    if (text == nullptr)
+    {
+        return false;
+    }
+    const std::size_t length = std::strlen(text);
+    // A NUL can come only from a character reference, so a text without '&' needs no look.
+    const bool mayHoldNul = std::memchr(text, '&', length) != nullptr;
+    if (!ParseMeasured(text, length))
     {
         return false;
     }
@@ -70,23 +88,52 @@ bool XmlUIEvent::Parse(const char* text)
         return false;
     }
     const std::string_view eventId = IdOf(root.Raw());
-    std::size_t indexed = 0;
-    if (eventId.empty() || !CountIndexed(root.Raw(), mayHoldNul, indexed))
+    if (eventId.empty() || !Index(root.Raw(), mayHoldNul))
     {
+        m_index = nullptr;
+        m_indexSize = 0;
         return false;
     }
-    auto* index = static_cast<IndexEntry*>(
-        AllocateFromPool(std::max<std::size_t>(indexed, 1) * sizeof(IndexEntry)));
-    const std::size_t size = FillIndex(root.Raw(), index);
-    if (size > SearchedIndexSize)
-    {
-        SortIndex(index, size);
-    }
-    m_index = index;
-    m_indexSize = size;
     m_root = root;
     m_eventId = eventId;
     m_valid = true;
+    return true;
+}
+
+bool XmlUIEvent::Index(rapidxml::xml_node<char>* root, bool mayHoldNul)
+{
+    std::size_t count = 0;
+    bool holdsNul = false;
+    xmlui_detail::ForEachElement(
+        root,
+        [&](rapidxml::xml_node<char>* element)
+        {
+            const ElementLook look = Look(element, mayHoldNul);
+            holdsNul = holdsNul || look.holdsNul;
+            if (look.id.empty())
+            {
+                return;
+            }
+            if (count < SearchedIndexSize)
+            {
+                m_small[count] = IndexEntry{look.id.data(), look.id.size(), element, count};
+            }
+            ++count;
+        });
+    if (holdsNul)
+    {
+        return false;
+    }
+    if (count <= SearchedIndexSize)
+    {
+        m_index = m_small;
+        m_indexSize = count;
+        return true;
+    }
+    auto* index = static_cast<IndexEntry*>(AllocateFromPool(count * sizeof(IndexEntry)));
+    m_indexSize = FillIndex(root, index);
+    m_index = index;
+    SortIndex(index, m_indexSize);
     return true;
 }
 
@@ -149,9 +196,9 @@ const XmlUIEvent::IndexEntry* XmlUIEvent::Find(std::string_view id) const
     return std::string_view(last->id, last->idLength) == id ? last : nullptr;
 }
 
-std::string XmlUIEvent::GetId() const
+std::string_view XmlUIEvent::GetId() const
 {
-    return m_valid ? std::string(m_eventId) : std::string();
+    return m_valid ? m_eventId : std::string_view("");
 }
 
 XmlUICtrl XmlUIEvent::GetControl(const char* id) const

@@ -35,8 +35,9 @@ public:
     bool Parse(const char* text) override;
 
     bool IsValid() const { return m_valid; }
-    // The handler name; empty when the event is not valid.
-    std::string GetId() const;
+    // The handler name, inside the event (valid as long as the event, and NUL-terminated
+    // there); empty when the event is not valid.
+    std::string_view GetId() const;
     // The element indexed under `id`; a null control when the event is not valid, `id` is
     // null or nothing has that id.
     XmlUICtrl GetControl(const char* id) const;
@@ -58,6 +59,10 @@ private:
     static constexpr std::size_t SearchedIndexSize = 32;
 
     const IndexEntry* Find(std::string_view id) const;
+    // Indexes the elements under `root` (itself included) that have an "id", in one walk
+    // that also refuses a value holding a NUL (looked for only when `mayHoldNul`); false for
+    // such a value.
+    bool Index(rapidxml::xml_node<char>* root, bool mayHoldNul);
     // Fills `index` with the elements under `root` (itself included) that have an "id", in
     // document order; gives their number.
     static std::size_t FillIndex(rapidxml::xml_node<char>* root, IndexEntry* index);
@@ -65,11 +70,14 @@ private:
     static void SortIndex(IndexEntry* index, std::size_t size);
 
     XmlNode m_root;
-    // In the document's pool, in document order (or sorted by id, then order, when large);
-    // empty when the event is not valid.
+    // m_small, in document order, or, when larger, in the document's pool, sorted by id,
+    // then order; empty when the event is not valid.
     IndexEntry* m_index = nullptr;
     std::size_t m_indexSize = 0;
     // The root's "id" inside the document.
     std::string_view m_eventId;
     bool m_valid = false;
+    // The index of an event of up to SearchedIndexSize ids (every event but a large form's),
+    // filled by the same walk that counts them.
+    IndexEntry m_small[SearchedIndexSize];
 };

@@ -70,6 +70,41 @@ constexpr std::array<std::size_t, N> NameLengths(const Entry<ControlType> (&entr
 
 constexpr auto kControlNameLengths = NameLengths(kControlTypes);
 
+// ControlTypeOfName runs for every control an event hands out: an open-addressed table,
+// keyed by the length and the first and last bytes, leads to the one name worth comparing.
+constexpr std::size_t kControlSlots = 64;
+
+constexpr std::size_t ControlSlotOf(const char* name, std::size_t length)
+{
+    return (static_cast<unsigned char>(name[0]) * 7u +
+            static_cast<unsigned char>(name[length - 1]) * 3u + length) %
+           kControlSlots;
+}
+
+struct ControlSlots
+{
+    signed char entry[kControlSlots] = {}; // an index into kControlTypes, or -1
+    constexpr ControlSlots()
+    {
+        for (signed char& e : entry)
+        {
+            e = -1;
+        }
+        for (std::size_t i = 0; i < std::size(kControlTypes); ++i)
+        {
+            std::size_t slot = ControlSlotOf(kControlTypes[i].name, kControlNameLengths[i]);
+            while (entry[slot] >= 0)
+            {
+                slot = (slot + 1) % kControlSlots;
+            }
+            entry[slot] = static_cast<signed char>(i);
+        }
+    }
+};
+
+constexpr ControlSlots kControlSlotTable;
+static_assert(std::size(kControlTypes) < kControlSlots / 2, "the table keeps half its slots free");
+
 constexpr Entry<ControlEvent> kHandlerAttributes[] = {
     {ControlEvent::OnPress, "OnPress"},
     {ControlEvent::OnSelect, "OnSelect"},
@@ -214,11 +249,16 @@ ControlType ControlTypeOfName(const char* name, std::size_t length)
     {
         return ControlType::NoControl;
     }
-    // Called for every control an event hands out: the length rules out all but one or two
-    // names before a byte is compared, and the name is compared where it lies, uncopied.
-    for (std::size_t i = 0; i < std::size(kControlTypes); ++i)
+    if (length == 0)
     {
-        if (kControlNameLengths[i] == length && kControlTypes[i].name[0] == name[0] &&
+        return ControlType::NoControl;
+    }
+    // The name is compared where it lies, uncopied, with the entries of its slot's run only.
+    for (std::size_t slot = ControlSlotOf(name, length); kControlSlotTable.entry[slot] >= 0;
+         slot = (slot + 1) % kControlSlots)
+    {
+        const auto i = static_cast<std::size_t>(kControlSlotTable.entry[slot]);
+        if (kControlNameLengths[i] == length &&
             std::memcmp(kControlTypes[i].name, name, length) == 0)
         {
             return kControlTypes[i].value;

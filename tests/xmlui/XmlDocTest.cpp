@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -87,6 +88,73 @@ TEST_P(ControlCharacters, AreWrittenAsTheReplacementCharacterInAttributes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ControlCharacters, testing::ValuesIn(kControlCases));
+
+// Every level is one tab deeper, also beyond the run of tabs that the printer writes at once,
+// and a notice far beyond the printer's first buffer comes out whole.
+TEST(XmlDocOutput, IndentsEveryLevelByOneTab)
+{
+    XmlDoc doc;
+    XmlNode node = doc.CreateRoot("n0");
+    std::string opening = "<n0>\n";
+    std::string closing = "</n0>\n";
+    const int levels = 40;
+    for (int level = 1; level < levels; ++level)
+    {
+        const std::string name = "n" + std::to_string(level);
+        node = node.AppendChild(name.c_str());
+        const std::string tabs(static_cast<std::size_t>(level), '\t');
+        const bool last = level == levels - 1;
+        opening +=
+            tabs + "<" + name + (last ? " a=\"" + std::string(20000, 'v') + "\"/>\n" : ">\n");
+        closing = last ? closing : tabs + "</" + name + ">\n" + closing;
+    }
+    node.SetAttribute("a", std::string(20000, 'v').c_str());
+    EXPECT_EQ(doc.ToString(), opening + closing);
+}
+
+// The printer looks at a value eight bytes at a time: a character that needs a reference or
+// other quotes is found at every position of a longer value, and its neighbours in the code
+// table pass unchanged.
+TEST(XmlDocOutput, FindsEveryCharacterThatNeedsAReferenceWhereverItStands)
+{
+    const struct
+    {
+        char c;
+        const char* open; // the quote the value is written in
+        const char* written;
+    } specials[] = {
+        {'<', "\"", "&lt;"},
+        {'>', "\"", "&gt;"},
+        {'&', "\"", "&amp;"},
+        {'\n', "\"", "&#10;"},
+        {'\t', "\"", "&#9;"},
+        {'\x01', "\"", XML_REPLACEMENT},
+        {'\x1F', "\"", XML_REPLACEMENT},
+        {'"', "'", "\""},
+        {'\'', "\"", "'"},
+    };
+    for (const auto& special : specials)
+    {
+        for (const std::size_t length : {8, 9, 15, 16, 17, 23})
+        {
+            for (std::size_t at = 0; at < length; ++at)
+            {
+                std::string value(length, 'x');
+                value[at] = special.c;
+                XmlDoc doc;
+                doc.CreateRoot("e").SetAttribute("a", value.c_str());
+                const std::string expected = value.replace(at, 1, special.written);
+                EXPECT_EQ(doc.ToString(),
+                          std::string("<e a=") + special.open + expected + special.open + "/>\n")
+                    << "character " << int(special.c) << " at " << at << " of " << length;
+            }
+        }
+    }
+    const std::string neighbours = " !#$%()*+,-./09:;=?@[]^_`{|}~\x7F\xC3\xA9";
+    XmlDoc doc;
+    doc.CreateRoot("e").SetAttribute("a", neighbours.c_str());
+    EXPECT_EQ(doc.ToString(), "<e a=\"" + neighbours + "\"/>\n");
+}
 
 TEST(XmlDocOutput, WritesControlCharactersOfEveryOriginAsTheReplacementCharacter)
 {
@@ -456,13 +524,36 @@ TEST(XmlNodeAttributes, TellsAMissingAttributeFromAnEmptyOne)
 {
     XmlDoc doc;
     const XmlNode e = doc.CreateRoot("e").SetAttribute("empty", "");
-    bool found = true;
-    EXPECT_EQ(e.GetAttribute("missing", found), "");
-    EXPECT_FALSE(found);
-    EXPECT_EQ(e.GetAttribute("empty", found), "");
+    // The copying and the viewing form alike.
+    for (const bool view : {false, true})
+    {
+        const auto get = [&](const char* name, bool& found) {
+            return view ? std::string(e.GetAttributeView(name, found))
+                        : e.GetAttribute(name, found);
+        };
+        bool found = true;
+        EXPECT_EQ(get("missing", found), "");
+        EXPECT_FALSE(found);
+        EXPECT_EQ(get("empty", found), "");
+        EXPECT_TRUE(found);
+        EXPECT_EQ(get(nullptr, found), "");
+        EXPECT_FALSE(found);
+    }
+}
+
+TEST(XmlNodeAttributes, ViewsReadTheValueWhereItLies)
+{
+    XmlDoc doc;
+    // A reference to NUL puts one inside the value: the view keeps the whole value.
+    ASSERT_TRUE(doc.Parse("<e a=\"x&#0;y\" id=\"one\"/>"));
+    const XmlNode e = doc.FirstNode("e");
+    bool found = false;
+    EXPECT_EQ(e.GetAttributeView("a", found), std::string_view("x\0y", 3));
     EXPECT_TRUE(found);
-    EXPECT_EQ(e.GetAttribute(nullptr, found), "");
-    EXPECT_FALSE(found);
+    EXPECT_EQ(std::string(e.GetAttributeView("a")), e.GetAttribute("a"));
+    EXPECT_EQ(XmlNode().GetAttributeView("id"), "");
+    e.SetAttribute("id", "two");
+    EXPECT_EQ(e.GetAttributeView("id"), "two");
 }
 
 TEST(XmlNodeAttributes, RemovesTheFirstOfAName)

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
 #include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -69,6 +74,22 @@ TEST_P(WideSetter, ConvertsIntoTheDocumentOrLeavesTheValue)
     EXPECT_EQ(found, c.value != nullptr) << c.what;
     // The replaced value keeps its place.
     EXPECT_EQ(doc.ToString().rfind("<e a=", 0), 0u) << c.what;
+}
+
+// A display text made by a maker is set as the same wide text set directly would be.
+const WideCase* g_madeCase = nullptr;
+const char kCaseKey = 0;
+
+TEST_P(WideSetter, GivesTheSameValueThroughTheDisplayTextCache)
+{
+    DisplayTextCache::Drop();
+    g_madeCase = &GetParam();
+    XmlDoc doc;
+    const XmlNode e = doc.CreateRoot("e").SetAttribute("a", "old");
+    e.SetTranslated("a", &kCaseKey, [](const void*) { return g_madeCase->text; });
+    EXPECT_EQ(e.GetAttribute("a"), GetParam().value != nullptr ? GetParam().value : "old")
+        << GetParam().what;
+    DisplayTextCache::Drop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WideSetter, testing::ValuesIn(kWideCases));
@@ -195,6 +216,72 @@ TEST(DisplayTexts, KeepServingKeysOnceTheTableIsFull)
     EXPECT_GT(g_made - firstRound, 0);
     EXPECT_LT(g_made - firstRound, 600);
     EXPECT_EQ(e.GetAttribute("a"), "many");
+    DisplayTextCache::Drop();
+}
+
+TEST(DisplayTexts, AMakerThatThrowsLeavesTheTableUsable)
+{
+    DisplayTextCache::Drop();
+    static const char throwingKey = 0;
+    XmlDoc doc;
+    const XmlNode e = doc.CreateRoot("e");
+    const auto throwing = [](const void*) -> std::wstring { throw std::runtime_error("made"); };
+    EXPECT_THROW(e.SetTranslated("a", &throwingKey, throwing), std::runtime_error);
+    // The lock was given back: the next text is found and made.
+    g_madeText = L"after";
+    e.SetTranslated("b", &kCountedKey, MakeCounted);
+    EXPECT_EQ(e.GetAttribute("b"), "after");
+    DisplayTextCache::Drop();
+}
+
+// Keys whose texts tell which key they are, so that a text served for the wrong key shows.
+const char kSharedKeys[24] = {};
+
+std::wstring MakeShared(const void* key)
+{
+    const auto index = static_cast<const char*>(key) - kSharedKeys;
+    return L"text " + std::to_wstring(index);
+}
+
+TEST(DisplayTexts, ServeEveryThreadTheTextOfItsKeyWhileOthersDrop)
+{
+    DisplayTextCache::Drop();
+    std::atomic<bool> stop{false};
+    std::thread dropper(
+        [&stop]
+        {
+            while (!stop.load())
+            {
+                DisplayTextCache::Drop();
+                std::this_thread::yield();
+            }
+        });
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+    {
+        readers.emplace_back(
+            [&wrong]
+            {
+                for (int round = 0; round < 200; ++round)
+                {
+                    XmlDoc doc;
+                    const XmlNode e = doc.CreateRoot("e");
+                    for (std::size_t i = 0; i < std::size(kSharedKeys); ++i)
+                    {
+                        e.SetTranslated("a", &kSharedKeys[i], MakeShared);
+                        wrong += e.GetAttribute("a") == "text " + std::to_string(i) ? 0 : 1;
+                    }
+                }
+            });
+    }
+    for (std::thread& reader : readers)
+    {
+        reader.join();
+    }
+    stop = true;
+    dropper.join();
+    EXPECT_EQ(wrong.load(), 0);
     DisplayTextCache::Drop();
 }
 } // namespace

@@ -47,6 +47,10 @@ const ValidityCase kValidityCases[] = {
      "<wdguiEvent id=\"x_OnPress\"><row><checkbox id=\"t\" label=\"&#x000;\"/></row>"
      "</wdguiEvent>",
      false},
+    {"NUL in a value before the id",
+     "<wdguiEvent id=\"x_OnPress\"><textbox value=\"&#0;\" id=\"t\"/></wdguiEvent>", false},
+    {"NUL in an element without an id",
+     "<wdguiEvent id=\"x_OnPress\"><row note=\"&#0;\"/><textbox id=\"t\"/></wdguiEvent>", false},
     {"NUL in an element's id",
      "<wdguiEvent id=\"x_OnPress\"><textbox id=\"t&#0;\" value=\"v\"/></wdguiEvent>", false},
     {"reference beyond 32 bits",

@@ -95,8 +95,8 @@ void CVpnQuorlin::OnEventNotify(const std::string& text)
         {ControlKind::EphemeralAlertClose, message},
     };
 
-    const std::string handlerName = event.GetId();
-    const ControlKind kind = m_controls.Lookup(handlerName.c_str());
+    // The handler name lies NUL-terminated in the event.
+    const ControlKind kind = m_controls.Lookup(event.GetId().data());
     for (const Route& route : routes)
     {
         if (route.kind == kind)

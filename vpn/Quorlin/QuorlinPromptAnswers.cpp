@@ -32,13 +32,12 @@ namespace
 constexpr const char* SaveFunction = "CVpnQuorlin::SaveUserPrompt";
 constexpr const char* BlankValueMessage = "Unexpected blank value entry for credential event";
 
-// A control's "value" read into self-wiping wide text; the narrow copy that the event hands
-// out is wiped on the way. The event's own parse buffer still holds what the host sent
-// (for a password, its protected form only).
+// A control's "value" read into self-wiping wide text, straight from the event: no other
+// narrow copy is made. The event's own parse buffer still holds what the host sent (for a
+// password, its protected form only).
 SecureWString ReadSecureValue(const XmlUICtrl& control)
 {
-    std::string raw = control.GetAttribute("value");
-    const SecureString narrow = SecureString::GetAndClear(raw);
+    const SecureString narrow(control.GetAttributeView("value"));
     SecureWString wide;
     wendral::Utf8ToWide(narrow.view(), wide);
     return wide;

@@ -199,7 +199,7 @@ void CVpnQuorlin::OnQuestionEvent(ControlKind kind, const XmlUIEvent& event)
     {
         ClosePopup(CertWarningId, true);
         const bool import =
-            event.GetControl(ImportCheckboxId).GetAttribute("checked") == std::string("true");
+            event.GetControl(ImportCheckboxId).GetAttributeView("checked") == "true";
         m_clientIfc->setCertWarningResponse(true, import);
         break;
     }
