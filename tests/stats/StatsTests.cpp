@@ -608,6 +608,18 @@ const ResendCase kResendCases[] = {
      },
      true, [](StatsDesc& d) { d.firewall[0]->iface = L"ZTunnel"; }},
     {"counters_alone", 1, [](StatsDesc& d) { SetValue(d, VPNStats::BytesSent, L"9999"); }, false},
+    // 7-bit texts are kept in their narrow form, others wide: a text that crosses from one
+    // to the other with its length unchanged is a change, the same wide text is none.
+    {"route_text_turns_wide", 1, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"caf\u00E9"; },
+     true, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"cafe"; }},
+    {"route_text_turns_narrow", 1, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"cafe"; },
+     true, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"caf\u00E9"; }},
+    {"wide_texts_unchanged", 1, NoChange, false,
+     [](StatsDesc& d)
+     {
+         d.nonsecureRoutes[0]->hosts = L"caf\u00E9";
+         d.firewall[0]->dstAddr = L"\u00E9.example";
+     }},
 };
 
 class StatsResendTest : public StatsTest, public ::testing::WithParamInterface<ResendCase>
@@ -765,6 +777,24 @@ const RouteCase kRouteCases[] = {
      0,
      {"[group_non_secure_v4] Non-Secured Routes (IPv4)", "id_non_secure_ipv4_0: 10.0.0.0/255.0.0.0",
       "id_non_secure_ipv4_1: 10.1.0.0/255.255.0.0"}},
+    {"texts_beyond_7_bits_and_references",
+     {RouteDesc{L"10.3.0.0", L"255.255.0.0", L"caf\u00E9 <a&b> \"x\""}},
+     {},
+     1,
+     0,
+     0,
+     0,
+     {"[group_non_secure_v4] Non-Secured Routes (IPv4)",
+      "id_non_secure_ipv4_0: 10.3.0.0/255.255.0.0 (caf\xC3\xA9 <a&b> \"x\")"}},
+    // A NUL ends the cell's text, whichever part of it holds one.
+    {"a_nul_ends_the_text",
+     {RouteDesc{L"10.4.0.0", std::wstring(L"255\0.0", 6), L"hidden"}},
+     {},
+     1,
+     0,
+     0,
+     0,
+     {"[group_non_secure_v4] Non-Secured Routes (IPv4)", "id_non_secure_ipv4_0: 10.4.0.0/255"}},
     {"unconvertible_text_leaves_the_cell_unset",
      {RouteDesc{L"10.0.0.0", L"255.0.0.0", kLoneSurrogate}},
      {},

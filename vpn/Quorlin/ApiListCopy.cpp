@@ -3,7 +3,7 @@
 #include "platform/vpnapi/VpnData.h"
 
 #include <cstring>
-#include <type_traits>
+#include <cwchar>
 
 namespace
 {
@@ -25,118 +25,83 @@ void ReadCells(const RouteInfo& route, const std::wstring* (&cells)[3])
     cells[2] = &route.getHostNames();
 }
 
-template <class Info> void PrefetchTexts(const Info& entry)
+// Whether every character is 7-bit (NUL included): one comparison a character, which the
+// compiler widens.
+bool IsSevenBit(const std::wstring& text)
 {
-    constexpr std::size_t Count = std::is_same_v<Info, RouteInfo> ? 3 : 6;
-    const std::wstring* cells[Count];
-    ReadCells(entry, cells);
-    for (const std::wstring* text : cells)
+    std::uint32_t beyond = 0;
+    for (const wchar_t c : text)
     {
-        __builtin_prefetch(text->data());
+        beyond |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(c) >= 0x80u);
     }
-}
-} // namespace
-
-namespace
-{
-// The texts are short (a few characters): compared in place, eight bytes at a time, not
-// through a library call.
-template <typename Word> bool SameWord(const unsigned char*& a, const unsigned char*& b)
-{
-    Word x;
-    Word y;
-    std::memcpy(&x, a, sizeof(Word));
-    std::memcpy(&y, b, sizeof(Word));
-    a += sizeof(Word);
-    b += sizeof(Word);
-    return x == y;
+    return beyond == 0;
 }
 
-inline bool SameText(const std::wstring& text, std::uint32_t length, const wchar_t* kept)
+// A wide text against a narrow 7-bit one of the same length: a character beyond 7 bits
+// equals none of the narrow ones.
+bool SameNarrow(const wchar_t* text, const char* kept, std::size_t length)
 {
-    if (text.size() != length)
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < length; ++i)
     {
-        return false;
+        differ |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(text[i]) !=
+                                             static_cast<unsigned char>(kept[i]));
     }
-    const auto* a = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* b = reinterpret_cast<const unsigned char*>(kept);
-    std::size_t bytes = std::size_t{length} * sizeof(wchar_t);
-    for (; bytes >= 8; bytes -= 8)
-    {
-        if (!SameWord<std::uint64_t>(a, b))
-        {
-            return false;
-        }
-    }
-    if (bytes >= 4)
-    {
-        if (!SameWord<std::uint32_t>(a, b))
-        {
-            return false;
-        }
-        bytes -= 4;
-    }
-    // A 16-bit wchar_t leaves one character more.
-    return bytes < 2 || SameWord<std::uint16_t>(a, b);
-}
-} // namespace
-
-namespace
-{
-// How far ahead the comparison asks for the entries it reads: a long list's objects and
-// texts are scattered over the heap, and every one of them read in turn would wait for
-// memory. The objects are asked for first, their texts once the objects have come.
-constexpr std::size_t ObjectsAhead = 16;
-constexpr std::size_t TextsAhead = 8;
-
-template <class Info> void Prefetch(const std::vector<Info*>& entries, std::size_t at)
-{
-    if (at + ObjectsAhead < entries.size())
-    {
-        __builtin_prefetch(entries[at + ObjectsAhead]);
-    }
-    if (at + TextsAhead < entries.size() && entries[at + TextsAhead] != nullptr)
-    {
-        PrefetchTexts(*entries[at + TextsAhead]);
-    }
+    return differ == 0;
 }
 } // namespace
 
 template <class Info, std::size_t Cells>
-bool CApiListCopy<Info, Cells>::SameEntry(const Info* entry, std::size_t& cell,
-                                          std::size_t& offset) const
+bool CApiListCopy<Info, Cells>::SameEntry(const Info* entry, Position& at) const
 {
-    if (cell >= m_lengths.size())
+    if (at.cell >= m_lengths.size())
     {
         return false;
     }
-    if (entry == nullptr || m_lengths[cell] == NullEntry)
+    if (entry == nullptr || m_lengths[at.cell] == NullEntry)
     {
-        if (entry != nullptr || m_lengths[cell] != NullEntry)
+        if (entry != nullptr || m_lengths[at.cell] != NullEntry)
         {
             return false;
         }
-        ++cell;
+        ++at.cell;
         return true;
     }
-    if (m_lengths.size() - cell < CellCount)
+    if (m_lengths.size() - at.cell < CellCount)
     {
         return false;
     }
-    const std::uint32_t* lengths = m_lengths.data() + cell;
-    const wchar_t* kept = m_texts.data() + offset;
+    const std::uint32_t* lengths = m_lengths.data() + at.cell;
     const std::wstring* texts[CellCount];
     ReadCells(*entry, texts);
+    Position next = at;
     for (std::size_t i = 0; i < CellCount; ++i)
     {
-        if (!SameText(*texts[i], lengths[i], kept))
+        const std::wstring& text = *texts[i];
+        const std::size_t size = lengths[i] & ~WideText;
+        if (text.size() != size)
         {
             return false;
         }
-        kept += lengths[i];
+        if ((lengths[i] & WideText) != 0)
+        {
+            if (std::wmemcmp(text.data(), m_wide.data() + next.wide, size) != 0)
+            {
+                return false;
+            }
+            next.wide += size;
+        }
+        else
+        {
+            if (!SameNarrow(text.data(), m_narrow.data() + next.narrow, size))
+            {
+                return false;
+            }
+            next.narrow += size;
+        }
     }
-    cell += CellCount;
-    offset = static_cast<std::size_t>(kept - m_texts.data());
+    next.cell += CellCount;
+    at = next;
     return true;
 }
 
@@ -151,8 +116,22 @@ template <class Info, std::size_t Cells> void CApiListCopy<Info, Cells>::Append(
     ReadCells(*entry, texts);
     for (const std::wstring* text : texts)
     {
-        m_lengths.push_back(static_cast<std::uint32_t>(text->size()));
-        m_texts.append(*text);
+        const auto length = static_cast<std::uint32_t>(text->size());
+        if (IsSevenBit(*text))
+        {
+            m_lengths.push_back(length);
+            const std::size_t at = m_narrow.size();
+            m_narrow.resize(at + text->size());
+            for (std::size_t i = 0; i < text->size(); ++i)
+            {
+                m_narrow[at + i] = static_cast<char>((*text)[i]);
+            }
+        }
+        else
+        {
+            m_lengths.push_back(length | WideText);
+            m_wide.append(*text);
+        }
     }
 }
 
@@ -161,24 +140,19 @@ bool CApiListCopy<Info, Cells>::Update(const std::vector<Info*>& entries)
 {
     // The entries that match the copy's first ones stay; the copy takes the rest from the
     // first difference on, so each text is read once either way.
-    std::size_t cell = 0;
-    std::size_t offset = 0;
+    Position at;
     std::size_t same = 0;
-    while (same < entries.size())
+    while (same < entries.size() && SameEntry(entries[same], at))
     {
-        Prefetch(entries, same);
-        if (!SameEntry(entries[same], cell, offset))
-        {
-            break;
-        }
         ++same;
     }
-    if (m_kept && same == entries.size() && cell == m_lengths.size())
+    if (m_kept && same == entries.size() && at.cell == m_lengths.size())
     {
         return false;
     }
-    m_lengths.resize(cell);
-    m_texts.resize(offset);
+    m_lengths.resize(at.cell);
+    m_narrow.resize(at.narrow);
+    m_wide.resize(at.wide);
     for (std::size_t i = same; i < entries.size(); ++i)
     {
         Append(entries[i]);
