@@ -239,57 +239,6 @@ private:
         }
     }
 
-    // True when one of the eight bytes at `p` may have a flag: a control character or one of
-    // " & ' < >. Tested on all eight at once (a zero byte of x ^ c marks a byte equal to c);
-    // never false for a byte that has a flag.
-    static bool MayNeedReference(const unsigned char* p)
-    {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        std::uint64_t x = 0;
-        std::memcpy(&x, p, sizeof x);
-        const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-        const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;
-        const std::uint64_t quote = hasZero(x ^ ('"' * kOnes));
-        const std::uint64_t ampersandOrApostrophe = hasZero((x | kOnes) ^ ('\'' * kOnes));
-        const std::uint64_t angle = hasZero((x | (2 * kOnes)) ^ ('>' * kOnes));
-        return (control | quote | ampersandOrApostrophe | angle) != 0;
-    }
-
-    static unsigned char TableFlags(const unsigned char* p, std::size_t length)
-    {
-        unsigned char found = 0;
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            found |= kEscapes.flags[p[i]];
-        }
-        return found;
-    }
-
-    // The flags of every byte of `value` or'ed together: eight bytes a round, looked up one by
-    // one only in a round that may hold a flag (the last round overlaps the one before).
-    static unsigned char FlagsOf(const char* value, std::size_t length)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(value);
-        if (length < 8)
-        {
-            return TableFlags(bytes, length);
-        }
-        unsigned char found = 0;
-        for (std::size_t i = 0;; i += 8)
-        {
-            const std::size_t at = i + 8 <= length ? i : length - 8;
-            if (MayNeedReference(bytes + at))
-            {
-                found |= TableFlags(bytes + at, 8);
-            }
-            if (at + 8 == length)
-            {
-                return found;
-            }
-        }
-    }
-
     // Room for the worst case must have been made.
     void Expanded(const char* text, std::size_t length, unsigned char escape)
     {
@@ -310,39 +259,106 @@ private:
         }
     }
 
+    // True when one of the eight bytes of `x` may have a flag: a control character or one of
+    // " & ' < >. Tested on all eight at once (a zero byte of x ^ c marks a byte equal to c);
+    // never false for a byte that has a flag.
+    static bool MayNeedReference(std::uint64_t x)
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;
+        const std::uint64_t quote = hasZero(x ^ ('"' * kOnes));
+        const std::uint64_t ampersandOrApostrophe = hasZero((x | kOnes) ^ ('\'' * kOnes));
+        const std::uint64_t angle = hasZero((x | (2 * kOnes)) ^ ('>' * kOnes));
+        return (control | quote | ampersandOrApostrophe | angle) != 0;
+    }
+
+    // The flags of every byte of `value` or'ed together.
+    static unsigned char FlagsOf(const char* value, std::size_t length)
+    {
+        unsigned char found = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
+        }
+        return found;
+    }
+
+    // Copies `value` as it is, in the same pass that looks at it eight bytes at a time (the
+    // last round overlaps the one before), unless a byte may need a reference: then false,
+    // with nothing written that counts. Room must have been made.
+    bool CopiedPlain(const char* value, std::size_t length)
+    {
+        if (length < 8)
+        {
+            if (FlagsOf(value, length) != 0)
+            {
+                return false;
+            }
+            Copy(value, length);
+            return true;
+        }
+        for (std::size_t i = 0;; i += 8)
+        {
+            const std::size_t at = i + 8 <= length ? i : length - 8;
+            std::uint64_t x = 0;
+            std::memcpy(&x, value + at, sizeof x);
+            if (MayNeedReference(x))
+            {
+                return false;
+            }
+            std::memcpy(m_next + at, &x, sizeof x);
+            if (at + 8 == length)
+            {
+                m_next += length;
+                return true;
+            }
+        }
+    }
+
+    // A value between quotes: double quotes unless it holds a double quote, the characters
+    // that need it written as references. Room for the worst case must have been made.
+    void Value(const char* value, std::size_t length)
+    {
+        *m_next++ = '"';
+        if (CopiedPlain(value, length))
+        {
+            *m_next++ = '"';
+            return;
+        }
+        --m_next;
+        const unsigned char found = FlagsOf(value, length);
+        if ((found & DoubleQuote) != 0)
+        {
+            *m_next++ = '\'';
+            Expanded(value, length, InSingleQuoted);
+            *m_next++ = '\'';
+            return;
+        }
+        *m_next++ = '"';
+        if ((found & InDoubleQuoted) != 0)
+        {
+            Expanded(value, length, InDoubleQuoted);
+        }
+        else
+        {
+            Copy(value, length);
+        }
+        *m_next++ = '"';
+    }
+
     void Attributes(const rapidxml::xml_node<char>* node)
     {
         for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute();
              attribute != nullptr; attribute = attribute->next_attribute())
         {
-            const char* value = attribute->value();
             const std::size_t length = attribute->value_size();
-            // One look at every character tells the quotes and whether anything needs a
-            // reference; most values need none and are copied whole.
-            const unsigned char found = FlagsOf(value, length);
             Room(attribute->name_size() + 4 + length * kLongestReference);
             *m_next++ = ' ';
             Copy(attribute->name(), attribute->name_size());
             *m_next++ = '=';
-            if ((found & DoubleQuote) != 0)
-            {
-                *m_next++ = '\'';
-                Expanded(value, length, InSingleQuoted);
-                *m_next++ = '\'';
-            }
-            else
-            {
-                *m_next++ = '"';
-                if ((found & InDoubleQuoted) != 0)
-                {
-                    Expanded(value, length, InDoubleQuoted);
-                }
-                else
-                {
-                    Copy(value, length);
-                }
-                *m_next++ = '"';
-            }
+            Value(attribute->value(), length);
         }
     }
 
