@@ -35,16 +35,17 @@ public:
     class TableLock
     {
     public:
-        // [any thread; takes this lock]
+        // [any thread; takes this lock] And keeps it: Unlock gives it back.
         void Lock() noexcept;
-        // [any thread; holds this lock]
+        // [any thread; holds this lock] Gives it back.
         void Unlock() noexcept;
 
     private:
         std::atomic<bool> m_held{false};
     };
 
-    // [any thread; takes the lock] Holds a TableLock from construction to destruction.
+    // [any thread; takes the lock] Keeps a TableLock from construction to destruction (also
+    // when the constructor of its holder throws after it).
     class TableHold
     {
     public:
