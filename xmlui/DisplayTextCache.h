@@ -14,7 +14,7 @@
 // says. One small lock guards the table (the table's lock); a Text holds it while it lives,
 // so keep a Text only for copying its text out. A Text's members are its own.
 //
-// The table's lock is a flag that a waiter spins on, yielding: a notice takes it some eighty
+// The table's lock is a flag that a waiter polls, yielding: a notice takes it some eighty
 // times, each for a lookup of a few dozen instructions, where a mutex's calls and its two
 // read-modify-writes would cost more than the lookup. It is held longer only while a text is
 // made (once a key and language), and a waiter meanwhile yields and then sleeps.
