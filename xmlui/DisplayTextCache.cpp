@@ -90,8 +90,8 @@ bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
 
 void DisplayTextCache::TableLock::Lock() noexcept
 {
-    // Spins a little, then yields, then sleeps: the holder may be making a text, and on a
-    // single core (or below a waiter of higher priority) only a sleep lets it run.
+    // Yields at first, then sleeps: the holder may be making a text, and on a single core
+    // (or below a waiter of higher priority) only a sleep lets it run.
     constexpr unsigned kYields = 64;
     for (unsigned tries = 0; m_held.exchange(true, std::memory_order_acquire); ++tries)
     {

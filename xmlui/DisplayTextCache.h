@@ -14,7 +14,7 @@
 // says. One small lock guards the table (the table's lock); a Text holds it while it lives,
 // so keep a Text only for copying its text out. A Text's members are its own.
 //
-// The table's lock is a flag that a waiter spins on, yielding: a notice takes it some eighty
+// The table's lock is a flag that a waiter polls, yielding: a notice takes it some eighty
 // times, each for a lookup of a few dozen instructions, where a mutex's calls and its two
 // read-modify-writes would cost more than the lookup. It is held longer only while a text is
 // made (once a key and language), and a waiter meanwhile yields and then sleeps.
@@ -35,16 +35,17 @@ public:
     class TableLock
     {
     public:
-        // [any thread; takes this lock]
+        // [any thread; takes this lock] And keeps it: Unlock gives it back.
         void Lock() noexcept;
-        // [any thread; holds this lock]
+        // [any thread; holds this lock] Gives it back.
         void Unlock() noexcept;
 
     private:
         std::atomic<bool> m_held{false};
     };
 
-    // [any thread; takes the lock] Holds a TableLock from construction to destruction.
+    // [any thread; takes the lock] Keeps a TableLock from construction to destruction (also
+    // when the constructor of its holder throws after it).
     class TableHold
     {
     public:

@@ -152,15 +152,13 @@ constexpr std::size_t AttributeRoom(std::size_t nameLength, std::size_t valueLen
     return nameLength + 4 + valueLength * kLongestReference;
 }
 
-// True when one of the eight bytes at `p` may have a flag: a control character or one of
+// True when one of the eight bytes of `x` may have a flag: a control character or one of
 // " & ' < >. Tested on all eight at once (a zero byte of x ^ c marks a byte equal to c);
 // never false for a byte that has a flag.
-inline bool MayNeedReference(const unsigned char* p)
+inline bool MayNeedReference(std::uint64_t x)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
     const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     const std::uint64_t control = (x - 0x20 * kOnes) & ~x & kHighs;
     const std::uint64_t quote = hasZero(x ^ ('"' * kOnes));
@@ -169,50 +167,61 @@ inline bool MayNeedReference(const unsigned char* p)
     return (control | quote | ampersandOrApostrophe | angle) != 0;
 }
 
-inline unsigned char TableFlags(const unsigned char* p, std::size_t length)
+// The flags of every byte of `value` or'ed together.
+inline unsigned char FlagsOf(const char* value, std::size_t length)
 {
     unsigned char found = 0;
     for (std::size_t i = 0; i < length; ++i)
     {
-        found |= kEscapes.flags[p[i]];
+        found |= kEscapes.flags[static_cast<unsigned char>(value[i])];
     }
     return found;
 }
 
-// The flags of every byte of `value` or'ed together: eight bytes a round, looked up one by
-// one only in a round that may hold a flag (the last round overlaps the one before).
-inline unsigned char FlagsOf(const char* value, std::size_t length)
+// Copies `value` as it is, in the same pass that looks at it eight bytes at a time (the
+// last round overlaps the one before), unless a byte may need a reference: then false, with
+// nothing written that counts. Room: `length`.
+inline bool CopiedPlain(char*& next, const char* value, std::size_t length)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(value);
     if (length < 8)
     {
-        return TableFlags(bytes, length);
+        if (FlagsOf(value, length) != 0)
+        {
+            return false;
+        }
+        Copy(next, value, length);
+        return true;
     }
-    unsigned char found = 0;
     for (std::size_t i = 0;; i += 8)
     {
         const std::size_t at = i + 8 <= length ? i : length - 8;
-        if (MayNeedReference(bytes + at))
+        std::uint64_t x = 0;
+        std::memcpy(&x, value + at, sizeof x);
+        if (MayNeedReference(x))
         {
-            found |= TableFlags(bytes + at, 8);
+            return false;
         }
+        std::memcpy(next + at, &x, sizeof x);
         if (at + 8 == length)
         {
-            return found;
+            next += length;
+            return true;
         }
     }
 }
 
-// ` name="value"`: double quotes unless the value holds one. One look at every character
-// tells the quotes and whether anything needs a reference; most values need none and are
-// copied whole. Room: AttributeRoom.
-inline void Attribute(char*& next, const char* name, std::size_t nameLength, const char* value,
-                      std::size_t length)
+// A value between quotes: double quotes unless it holds a double quote, the characters that
+// need it written as references. Room: length * kLongestReference + 2.
+inline void Value(char*& next, const char* value, std::size_t length)
 {
+    *next++ = '"';
+    if (CopiedPlain(next, value, length))
+    {
+        *next++ = '"';
+        return;
+    }
+    --next;
     const unsigned char found = FlagsOf(value, length);
-    *next++ = ' ';
-    Copy(next, name, nameLength);
-    *next++ = '=';
     if ((found & DoubleQuote) != 0)
     {
         *next++ = '\'';
@@ -230,5 +239,15 @@ inline void Attribute(char*& next, const char* name, std::size_t nameLength, con
         Copy(next, value, length);
     }
     *next++ = '"';
+}
+
+// ` name="value"` (Value's quotes and references). Room: AttributeRoom.
+inline void Attribute(char*& next, const char* name, std::size_t nameLength, const char* value,
+                      std::size_t length)
+{
+    *next++ = ' ';
+    Copy(next, name, nameLength);
+    *next++ = '=';
+    Value(next, value, length);
 }
 } // namespace xmlui_detail

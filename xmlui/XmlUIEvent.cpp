@@ -90,8 +90,6 @@ bool XmlUIEvent::Parse(const char* text)
     const std::string_view eventId = IdOf(root.Raw());
     if (eventId.empty() || !Index(root.Raw(), mayHoldNul))
     {
-        m_index = nullptr;
-        m_indexSize = 0;
         return false;
     }
     m_root = root;
