@@ -23,7 +23,6 @@ void ReadCells(const RouteInfo& route, const std::wstring* (&cells)[3])
     cells[1] = &route.getSubnet();
     cells[2] = &route.getHostNames();
 }
-
 } // namespace
 
 namespace
