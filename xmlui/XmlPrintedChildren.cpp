@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 using namespace xmlui_detail;
 
@@ -57,15 +56,15 @@ Narrowed NarrowUpToNul(std::wstring_view text, char*& out)
     return Narrowed::Whole;
 }
 
-// A text written at `out` (which moves on) when every character is 7-bit and needs no
+// A wide text written at `out` (which moves on) when every character is 7-bit and needs no
 // reference between double quotes; false otherwise, `out` then holding a part. One pass of
 // comparisons the compiler can widen, for the text nearly every value is.
-template <class Char> bool WritePlain(std::basic_string_view<Char> text, char*& out)
+bool NarrowPlain(std::wstring_view text, char*& out)
 {
     std::uint32_t special = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        const auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
+        const auto c = static_cast<std::uint32_t>(text[i]);
         out[i] = static_cast<char>(c);
         // NUL and beyond 7 bits, the controls, and what needs a reference.
         special |= static_cast<std::uint32_t>(c - 1u >= 0x7Fu) |
@@ -75,16 +74,6 @@ template <class Char> bool WritePlain(std::basic_string_view<Char> text, char*& 
     }
     out += text.size();
     return special == 0;
-}
-
-bool NarrowPlain(std::wstring_view text, char*& out)
-{
-    return WritePlain(text, out);
-}
-
-bool CopyPlain(std::string_view text, char*& out)
-{
-    return WritePlain(text, out);
 }
 
 // The parent's children stand one tab further in than the parent: as many tabs as the
@@ -209,7 +198,11 @@ void XmlPrintedChildren::Attribute(std::string_view name, const std::wstring_vie
     }
     if (plain)
     {
-        EndPlainAttribute(name, out);
+        *m_next++ = ' ';
+        Copy(m_next, name.data(), name.size());
+        Copy(m_next, "=\"", 2);
+        m_next = out;
+        *m_next++ = '"';
         return;
     }
     char* const narrow = m_next + room;
@@ -230,60 +223,6 @@ void XmlPrintedChildren::Attribute(std::string_view name, const std::wstring_vie
     }
     xmlui_detail::Attribute(m_next, name.data(), name.size(), narrow,
                             static_cast<std::size_t>(out - narrow));
-}
-
-void XmlPrintedChildren::Attribute(std::string_view name, const std::string_view* parts,
-                                   std::size_t count)
-{
-    if (!Writing() || !m_startTagOpen || name.empty())
-    {
-        return;
-    }
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        size += parts[i].size();
-    }
-    // As for a wide value: nearly every one is copied straight to its place; any other is
-    // put together behind the worst case of its attribute, up to a NUL, and written from
-    // there.
-    const std::size_t room = AttributeRoom(name.size(), size);
-    Room(room + size);
-    char* const value = m_next + name.size() + 3;
-    char* out = value;
-    bool plain = true;
-    for (std::size_t i = 0; i < count && plain; ++i)
-    {
-        plain = CopyPlain(parts[i], out);
-    }
-    if (plain)
-    {
-        EndPlainAttribute(name, out);
-        return;
-    }
-    char* const whole = m_next + room;
-    out = whole;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const std::string_view part = parts[i].substr(0, parts[i].find('\0'));
-        std::memcpy(out, part.data(), part.size());
-        out += part.size();
-        if (part.size() != parts[i].size())
-        {
-            break;
-        }
-    }
-    xmlui_detail::Attribute(m_next, name.data(), name.size(), whole,
-                            static_cast<std::size_t>(out - whole));
-}
-
-void XmlPrintedChildren::EndPlainAttribute(std::string_view name, char* valueEnd)
-{
-    *m_next++ = ' ';
-    Copy(m_next, name.data(), name.size());
-    Copy(m_next, "=\"", 2);
-    m_next = valueEnd;
-    *m_next++ = '"';
 }
 
 void XmlPrintedChildren::AttributeBeyondSevenBits(std::string_view name,

@@ -50,9 +50,6 @@ public:
     // The same for a wide value made of `count` parts one after the other (a route's
     // network, "/" and subnet), without putting them together first.
     void Attribute(std::string_view name, const std::wstring_view* parts, std::size_t count);
-    // The same for a UTF-8 value made of `count` parts; as a wide one, it ends at its first
-    // NUL.
-    void Attribute(std::string_view name, const std::string_view* parts, std::size_t count);
     // Closes the innermost open element; when it was the outermost one, the element is
     // then part of the document.
     void Close();
@@ -70,7 +67,6 @@ private:
     }
     void Grow(std::size_t count);
     void EndStartTag();
-    void EndPlainAttribute(std::string_view name, char* valueEnd);
     void AttributeBeyondSevenBits(std::string_view name, const std::wstring_view* parts,
                                   std::size_t count);
 

@@ -608,8 +608,8 @@ const ResendCase kResendCases[] = {
      },
      true, [](StatsDesc& d) { d.firewall[0]->iface = L"ZTunnel"; }},
     {"counters_alone", 1, [](StatsDesc& d) { SetValue(d, VPNStats::BytesSent, L"9999"); }, false},
-    // 7-bit texts are kept in their narrow form, others wide: a text that crosses from one
-    // to the other with its length unchanged is a change, the same wide text is none.
+    // Texts beyond 7 bits are compared exactly as well: one that gains or loses such a
+    // character with its length unchanged is a change, the same one again is none.
     {"route_text_turns_wide", 1, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"caf\u00E9"; },
      true, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"cafe"; }},
     {"route_text_turns_narrow", 1, [](StatsDesc& d) { d.nonsecureRoutes[0]->hosts = L"cafe"; },

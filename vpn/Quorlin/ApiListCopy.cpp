@@ -3,7 +3,6 @@
 #include "platform/vpnapi/VpnData.h"
 
 #include <cstring>
-#include <cwchar>
 
 namespace
 {
@@ -24,84 +23,87 @@ void ReadCells(const RouteInfo& route, const std::wstring* (&cells)[3])
     cells[1] = &route.getSubnet();
     cells[2] = &route.getHostNames();
 }
+} // namespace
 
-// Whether every character is 7-bit (NUL included): one comparison a character, which the
-// compiler widens.
-bool IsSevenBit(const std::wstring& text)
+namespace
 {
-    std::uint32_t beyond = 0;
-    for (const wchar_t c : text)
-    {
-        beyond |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(c) >= 0x80u);
-    }
-    return beyond == 0;
+// The texts are short (a few characters): compared in place, eight bytes at a time, not
+// through a library call.
+template <typename Word> bool SameWord(const unsigned char*& a, const unsigned char*& b)
+{
+    Word x;
+    Word y;
+    std::memcpy(&x, a, sizeof(Word));
+    std::memcpy(&y, b, sizeof(Word));
+    a += sizeof(Word);
+    b += sizeof(Word);
+    return x == y;
 }
 
-// A wide text against a narrow 7-bit one of the same length: a character beyond 7 bits
-// equals none of the narrow ones.
-bool SameNarrow(const wchar_t* text, const char* kept, std::size_t length)
+inline bool SameText(const std::wstring& text, std::uint32_t length, const wchar_t* kept)
 {
-    std::uint32_t differ = 0;
-    for (std::size_t i = 0; i < length; ++i)
+    if (text.size() != length)
     {
-        differ |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(text[i]) !=
-                                             static_cast<unsigned char>(kept[i]));
+        return false;
     }
-    return differ == 0;
+    const auto* a = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(kept);
+    std::size_t bytes = std::size_t{length} * sizeof(wchar_t);
+    for (; bytes >= 8; bytes -= 8)
+    {
+        if (!SameWord<std::uint64_t>(a, b))
+        {
+            return false;
+        }
+    }
+    if (bytes >= 4)
+    {
+        if (!SameWord<std::uint32_t>(a, b))
+        {
+            return false;
+        }
+        bytes -= 4;
+    }
+    // A 16-bit wchar_t leaves one character more.
+    return bytes < 2 || SameWord<std::uint16_t>(a, b);
 }
 } // namespace
 
 template <class Info, std::size_t Cells>
-bool CApiListCopy<Info, Cells>::SameEntry(const Info* entry, Position& at) const
+bool CApiListCopy<Info, Cells>::SameEntry(const Info* entry, std::size_t& cell,
+                                          std::size_t& offset) const
 {
-    if (at.cell >= m_lengths.size())
+    if (cell >= m_lengths.size())
     {
         return false;
     }
-    if (entry == nullptr || m_lengths[at.cell] == NullEntry)
+    if (entry == nullptr || m_lengths[cell] == NullEntry)
     {
-        if (entry != nullptr || m_lengths[at.cell] != NullEntry)
+        if (entry != nullptr || m_lengths[cell] != NullEntry)
         {
             return false;
         }
-        ++at.cell;
+        ++cell;
         return true;
     }
-    if (m_lengths.size() - at.cell < CellCount)
+    if (m_lengths.size() - cell < CellCount)
     {
         return false;
     }
-    const std::uint32_t* lengths = m_lengths.data() + at.cell;
+    const std::uint32_t* lengths = m_lengths.data() + cell;
+    const wchar_t* kept = m_texts.data() + offset;
     const std::wstring* texts[CellCount];
     ReadCells(*entry, texts);
-    Position next = at;
     for (std::size_t i = 0; i < CellCount; ++i)
     {
-        const std::wstring& text = *texts[i];
-        const std::size_t size = lengths[i] & ~WideText;
-        if (text.size() != size)
+        if (!SameText(*texts[i], lengths[i], kept))
         {
             return false;
         }
-        if ((lengths[i] & WideText) != 0)
-        {
-            if (std::wmemcmp(text.data(), m_wide.data() + next.wide, size) != 0)
-            {
-                return false;
-            }
-            next.wide += size;
-        }
-        else
-        {
-            if (!SameNarrow(text.data(), m_narrow.data() + next.narrow, size))
-            {
-                return false;
-            }
-            next.narrow += size;
-        }
+        kept += lengths[i];
     }
-    next.cell += CellCount;
-    at = next;
+    cell += CellCount;
+    offset = static_cast<std::size_t>(kept - m_texts.data());
     return true;
 }
 
@@ -116,22 +118,8 @@ template <class Info, std::size_t Cells> void CApiListCopy<Info, Cells>::Append(
     ReadCells(*entry, texts);
     for (const std::wstring* text : texts)
     {
-        const auto length = static_cast<std::uint32_t>(text->size());
-        if (IsSevenBit(*text))
-        {
-            m_lengths.push_back(length);
-            const std::size_t at = m_narrow.size();
-            m_narrow.resize(at + text->size());
-            for (std::size_t i = 0; i < text->size(); ++i)
-            {
-                m_narrow[at + i] = static_cast<char>((*text)[i]);
-            }
-        }
-        else
-        {
-            m_lengths.push_back(length | WideText);
-            m_wide.append(*text);
-        }
+        m_lengths.push_back(static_cast<std::uint32_t>(text->size()));
+        m_texts.append(*text);
     }
 }
 
@@ -140,19 +128,19 @@ bool CApiListCopy<Info, Cells>::Update(const std::vector<Info*>& entries)
 {
     // The entries that match the copy's first ones stay; the copy takes the rest from the
     // first difference on, so each text is read once either way.
-    Position at;
+    std::size_t cell = 0;
+    std::size_t offset = 0;
     std::size_t same = 0;
-    while (same < entries.size() && SameEntry(entries[same], at))
+    while (same < entries.size() && SameEntry(entries[same], cell, offset))
     {
         ++same;
     }
-    if (m_kept && same == entries.size() && at.cell == m_lengths.size())
+    if (m_kept && same == entries.size() && cell == m_lengths.size())
     {
         return false;
     }
-    m_lengths.resize(at.cell);
-    m_narrow.resize(at.narrow);
-    m_wide.resize(at.wide);
+    m_lengths.resize(cell);
+    m_texts.resize(offset);
     for (std::size_t i = same; i < entries.size(); ++i)
     {
         Append(entries[i]);

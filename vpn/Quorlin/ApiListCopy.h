@@ -4,12 +4,7 @@
 // would take some changed lists for the same).
 //
 // The copy also serves as the source of the list it decides to send: the API's objects are
-// read once a report, by the comparison, and the list is built from the copy's buffers.
-// Nearly every text of these lists is 7-bit (addresses, masks, ports, protocol names): such
-// a text is kept narrow, which is also its UTF-8 form, and compared character by character
-// with the API's wide text; any other text is kept wide. A list of 200,000 routes so takes a
-// quarter of the memory (on Windows, with its 16-bit wchar_t, a half) and is read that much
-// faster, each report.
+// read once a report, by the comparison, and the list is built from the copy's one buffer.
 //
 // Ownership and lifetime: module members (m_lastFirewallRules, m_lastNonsecureRoutes,
 // m_lastSecureRoutes); they live as long as the module and own their copies of the texts.
@@ -29,16 +24,6 @@
 class FirewallInfo;
 class RouteInfo;
 
-// A kept text: its narrow form when it is 7-bit, else its wide form. A view into the copy.
-struct KeptText
-{
-    std::string_view narrow; // when !IsWide()
-    std::wstring_view wide;  // when IsWide()
-    bool wideText = false;
-
-    bool IsWide() const { return wideText; }
-};
-
 template <class Info, std::size_t Cells> class CApiListCopy
 {
 public:
@@ -54,9 +39,8 @@ public:
     template <typename Visit> void ForEach(Visit visit) const
     {
         std::size_t cell = 0;
-        std::size_t narrowAt = 0;
-        std::size_t wideAt = 0;
-        KeptText texts[CellCount];
+        std::size_t offset = 0;
+        std::wstring_view texts[CellCount];
         while (cell < m_lengths.size())
         {
             if (m_lengths[cell] == NullEntry)
@@ -64,21 +48,10 @@ public:
                 ++cell;
                 continue;
             }
-            for (KeptText& text : texts)
+            for (std::wstring_view& text : texts)
             {
-                const std::uint32_t length = m_lengths[cell++];
-                text.wideText = (length & WideText) != 0;
-                const std::size_t size = length & ~WideText;
-                if (text.wideText)
-                {
-                    text.wide = std::wstring_view(m_wide.data() + wideAt, size);
-                    wideAt += size;
-                }
-                else
-                {
-                    text.narrow = std::string_view(m_narrow.data() + narrowAt, size);
-                    narrowAt += size;
-                }
+                text = std::wstring_view(m_texts.data() + offset, m_lengths[cell]);
+                offset += m_lengths[cell++];
             }
             visit(texts);
         }
@@ -87,21 +60,11 @@ public:
 private:
     // The one length entry of a null entry (a text of the API is far shorter).
     static constexpr std::uint32_t NullEntry = 0xFFFFFFFFu;
-    // Marks the length of a text kept wide.
-    static constexpr std::uint32_t WideText = 0x80000000u;
 
-    struct Position
-    {
-        std::size_t cell = 0;
-        std::size_t narrow = 0;
-        std::size_t wide = 0;
-    };
-
-    bool SameEntry(const Info* entry, Position& at) const;
+    bool SameEntry(const Info* entry, std::size_t& cell, std::size_t& offset) const;
     void Append(const Info* entry);
 
-    std::string m_narrow;                 // the 7-bit texts, one after the other
-    std::wstring m_wide;                  // the others
+    std::wstring m_texts;                 // every cell's text, one after the other
     std::vector<std::uint32_t> m_lengths; // an entry's CellCount lengths, or NullEntry
     bool m_kept = false;
 };

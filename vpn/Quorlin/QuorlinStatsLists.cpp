@@ -23,44 +23,35 @@ const char* const kFirewallHeadings[] = {
     UITranslator::FwSrcPort,   UITranslator::FwDstPort,    UITranslator::FwDstAddr,
 };
 
-// The text up to its first NUL, as the address parser reads it.
-std::string_view UpToNul(std::string_view text)
+// CIPAddr::IsIPv6Address of a wide text without a narrow copy of every text: it reads up
+// to the first NUL, and any character beyond 7 bits makes the text no address. Every IPv6
+// text holds a ':', far cheaper to look for than the address is to parse: a text without
+// one is neither copied nor parsed.
+bool IsIPv6Address(std::wstring_view text, std::string& buffer)
 {
-    return text.substr(0, text.find('\0'));
-}
-
-// CIPAddr::IsIPv6Address of a kept text: it reads up to the first NUL, and a text beyond 7
-// bits is no address. Every IPv6 text holds a ':', far cheaper to look for than the address
-// is to parse: a text without one is neither copied nor parsed.
-bool IsIPv6Address(const KeptText& text, std::string& buffer)
-{
-    if (text.IsWide())
+    std::size_t length = 0;
+    bool colon = false;
+    for (; length < text.size() && text[length] != L'\0'; ++length)
     {
-        return false;
+        colon = colon || text[length] == L':';
     }
-    const std::string_view address = UpToNul(text.narrow);
-    if (address.find(':') == std::string_view::npos)
-    {
-        return false;
-    }
-    buffer.assign(address);
-    return CIPAddr::IsIPv6Address(buffer.c_str());
+    return colon && wendral::NarrowSevenBit(text.substr(0, length), buffer) &&
+           CIPAddr::IsIPv6Address(buffer.c_str());
 }
 
 // A destination that is no address ("any", a name) is listed with the IPv4 rules. The
-// address reads the log's narrow form, which a 7-bit text is already.
-bool IsIPv6Destination(const KeptText& text, std::string& narrow)
+// address reads the log's narrow form; a 7-bit text is the same in every form.
+bool IsIPv6Destination(std::wstring_view text, std::string& narrow)
 {
     std::optional<std::string> converted;
     const char* destination = nullptr;
-    if (!text.IsWide())
+    if (wendral::NarrowSevenBit(text, narrow))
     {
-        narrow.assign(UpToNul(text.narrow));
         destination = narrow.c_str();
     }
     else
     {
-        converted = wendral::WideToAnsi(text.wide);
+        converted = wendral::WideToAnsi(text);
         destination = converted ? converted->c_str() : nullptr;
     }
     if (destination == nullptr || std::strchr(destination, ':') == nullptr)
@@ -70,14 +61,6 @@ bool IsIPv6Destination(const KeptText& text, std::string& narrow)
     std::uint32_t rc = 0;
     const CIPAddr address(rc, destination);
     return rc == 0 && address.isIPv6Addr();
-}
-
-// A 7-bit text of the module's own, as a kept text.
-KeptText Literal(std::string_view text)
-{
-    KeptText kept;
-    kept.narrow = text;
-    return kept;
 }
 
 // A group of the route or firewall list that is created by its first row. Its rows are
@@ -109,40 +92,13 @@ public:
     }
 
     // A cell of the text made of `count` parts.
-    // A cell of the text made of `count` parts: one run when they are all narrow, which
-    // nearly every text of these lists is; put together in its wide form otherwise.
-    static void AddCell(XmlPrintedChildren& row, const KeptText* parts, std::size_t count)
+    static void AddCell(XmlPrintedChildren& row, const std::wstring_view* parts, std::size_t count)
     {
         row.Open("listrowcolumn");
-        std::string_view narrow[6];
-        bool wide = false;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            narrow[i] = parts[i].narrow;
-            wide = wide || parts[i].IsWide();
-        }
-        if (!wide)
-        {
-            row.Attribute("label", narrow, count);
-        }
-        else
-        {
-            std::wstring whole;
-            for (std::size_t i = 0; i < count; ++i)
-            {
-                whole += parts[i].IsWide() ? parts[i].wide : wendral::AsciiToWide(parts[i].narrow);
-            }
-            row.Attribute("label", std::wstring_view(whole));
-        }
+        row.Attribute("label", parts, count);
         row.Close();
     }
-    static void AddCell(XmlPrintedChildren& row, const KeptText& text) { AddCell(row, &text, 1); }
-    static void AddCell(XmlPrintedChildren& row, std::wstring_view text)
-    {
-        row.Open("listrowcolumn");
-        row.Attribute("label", text);
-        row.Close();
-    }
+    static void AddCell(XmlPrintedChildren& row, std::wstring_view text) { AddCell(row, &text, 1); }
 
     static void EndRow(XmlPrintedChildren& row) { row.Close(); }
 
@@ -161,16 +117,14 @@ void AddRoutes(const XmlNode& list, const CRouteListCopy& routes, LazyGroup& v6,
                Applied applied, std::string& narrow)
 {
     routes.ForEach(
-        [&](const KeptText(&cells)[CRouteListCopy::CellCount])
+        [&](const std::wstring_view(&cells)[CRouteListCopy::CellCount])
         {
             // "network/subnet", and " (host names)" when there are any.
-            const KeptText label[] = {cells[0],      Literal("/"), cells[1],
-                                      Literal(" ("), cells[2],     Literal(")")};
-            const bool hosts =
-                cells[2].IsWide() ? !cells[2].wide.empty() : !cells[2].narrow.empty();
+            const std::wstring_view label[] = {cells[0], L"/"sv,   cells[1],
+                                               L" ("sv,  cells[2], L")"sv};
             LazyGroup& group = IsIPv6Address(cells[0], narrow) ? v6 : v4;
             XmlPrintedChildren& row = group.NextRow(list);
-            LazyGroup::AddCell(row, label, hosts ? std::size(label) : 3);
+            LazyGroup::AddCell(row, label, cells[2].empty() ? 3 : std::size(label));
             LazyGroup::EndRow(row);
         });
 
@@ -194,11 +148,11 @@ void AddFirewallRules(const XmlNode& list, const CFirewallRulesCopy& rules, std:
     LazyGroup v6{"group_fw_v6", UITranslator::FwIPv6GroupHeader, "id_fw_ipv6_"};
     LazyGroup v4{"group_fw_v4", UITranslator::FwIPv4GroupHeader, "id_fw_ipv4_"};
     rules.ForEach(
-        [&](const KeptText(&cells)[CFirewallRulesCopy::CellCount])
+        [&](const std::wstring_view(&cells)[CFirewallRulesCopy::CellCount])
         {
             LazyGroup& group = IsIPv6Destination(cells[FirewallDestinationCell], narrow) ? v6 : v4;
             XmlPrintedChildren& row = group.NextRow(list);
-            for (const KeptText& text : cells)
+            for (const std::wstring_view text : cells)
             {
                 LazyGroup::AddCell(row, text);
             }
