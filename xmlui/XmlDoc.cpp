@@ -50,11 +50,11 @@ char* PoolCopy(rapidxml::xml_document<char>& doc, const char* text, std::size_t 
     return copy;
 }
 
-rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, const char* name)
+rapidxml::xml_node<char>* NewElement(rapidxml::xml_document<char>& doc, std::string_view name)
 {
-    const std::size_t length = std::strlen(name);
-    return doc.allocate_node(rapidxml::node_element, PoolCopy(doc, name, length), nullptr, length,
-                             0);
+    const std::size_t length = name.size();
+    return doc.allocate_node(rapidxml::node_element, PoolCopy(doc, name.data(), length), nullptr,
+                             length, 0);
 }
 
 // ---- the printer ----
@@ -384,20 +384,19 @@ std::string_view XmlNode::GetAttributeView(const char* name, bool& found) const
     return std::string_view(attribute->value(), attribute->value_size());
 }
 
-XmlNode XmlNode::SetAttribute(const char* name, const char* value) const
+XmlNode XmlNode::SetValue(std::string_view name, const char* value, std::size_t length) const
 {
-    if (IsNull() || !IsName(name) || value == nullptr)
+    if (IsNull() || name.empty())
     {
         return *this;
     }
-    const std::size_t length = std::strlen(value);
     SetPooledValue(name, PoolCopy(m_doc->Tree(), value, length), length);
     return *this;
 }
 
-XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
+XmlNode XmlNode::SetWideValue(std::string_view name, std::wstring_view value) const
 {
-    if (IsNull() || !IsName(name))
+    if (IsNull() || name.empty())
     {
         return *this;
     }
@@ -420,7 +419,7 @@ XmlNode XmlNode::SetAttribute(const char* name, std::wstring_view value) const
     return *this;
 }
 
-void XmlNode::SetCachedText(const char* name, const DisplayTextCache::Text& text) const
+void XmlNode::SetCachedText(std::string_view name, const DisplayTextCache::Text& text) const
 {
     if (text.Converted())
     {
@@ -430,9 +429,9 @@ void XmlNode::SetCachedText(const char* name, const DisplayTextCache::Text& text
     }
 }
 
-XmlNode XmlNode::SetTranslated(const char* name, const char* key) const
+XmlNode XmlNode::SetTranslatedValue(std::string_view name, const char* key) const
 {
-    if (IsNull() || !IsName(name) || key == nullptr)
+    if (IsNull() || name.empty() || key == nullptr)
     {
         return *this;
     }
@@ -447,21 +446,21 @@ XmlNode XmlNode::SetTranslated(const char* name, const void* key,
     {
         return *this;
     }
-    SetCachedText(name, DisplayTextCache::Text(key, make));
+    SetCachedText(std::string_view(name), DisplayTextCache::Text(key, make));
     return *this;
 }
 
-void XmlNode::SetPooledValue(const char* name, char* value, std::size_t length) const
+void XmlNode::SetPooledValue(std::string_view name, char* value, std::size_t length) const
 {
     rapidxml::xml_document<char>& doc = m_doc->Tree();
-    const std::size_t nameLength = std::strlen(name);
-    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name, nameLength))
+    const std::size_t nameLength = name.size();
+    if (rapidxml::xml_attribute<char>* existing = m_node->first_attribute(name.data(), nameLength))
     {
         existing->value(value, length);
         return;
     }
     m_node->append_attribute(
-        doc.allocate_attribute(PoolCopy(doc, name, nameLength), value, nameLength, length));
+        doc.allocate_attribute(PoolCopy(doc, name.data(), nameLength), value, nameLength, length));
 }
 
 bool XmlNode::RemoveAttribute(const char* name) const
@@ -514,9 +513,9 @@ XmlNode XmlNode::NextSibling() const
     return {};
 }
 
-XmlNode XmlNode::AppendChild(const char* name) const
+XmlNode XmlNode::AppendNamed(std::string_view name) const
 {
-    if (IsNull() || !IsName(name))
+    if (IsNull() || name.empty())
     {
         return {};
     }

@@ -30,6 +30,7 @@
 #include "xmlui/XmlVocabulary.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -69,12 +70,21 @@ public:
     // Copies name and value into the document. An existing attribute of that name keeps
     // its place and takes the new value; otherwise the attribute is appended last. A null or
     // empty name, or a null value, changes nothing (an empty name would make text that no
-    // reader accepts). Returns this handle, for chaining.
-    XmlNode SetAttribute(const char* name, const char* value) const;
+    // reader accepts). Returns this handle, for chaining. (Inline, as the other setters
+    // that take a name: a literal name is then measured by the compiler.)
+    XmlNode SetAttribute(const char* name, const char* value) const
+    {
+        return name != nullptr && value != nullptr
+                   ? SetValue(std::string_view(name), value, std::strlen(value))
+                   : *this;
+    }
     // The same for a wide text, converted to UTF-8 straight into the document (the value
     // ends at the text's first NUL, as a C string would). A text that does not convert
     // changes nothing.
-    XmlNode SetAttribute(const char* name, std::wstring_view value) const;
+    XmlNode SetAttribute(const char* name, std::wstring_view value) const
+    {
+        return name != nullptr ? SetWideValue(std::string_view(name), value) : *this;
+    }
     XmlNode SetAttribute(const char* name, const wchar_t* value) const
     {
         return value != nullptr ? SetAttribute(name, std::wstring_view(value)) : *this;
@@ -89,7 +99,10 @@ public:
     // [any thread; takes the display-text cache's lock] The display text of the translator
     // key `key` (one of UITranslator's constants; a null key changes nothing), in UTF-8,
     // taken from DisplayTextCache.
-    XmlNode SetTranslated(const char* name, const char* key) const;
+    XmlNode SetTranslated(const char* name, const char* key) const
+    {
+        return name != nullptr ? SetTranslatedValue(std::string_view(name), key) : *this;
+    }
     // [any thread; takes the display-text cache's lock] The same for a display text made of
     // other parts (DisplayTextCache::Text's second form).
     XmlNode SetTranslated(const char* name, const void* key, DisplayTextCache::Maker make) const;
@@ -102,7 +115,10 @@ public:
     XmlNode NextSibling() const;
     // A new element named `name` appended as the last child; a null handle for a null or
     // empty name.
-    XmlNode AppendChild(const char* name) const;
+    XmlNode AppendChild(const char* name) const
+    {
+        return name != nullptr ? AppendNamed(std::string_view(name)) : XmlNode();
+    }
 
     // Sets "id" (SetAttribute rules). Returns this handle.
     XmlNode SetId(const char* id) const;
@@ -126,10 +142,16 @@ private:
     friend class XmlPrintedChildren;
     XmlNode(rapidxml::xml_node<char>* node, XmlDoc* doc) : m_node(node), m_doc(doc) {}
     rapidxml::xml_node<char>* Raw() const { return m_node; }
+    // The setters above with their names measured; an empty name changes nothing.
+    XmlNode SetValue(std::string_view name, const char* value, std::size_t length) const;
+    XmlNode SetWideValue(std::string_view name, std::wstring_view value) const;
+    // [any thread; takes the display-text cache's lock]
+    XmlNode SetTranslatedValue(std::string_view name, const char* key) const;
+    XmlNode AppendNamed(std::string_view name) const;
     // Sets `name` to the `length` bytes at `value`, which already lie in the document's pool.
-    void SetPooledValue(const char* name, char* value, std::size_t length) const;
+    void SetPooledValue(std::string_view name, char* value, std::size_t length) const;
     // [any thread; holds the display-text cache's lock] Sets `name` to a copy of `text`.
-    void SetCachedText(const char* name, const DisplayTextCache::Text& text) const;
+    void SetCachedText(std::string_view name, const DisplayTextCache::Text& text) const;
 
     rapidxml::xml_node<char>* m_node = nullptr;
     XmlDoc* m_doc = nullptr;

@@ -78,7 +78,7 @@ std::string_view XmlNode::AttachHandler(ControlEvent event, const char* submitId
         made[idLength] = '_';
         std::memcpy(made + idLength + 1, handlerAttribute.data(), handlerAttribute.size());
         made[length] = '\0';
-        SetPooledValue(handlerAttribute.c_str(), made, length);
+        SetPooledValue(handlerAttribute, made, length);
         name = std::string_view(made, length);
     }
     if (submitIds != nullptr)

@@ -283,10 +283,15 @@ void CVpnQuorlin::HandleNoticeCB(const std::wstring& notice, std::int32_t messag
     case MessageType::Info:
     case MessageType::Critical:
     {
-        CloseEphemeralAlert();
-        XmlUINotice popup(NoticeType::Popup);
-        AddMessagePopup(popup, *FindMessagePopup(messageType), shownText, sensitive);
-        SendXmlNotice(popup);
+        // MessagePopups has an entry for each type of these cases; should the two drift
+        // apart, the message is not shown rather than read through a null pointer.
+        if (const MessagePopup* kind = FindMessagePopup(messageType))
+        {
+            CloseEphemeralAlert();
+            XmlUINotice popup(NoticeType::Popup);
+            AddMessagePopup(popup, *kind, shownText, sensitive);
+            SendXmlNotice(popup);
+        }
         break;
     }
     case MessageType::Status:
