@@ -40,7 +40,8 @@ public:
 
     // A new element, a child of the innermost element still open (of the parent when none
     // is). An empty name writes nothing until its Close. At most MaxOpen elements are open
-    // at once; one deeper is written as nothing, as an empty name.
+    // at once; one deeper is written as nothing, as an empty name. The name is kept by view
+    // until its Close writes the end tag: a literal, or text that lives as long.
     void Open(std::string_view name);
     // An attribute of the element just opened, before its first child; an empty name writes
     // nothing. As XmlNode::SetAttribute: a null value writes nothing; a wide text is written
