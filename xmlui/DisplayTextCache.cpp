@@ -59,18 +59,27 @@ std::wstring TranslateKey(const void* key)
 // end there: the text is set where a C string would be); false when it does not convert.
 bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
 {
-    std::wstring wide = make(key);
-    wide.resize(std::wcslen(wide.c_str()));
-    // Display texts are mostly 7-bit: one pass tells, and then each character is narrowed
-    // without a test (both loops without branches, which the compiler widens).
+    const std::wstring wide = make(key);
+    // Display texts are short and mostly 7-bit: one plain pass finds the end, narrows each
+    // character and tells whether one was beyond 7 bits (for a few dozen characters, a
+    // loop the compiler widens costs more in its set-up than it saves).
+    out.resize(wide.size());
+    std::size_t length = 0;
     std::uint32_t bits = 0;
-    for (const wchar_t c : wide)
+    for (; length < wide.size(); ++length)
     {
-        bits |= static_cast<std::uint32_t>(c);
+        const auto c = static_cast<std::uint32_t>(wide[length]);
+        if (c == 0)
+        {
+            break;
+        }
+        bits |= c;
+        out[length] = static_cast<char>(c);
     }
     if (bits >= 0x80u)
     {
-        std::optional<std::string> utf8 = wendral::WideToUtf8(wide);
+        std::optional<std::string> utf8 =
+            wendral::WideToUtf8(std::wstring_view(wide.data(), length));
         if (!utf8)
         {
             out.clear();
@@ -79,11 +88,7 @@ bool Make(const void* key, DisplayTextCache::Maker make, std::string& out)
         out = std::move(*utf8);
         return true;
     }
-    out.resize(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i)
-    {
-        out[i] = static_cast<char>(wide[i]);
-    }
+    out.resize(length);
     return true;
 }
 } // namespace
