@@ -237,7 +237,8 @@ TEST_F(WebSessionTest, APageGetsTheScreenOnceAndThenWhatChanged)
         R"({"vpn":"stats","generate":{"routes":3000,"rules":20},"values":{"State":"Connected"}})";
     ASSERT_TRUE(Page(report).ok);
     const std::string changed = session.Next(cursor, milliseconds(0));
-    EXPECT_NE(changed.find("routes_outlinelistbox"), std::string::npos);
+    EXPECT_NE(changed.find("\"op\":\"rows\""), std::string::npos); // the routes spliced in
+    EXPECT_NE(changed.find("listrow"), std::string::npos);
     patched(changed);
     ASSERT_TRUE(Page(report).ok);
     const std::vector<Json> unchanged = patched(session.Next(cursor, milliseconds(0)));

@@ -48,7 +48,7 @@ function connect() {
     measured.lastScreenBytes = ev.data.length;
     measured.lastScreenMs = performance.now() - start;
   };
-  events.addEventListener("screen", (ev) => drawn(ev, (screen) => { packLists(screen.page); render((tree = screen), null); }));
+  events.addEventListener("screen", (ev) => drawn(ev, (screen) => { measured.wholeScreens++; packLists(screen.page); render((tree = screen), null); }));
   events.addEventListener("patch", (ev) => drawn(ev, (event) => {
     const touched = applyPatches(event);
     if (touched) return render(tree, touched);
@@ -61,8 +61,9 @@ function connect() {
   events.addEventListener("error", () => ($("connection").textContent = "the host is not answering"));
 }
 connect();
-// What the browser tests and the page benchmark read: the steps in flight, and the cost of
-// the last screen or patch applied (its size as received, the time to read and draw it),
-// and the page's tree of the screen (and a screen packed as the tree keeps it).
-const measured = { screens: 0, lastScreenBytes: 0, lastScreenMs: 0 };
+// What the browser tests and the page benchmark read: the steps in flight, the screens and
+// patches applied (the whole screens among them) and the cost of the last one (its size as
+// received, the time to read and draw it), and the page's tree of the screen (and a screen
+// packed as the tree keeps it).
+const measured = { screens: 0, wholeScreens: 0, lastScreenBytes: 0, lastScreenMs: 0 };
 window.quorlinPage = { pending: () => pending, idle: () => queue, measured: () => Object.assign({}, measured), tree: () => tree, packed: (screen) => (packLists(screen.page), screen) };

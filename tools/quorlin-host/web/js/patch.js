@@ -22,6 +22,10 @@ function applyPatches(event) {
       if (p.op === "control") touched.add(partOf(children[p.at]));
       children[p.at] = packLists(p.node);
       touched.add(partOf(p.node));
+    } else if (p.op === "rows") {
+      const list = children[p.path[0]];
+      if (!list || !spliceRows(list, p)) return null;
+      touched.add(partOf(list));
     } else if (p.op === "close" || p.op === "popup") {
       const at = tree.popups.findIndex((q) => q.id === p.id);
       if (p.op === "close" && at < 0) return null;
