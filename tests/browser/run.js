@@ -123,8 +123,8 @@ async function demoSession(context) {
       assert.ok(await routes.evaluate((d) => d.open));
       await routes.getByRole("row").first().waitFor({ state: "visible", timeout: WAIT });
       // It stays open while the statistics go on (a few more reports redraw the lists).
-      const seen = await page.locator("#wire-body li").count();
-      await page.waitForFunction((n) => document.querySelectorAll("#wire-body li").length >= n + 3, seen, { timeout: WAIT });
+      const seen = await page.evaluate(() => window.quorlinPage.measured().screens);
+      await page.waitForFunction((n) => window.quorlinPage.measured().screens >= n + 3, seen, { timeout: WAIT });
       assert.ok(await routes.evaluate((d) => d.open), "the route tree closed by itself");
     });
 

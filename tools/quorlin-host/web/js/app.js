@@ -16,7 +16,8 @@ $("save-scenario").addEventListener("click", async () => {
 
 // The simulator and the wire are drawers: closed, and out of the Tab order, until the
 // person opens them.
-function drawer(toggle, panel) {
+// `onToggle(on)`: what else opening or closing it does.
+function drawer(toggle, panel, onToggle) {
   const set = (on) => {
     toggle.setAttribute("aria-expanded", String(on));
     panel.hidden = !on;
@@ -25,22 +26,25 @@ function drawer(toggle, panel) {
   toggle.addEventListener("click", () => {
     const on = panel.hidden;
     set(on);
+    if (onToggle) onToggle(on);
     if (on) panel.focus({ preventScroll: false });
   });
   panel.tabIndex = -1;
   set(false);
 }
 drawer($("simulator-toggle"), $("simulator"));
-drawer($("wire-toggle"), $("wire"));
+// The wire's entries are sent only while its drawer is open.
+drawer($("wire-toggle"), $("wire"), showWire);
 
 function connect() {
   const events = new EventSource("/events?token=" + encodeURIComponent(token));
   events.addEventListener("open", () => {
     // A new connection starts with the whole wire and the whole screen again.
     $("connection").textContent = "live";
-    clearWire();
+    streamId = null;
     tree = null;
   });
+  events.addEventListener("stream", (ev) => streamStarted(JSON.parse(ev.data).id));
   const drawn = (ev, draw) => {
     const start = performance.now();
     draw(JSON.parse(ev.data));
