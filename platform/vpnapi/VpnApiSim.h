@@ -87,9 +87,7 @@ struct StatsDesc
     std::vector<std::optional<FirewallDesc>> firewall;
     std::vector<std::optional<ProtocolDesc>> protocols;
     // Made up as the report is built, after the routes and rules above (a stats step's
-    // "generate"): route i is the i-th /24 network counted up from 10.0.0.0 (all distinct);
-    // rule i permits (even i) or denies (odd i) TCP to port 1024 + i % 64,000 of an address
-    // in the i-th network.
+    // "generate"; GeneratedStats.h says what they are).
     std::size_t generatedRoutes = 0, generatedRules = 0;
 };
 struct PromptEntryDesc
