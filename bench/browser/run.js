@@ -68,9 +68,16 @@ async function openPage(host) {
   return session;
 }
 
+// Connected, and the notification that the state brings gone (the page closes it after a
+// few seconds, through the host): its closing would otherwise land inside a figure.
 async function connected(session) {
   const sent = await sendStep(session, { vpn: "state", state: 1, sub: 0, text: "Connected" });
   if (sent.status !== 200) throw new Error("the host refused a state: " + sent.answer);
+  await settled(session);
+  await session.page.waitForFunction(() => {
+    const toasts = document.getElementById("toasts");
+    return !toasts || toasts.textContent.trim() === "";
+  }, null, { timeout: WAIT });
   await settled(session);
 }
 

@@ -227,31 +227,16 @@ StatsDesc ReadStats(CStepFields& f)
 }
 
 // "generate": routes and firewall rules made up in bulk, for reports of a realistic size
-// that a step of a few bytes asks for. Route i is the i-th /24 network counted up from
-// 10.0.0.0 (all distinct); rule i permits (even i) or denies (odd i) TCP to port
-// 1024 + i % 64,000 of an address in the i-th network.
+// that a step of a few bytes asks for (StatsDesc::generatedRoutes).
 constexpr std::int64_t MaxGenerated = 200000;
-
-std::wstring GeneratedAddress(std::size_t i, std::size_t last)
-{
-    return std::to_wstring(10 + i / 65536) + L"." + std::to_wstring(i / 256 % 256) + L"." +
-           std::to_wstring(i % 256) + L"." + std::to_wstring(last);
-}
 
 void AddGenerated(StatsDesc& d, std::size_t routes, std::size_t rules, bool setApplied)
 {
-    d.secureRoutes.reserve(d.secureRoutes.size() + routes);
-    for (std::size_t i = 0; i < routes; ++i)
-        d.secureRoutes.push_back(
-            RouteDesc{GeneratedAddress(i, 0), L"255.255.255.0", std::wstring()});
-    d.firewall.reserve(d.firewall.size() + rules);
-    for (std::size_t i = 0; i < rules; ++i)
-        d.firewall.push_back(FirewallDesc{i % 2 == 0 ? L"Permit" : L"Deny", L"Tunnel", L"TCP",
-                                          L"Any", GeneratedAddress(i, 1 + i % 254),
-                                          std::to_wstring(1024 + i % 64000)});
+    d.generatedRoutes = routes;
+    d.generatedRules = rules;
     if (setApplied)
         d.appliedSecureV4 = static_cast<std::uint16_t>(std::min<std::size_t>(
-            d.secureRoutes.size(), std::numeric_limits<std::uint16_t>::max()));
+            d.secureRoutes.size() + routes, std::numeric_limits<std::uint16_t>::max()));
 }
 
 PromptEntryDesc ReadEntry(CStepFields& f)

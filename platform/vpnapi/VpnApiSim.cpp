@@ -3,6 +3,8 @@
 // VpnApiSimImpl.h for the locks and what the simulator relies on.
 #include "platform/vpnapi/VpnApiSimImpl.h"
 
+#include "platform/vpnapi/GeneratedStats.h"
+
 #include "platform/runtime/CAppLog.h"
 
 #include <algorithm>
@@ -53,6 +55,7 @@ std::shared_ptr<VPNStats> BuildStats(const StatsDesc& desc)
     };
     for (const auto& r : desc.secureRoutes)
         stats->AddSecureRoute(route(r));
+    AddGeneratedRoutes(*stats, desc.generatedRoutes);
     for (const auto& r : desc.nonsecureRoutes)
         stats->AddNonsecureRoute(route(r));
     for (const auto& f : desc.firewall)
@@ -63,6 +66,7 @@ std::shared_ptr<VPNStats> BuildStats(const StatsDesc& desc)
         else
             stats->AddFirewallRule(std::nullopt);
     }
+    AddGeneratedRules(*stats, desc.generatedRules);
     for (const auto& p : desc.protocols)
     {
         if (p)

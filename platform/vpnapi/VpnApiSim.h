@@ -86,6 +86,9 @@ struct StatsDesc
     std::uint16_t appliedNonsecureV4 = 0, appliedNonsecureV6 = 0;
     std::vector<std::optional<FirewallDesc>> firewall;
     std::vector<std::optional<ProtocolDesc>> protocols;
+    // Made up as the report is built, after the routes and rules above (a stats step's
+    // "generate"; GeneratedStats.h says what they are).
+    std::size_t generatedRoutes = 0, generatedRules = 0;
 };
 struct PromptEntryDesc
 {

@@ -132,6 +132,38 @@ async function sidePanelSession(context, play) {
   }
 }
 
+// The page after the patches it applied equals the page after a reload (the whole screen
+// once): its tree is the host's screen, and the parts of the page read the same (an empty
+// style attribute left by the browser aside). The long lists' trees are closed first, as a
+// reload leaves them.
+async function samePageAfterReload(page) {
+  for (const summary of await page.locator("details.windowed[open] > summary").all()) await summary.click();
+  await settle(page);
+  const capture = () => page.evaluate(async () => {
+    for (let i = 0; i < 100; i++) {
+      const screen = (await (await fetch("/api/state")).json()).screen;
+      const tree = window.quorlinPage.tree();
+      if (tree && tree.version === screen.version) {
+        const parts = ["tray", "tile-body", "menu-body", "stats-body", "prefs-body", "others-body", "history-body", "dialogs"];
+        return { version: tree.version, same: JSON.stringify(tree) === JSON.stringify(window.quorlinPage.packed(screen)), html: parts.map((id) => document.getElementById(id).innerHTML.replace(/ style=""/g, "")) };
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return null;
+  });
+  let before = null, after = null;
+  for (let attempt = 0; attempt < 5 && !(before && after && before.version === after.version); attempt++) {
+    before = await capture();
+    assert.ok(before && before.same, "the patched tree is not the host's screen");
+    await page.reload();
+    await byId(page, "simple_action_btn").waitFor({ timeout: WAIT });
+    after = await capture();
+  }
+  assert.strictEqual(after.version, before.version, "the screen did not hold still for a reload");
+  assert.deepStrictEqual(after.html, before.html, "the page after its patches and after a reload");
+  console.log("ok  patched-equals-reloaded (version " + after.version + ")");
+}
+
 // Whether the host's step language has `word` (its help lists every step and field).
 function hostKnows(word) {
   return execFileSync(hostProgram, ["help", "steps"], { encoding: "utf8" }).includes(word);
@@ -140,4 +172,5 @@ function hostKnows(word) {
 module.exports = {
   WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
   step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers, sidePanelSession,
+  samePageAfterReload,
 };

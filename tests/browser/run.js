@@ -22,6 +22,7 @@ const path = require("path");
 const {
   WAIT, SECRET, hostProgram, outDir, startHost, stopHost, request, withToken, openBrowser, closeBrowser,
   step, settle, byId, popupControl, dialog, waitText, trayIs, sideStep, hostKnows, openDrawers,
+  samePageAfterReload,
 } = require("./harness");
 const { faultSession } = require("./faults");
 const { windowSession } = require("./window");
@@ -122,8 +123,8 @@ async function demoSession(context) {
       assert.ok(await routes.evaluate((d) => d.open));
       await routes.getByRole("row").first().waitFor({ state: "visible", timeout: WAIT });
       // It stays open while the statistics go on (a few more reports redraw the lists).
-      const seen = await page.locator("#wire-body li").count();
-      await page.waitForFunction((n) => document.querySelectorAll("#wire-body li").length >= n + 3, seen, { timeout: WAIT });
+      const seen = await page.evaluate(() => window.quorlinPage.measured().screens);
+      await page.waitForFunction((n) => window.quorlinPage.measured().screens >= n + 3, seen, { timeout: WAIT });
       assert.ok(await routes.evaluate((d) => d.open), "the route tree closed by itself");
     });
 
@@ -174,38 +175,6 @@ async function demoSession(context) {
     const output = await stopHost(host);
     assert.match(output, /stopping the plug-in/);
   }
-}
-
-// The page after the patches it applied equals the page after a reload (the whole screen
-// once): its tree is the host's screen, and the parts of the page read the same (an empty
-// style attribute left by the browser aside). The long lists' trees are closed first, as a
-// reload leaves them.
-async function samePageAfterReload(page) {
-  for (const summary of await page.locator("details.windowed[open] > summary").all()) await summary.click();
-  await settle(page);
-  const capture = () => page.evaluate(async () => {
-    for (let i = 0; i < 100; i++) {
-      const screen = (await (await fetch("/api/state")).json()).screen;
-      const tree = window.quorlinPage.tree();
-      if (tree && tree.version === screen.version) {
-        const parts = ["tray", "tile-body", "menu-body", "stats-body", "prefs-body", "others-body", "history-body", "dialogs"];
-        return { version: tree.version, same: JSON.stringify(tree) === JSON.stringify(window.quorlinPage.packed(screen)), html: parts.map((id) => document.getElementById(id).innerHTML.replace(/ style=""/g, "")) };
-      }
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    return null;
-  });
-  let before = null, after = null;
-  for (let attempt = 0; attempt < 5 && !(before && after && before.version === after.version); attempt++) {
-    before = await capture();
-    assert.ok(before && before.same, "the patched tree is not the host's screen");
-    await page.reload();
-    await byId(page, "simple_action_btn").waitFor({ timeout: WAIT });
-    after = await capture();
-  }
-  assert.strictEqual(after.version, before.version, "the screen did not hold still for a reload");
-  assert.deepStrictEqual(after.html, before.html, "the page after its patches and after a reload");
-  console.log("ok  patched-equals-reloaded (version " + after.version + ")");
 }
 
 // ---------------------------------------------------------------------------------------

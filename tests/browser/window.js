@@ -1,9 +1,11 @@
-// Browser tests of the page as a client window: long lists drawn a window at a time,
-// severity, the theme, narrow and zoomed windows, the wire's search.
+// Browser tests of the page as a client window: long lists drawn a window at a time and
+// patched by their rows, severity, the theme, narrow and zoomed windows, the wire's search.
 "use strict";
 
 const assert = require("assert");
-const { WAIT, step, settle, byId, waitText, sideStep, hostKnows, sidePanelSession } = require("./harness");
+const {
+  WAIT, step, settle, byId, waitText, sideStep, hostKnows, sidePanelSession, openDrawers, samePageAfterReload,
+} = require("./harness");
 
 const sim = (page) => page.locator("#sim-body");
 
@@ -59,6 +61,39 @@ async function longList(page) {
     await tree.locator("summary").click();
     assert.strictEqual(await rows.count(), 0, "rows stay drawn in a closed tree");
   });
+}
+
+// A list whose rows changed comes as the rows that differ: the open tree shows them in
+// place, and after such patches the page is the one a page that connects anew is sent.
+async function patchedList(page) {
+  const secured = (first, count) => [first, ...Array.from({ length: count - 1 }, (_, i) => routeNetwork(i))].map((network) => ({ network, subnet: "255.255.255.0" }));
+  const tree = page.locator("#c-routes_outlinelistbox details").filter({ has: page.locator("summary", { hasText: /^Secured Routes/ }) });
+  const report = (routes) => sideStep(page, Object.assign({ vpn: "stats", values: { State: "Connected" } }, routes));
+  await step(page, "long-list-patched", async () => {
+    await report({ secure_routes: secured("192.0.2.0", 40) });
+    await tree.locator("summary").click();
+    await waitText(tree.locator("td"), "192.0.2.0/");
+    const wholeScreens = () => page.evaluate(() => window.quorlinPage.measured().wholeScreens);
+    const whole = await wholeScreens();
+    const reports = [
+      [{ secure_routes: secured("198.51.100.0", 40) }, "198.51.100.0/", "(40)"], // one row changed
+      [{ secure_routes: secured("198.51.100.0", 45) }, routeNetwork(0) + "/", "(45)"], // rows added at the end
+      [{ secure_routes: secured("203.0.113.0", 45), nonsecure_routes: [{ network: "192.168.1.0", subnet: "255.255.255.0" }] }, "203.0.113.0/", "(45)"], // a group appears
+      [{ secure_routes: secured("203.0.113.0", 3) }, "203.0.113.0/", "(3)"], // it goes; rows dropped
+    ];
+    for (const [routes, shown, count] of reports) {
+      await report(routes);
+      await waitText(tree.locator("summary"), count);
+      await waitText(tree.locator("td"), shown);
+    }
+    assert.strictEqual(await page.locator("#c-routes_outlinelistbox details").count(), 1, "the group that went is still drawn");
+    await report({ secure_routes: [] }); // emptied
+    await tree.waitFor({ state: "detached", timeout: WAIT });
+    assert.strictEqual(await wholeScreens(), whole, "a patch of the rows did not fit: the page asked for the whole screen");
+  });
+  await samePageAfterReload(page);
+  await openDrawers(page);
+  await reportRoutes(page, 50000); // the long list again, for the steps after
 }
 
 // Each kind of message looks different, by colour, icon and word.
@@ -136,6 +171,7 @@ async function wireSearch(page) {
 function windowSession(context) {
   return sidePanelSession(context, async (page) => {
     await longList(page);
+    await patchedList(page);
     await severities(page);
     await themes(page);
     await narrow(page);

@@ -78,8 +78,8 @@ TEST_F(ScreenPatchTest, EachNoticeSendsOnlyWhatItChanged)
         std::string notice;
         std::vector<std::string> ops;
     } cases[] = {
-        {Notice("update", Routes(300)), {}}, // a long list resent unchanged
-        {Notice("update", Routes(301)), {"control routes_outlinelistbox"}},
+        {Notice("update", Routes(300)), {}},       // a long list resent unchanged
+        {Notice("update", Routes(301)), {"rows"}}, // one row more: spliced in
         {Notice("update", "<label id=\"in_row\" value=\"b\"/>"), {"control"}}, // in a row
         {Notice("update", "<button id=\"simple_action_btn\" label=\"Disconnect\"/>"),
          {"control simple_action_btn"}},
@@ -149,13 +149,126 @@ TEST_F(ScreenPatchTest, PopupOrderAndDroppedHistoryEndAsTheWholeViewDoes)
     EXPECT_EQ(Patch(other)[0]["drop"], 3);
 }
 
+// A route list as the plug-in sends it: its rows replaced whole on each report, in groups
+// that each begin with their title. A row's id is made of its text here, so that rows
+// added before others leave those as they were.
+struct Group
+{
+    std::string id;
+    std::vector<std::string> rows;
+};
+
+std::string RouteList(const std::vector<Group>& groups, const std::string& attrs = "")
+{
+    std::string body;
+    for (const Group& g : groups)
+    {
+        body += "<listgroup id=\"" + g.id + "\"><listrowcolumn label=\"" + g.id + " routes\"/>";
+        for (const std::string& row : g.rows)
+            body += "<listrow id=\"" + g.id + "_" + row + "\"><listrowcolumn label=\"" + row +
+                    "\"/></listrow>";
+        body += "</listgroup>";
+    }
+    return "<outlinelistbox id=\"routes_outlinelistbox\" updaterows=\"false\"" + attrs + ">" +
+           body + "</outlinelistbox>";
+}
+
+std::vector<std::string> Numbered(const char* prefix, int count)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+// Each splice as "path start count rows-added"; a patch of another kind as its op.
+std::vector<std::string> Splices(const Json& patches)
+{
+    std::vector<std::string> out;
+    for (const Json& p : patches)
+    {
+        if (p["op"] != "rows")
+        {
+            out.push_back(p["op"].get<std::string>());
+            continue;
+        }
+        std::string path;
+        for (const Json& at : p["path"])
+            path += (path.empty() ? "" : ".") + std::to_string(at.get<std::size_t>());
+        out.push_back(path + " " + std::to_string(p["start"].get<std::size_t>()) + " " +
+                      std::to_string(p["count"].get<std::size_t>()) + " " +
+                      std::to_string(p["rows"].size()));
+    }
+    return out;
+}
+
+// A list whose rows changed is patched by splices of the rows that differ (in the view:
+// child 1 of the page is the list, its children the groups, child 0 of a group its title),
+// and the view patched so equals the view built anew (Check).
+TEST_F(ScreenPatchTest, AListIsPatchedByTheRowsThatDiffer)
+{
+    const std::vector<Group> base = {{"v4", Numbered("10.0.", 10)}, {"v6", {"fd00::/8"}}};
+    auto with = [&](std::size_t group, std::vector<std::string> rows)
+    {
+        std::vector<Group> groups = base;
+        groups[group].rows = std::move(rows);
+        return groups;
+    };
+    std::vector<std::string> oneChanged = base[0].rows;
+    oneChanged[0] = "192.0.2.1";
+    std::vector<std::string> atStart = {"a", "b"};
+    atStart.insert(atStart.end(), base[0].rows.begin(), base[0].rows.end());
+    std::vector<std::string> atEnd = base[0].rows;
+    atEnd.insert(atEnd.end(), {"c", "d", "e"});
+    std::vector<std::string> middleChanged = base[0].rows;
+    middleChanged[3] = "x";
+    middleChanged[6] = "y";
+    const struct
+    {
+        const char* what;
+        std::string list;
+        std::vector<std::string> splices;
+    } cases[] = {
+        {"resent unchanged", RouteList(base), {}},
+        {"one row changed", RouteList(with(0, oneChanged)), {"1.0 1 1 1"}},
+        {"rows added at the start", RouteList(with(0, atStart)), {"1.0 1 0 2"}},
+        {"rows added at the end", RouteList(with(0, atEnd)), {"1.0 11 0 3"}},
+        {"rows dropped at the end", RouteList(with(0, Numbered("10.0.", 7))), {"1.0 8 3 0"}},
+        {"two rows apart changed", RouteList(with(0, middleChanged)), {"1.0 4 1 1", "1.0 7 1 1"}},
+        {"all changed", RouteList(with(0, Numbered("172.16.", 10))), {"1.0 1 10 10"}},
+        {"rows of two groups changed",
+         RouteList({{"v4", oneChanged}, {"v6", {"fd01::/16"}}}),
+         {"1.0 1 1 1", "1.1 1 1 1"}},
+        {"a group emptied", RouteList(with(0, {})), {"1.0 1 10 0"}},
+        {"a group that appears", RouteList({base[0], {"v4b", {"x"}}, base[1]}), {"1 1 0 1"}},
+        {"a group that goes", RouteList({base[1]}), {"1 0 1 0"}},
+        {"the list emptied", RouteList({}), {"1 0 2 0"}},
+        {"its own attributes changed", RouteList(base, " hidden=\"true\""), {"control"}},
+    };
+    Apply(Notice("setup", "<button id=\"simple_action_btn\"/>" + RouteList(base)));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Apply(Notice("update", RouteList(base)));
+        EXPECT_EQ(Splices(Apply(Notice("update", c.list))), c.splices);
+    }
+    // A list that appears joins the page; one that goes leaves it with a new page.
+    EXPECT_EQ(Ops(Apply(Notice("update", "<listbox id=\"more\"/>"))),
+              std::vector<std::string>{"add more"});
+    EXPECT_EQ(Ops(Apply(Notice("setup", RouteList(base)))), std::vector<std::string>{"page"});
+}
+
 TEST_F(ScreenPatchTest, APatchThatDoesNotFitTheViewIsRefused)
 {
     Apply(Notice("setup", "<button id=\"b\"/>"));
     for (const char* patches :
          {R"([{"op":"control","at":5,"node":{}}])", R"([{"op":"add","at":0,"node":{}}])",
           R"([{"op":"close","id":"none"}])", R"([{"op":"history","drop":9,"add":[]}])",
-          R"([{"op":"teleport"}])", R"({"op":"page"})"})
+          R"([{"op":"teleport"}])", R"({"op":"page"})",
+          R"([{"op":"rows","path":[1],"start":0,"count":0,"rows":[]}])",
+          R"([{"op":"rows","path":[0],"start":1,"count":0,"rows":[]}])",
+          R"([{"op":"rows","path":[0],"start":0,"count":1,"rows":[]}])",
+          R"([{"op":"rows","path":[],"start":0,"count":0,"rows":[]}])"})
     {
         Json copy = view;
         EXPECT_FALSE(ApplyPagePatches(copy, Json::parse(patches))) << patches;

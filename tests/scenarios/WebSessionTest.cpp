@@ -139,10 +139,13 @@ TEST_F(WebSessionTest, ASignOnResultIsNeitherSavedNorShown)
 
 TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
 {
-    WebCursor cursor;
+    WebCursor cursor; // a page whose wire drawer is open
+    cursor.wireShown = true;
     const std::string first = session.Next(cursor, milliseconds(0));
     EXPECT_NE(first.find("event: screen\ndata: {"), std::string::npos);
-    EXPECT_NE(first.find("event: wire\ndata: [{\"kind\":\"notice\""), std::string::npos);
+    EXPECT_NE(first.find("event: wire\ndata: {\"opening\":0,\"first\":0,\"entries\":[{\"kind\":"
+                         "\"notice\""),
+              std::string::npos);
     EXPECT_EQ(session.Next(cursor, milliseconds(0)), "") << "nothing new";
 
     ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Refused.","type":0})").ok);
@@ -175,13 +178,14 @@ TEST_F(WebSessionTest, APageGetsTheScreenAndTheWireAndOnlyMessagesAreDismissed)
     ASSERT_TRUE(sent.get());
     ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Last.","type":2})").ok);
     WebCursor fresh;
+    fresh.wireShown = true;
     const Json wire = Json::parse(
         [&]
         {
             const std::string events = session.Next(fresh, milliseconds(0));
             const std::size_t from = events.find("data: ") + 6;
             return events.substr(from, events.find('\n', from) - from);
-        }());
+        }())["entries"];
     ASSERT_EQ(wire.size(), 500u);
     EXPECT_NE(wire.back()["text"].get<std::string>().find("Last."), std::string::npos);
     const std::string behind = session.Next(cursor, milliseconds(0));
@@ -212,6 +216,43 @@ std::vector<Json> EventsNamed(const std::string& events, const std::string& name
     return out;
 }
 
+// The wire goes to a page only while its drawer is open: a stream tells the page its
+// number, and the drawer opened by that number brings every entry kept, then each new one,
+// marked with the page's number of the opening.
+TEST_F(WebSessionTest, TheWireIsSentOnlyWhileThePagesDrawerIsOpen)
+{
+    std::shared_ptr<WebCursor> cursor = session.OpenStream();
+    const std::string first = session.Next(*cursor, milliseconds(0));
+    const std::vector<Json> told = EventsNamed(first, "stream");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["id"], cursor->stream);
+    EXPECT_EQ(first.find("event: wire"), std::string::npos) << "the drawer is closed";
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Closed drawer.","type":2})").ok);
+    EXPECT_EQ(session.Next(*cursor, milliseconds(0)).find("event: wire"), std::string::npos);
+
+    EXPECT_FALSE(session.ShowWire(cursor->stream + 1, true, 1)) << "no such stream";
+    ASSERT_TRUE(session.ShowWire(cursor->stream, true, 7));
+    const std::vector<Json> opened = EventsNamed(session.Next(*cursor, milliseconds(0)), "wire");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["opening"], 7);
+    EXPECT_EQ(opened[0]["first"], 0);
+    EXPECT_NE(CTranscript::Line(opened[0]["entries"]).find("Closed drawer."), std::string::npos);
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Open drawer.","type":2})").ok);
+    const std::vector<Json> next = EventsNamed(session.Next(*cursor, milliseconds(0)), "wire");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]["first"],
+              opened[0]["first"].get<std::size_t>() + opened[0]["entries"].size());
+    EXPECT_EQ(CTranscript::Line(next[0]).find("Closed drawer."), std::string::npos);
+
+    ASSERT_TRUE(session.ShowWire(cursor->stream, false, 7));
+    ASSERT_TRUE(Page(R"({"vpn":"notice","text":"Closed again.","type":2})").ok);
+    EXPECT_EQ(session.Next(*cursor, milliseconds(0)).find("event: wire"), std::string::npos);
+    // A stream that ended is no longer found.
+    const std::uint64_t ended = cursor->stream;
+    cursor.reset();
+    EXPECT_FALSE(session.ShowWire(ended, true, 8));
+}
+
 // A page gets the whole screen once, then each version's patches; an unchanged report costs
 // a patch without its lists, and a page that connects anew or fell behind the patches kept
 // gets the whole screen again.
@@ -237,7 +278,8 @@ TEST_F(WebSessionTest, APageGetsTheScreenOnceAndThenWhatChanged)
         R"({"vpn":"stats","generate":{"routes":3000,"rules":20},"values":{"State":"Connected"}})";
     ASSERT_TRUE(Page(report).ok);
     const std::string changed = session.Next(cursor, milliseconds(0));
-    EXPECT_NE(changed.find("routes_outlinelistbox"), std::string::npos);
+    EXPECT_NE(changed.find("\"op\":\"rows\""), std::string::npos); // the routes spliced in
+    EXPECT_NE(changed.find("listrow"), std::string::npos);
     patched(changed);
     ASSERT_TRUE(Page(report).ok);
     const std::vector<Json> unchanged = patched(session.Next(cursor, milliseconds(0)));

@@ -29,6 +29,83 @@ bool SamePageNode(const UiNode& a, const UiNode& b, int depth)
     return true;
 }
 
+// Whether the two differ at most in their children.
+bool SameShell(const UiNode& a, const UiNode& b)
+{
+    return a.name == b.name && a.attrs == b.attrs &&
+           (a.name != "passwordbox" || Typed(a) == Typed(b));
+}
+
+bool IsList(const UiNode& n)
+{
+    return n.name == "outlinelistbox" || n.name == "listbox";
+}
+
+// The children of `now` from `from` to `to`, as the view shows them.
+Json Views(const UiNode& now, std::size_t from, std::size_t to, const DecryptFunction& decrypt)
+{
+    Json out = Json::array();
+    for (std::size_t i = from; i < to; ++i)
+        out.push_back(PageNodeView(now.children[i], decrypt));
+    return out;
+}
+
+struct RowSplicer
+{
+    const DecryptFunction& decrypt;
+    Json& patches;
+    Json path; // of the container, from the page's children
+
+    void Splice(const UiNode& now, std::size_t start, std::size_t count, std::size_t added)
+    {
+        patches.push_back(Json{{"op", "rows"},
+                               {"path", path},
+                               {"start", start},
+                               {"count", count},
+                               {"rows", Views(now, start, start + added, decrypt)}});
+    }
+
+    // The splices of the children of `was` that give those of `now` (the same shell): the
+    // common head and tail stay, and what lies between is spliced. When as many children lie
+    // between, they are taken pair by pair: a group of the same shell is entered, a run of
+    // other children that differ is spliced.
+    void Children(const UiNode& was, const UiNode& now, int depth)
+    {
+        const auto& a = was.children;
+        const auto& b = now.children;
+        std::size_t head = 0;
+        while (head < a.size() && head < b.size() && SamePageNode(a[head], b[head], depth + 1))
+            ++head;
+        std::size_t tail = 0;
+        while (tail < a.size() - head && tail < b.size() - head &&
+               SamePageNode(a[a.size() - 1 - tail], b[b.size() - 1 - tail], depth + 1))
+            ++tail;
+        const std::size_t aEnd = a.size() - tail;
+        const std::size_t bEnd = b.size() - tail;
+        if (aEnd - head != bEnd - head)
+            return Splice(now, head, aEnd - head, bEnd - head);
+        std::size_t run = head;
+        for (std::size_t i = head; i <= aEnd; ++i)
+        {
+            const bool end = i == aEnd;
+            const bool same = !end && SamePageNode(a[i], b[i], depth + 1);
+            const bool group = !end && !same && a[i].name == "listgroup" && depth + 1 < kMaxDepth &&
+                               SameShell(a[i], b[i]);
+            if (!end && !same && !group)
+                continue;
+            if (run < i)
+                Splice(now, run, i - run, i - run);
+            run = i + 1;
+            if (group)
+            {
+                path.push_back(i);
+                Children(a[i], b[i], depth + 1);
+                path.erase(path.end() - 1);
+            }
+        }
+    }
+};
+
 Json NodePatch(const char* op, std::size_t at, const UiNode& node, const DecryptFunction& decrypt)
 {
     Json patch{{"op", op}, {"at", at}};
@@ -69,7 +146,12 @@ void PageChildren(const UiNode& was, const UiNode& now, const DecryptFunction& d
             patches.push_back(NodePatch("add", i, now.children[i], decrypt));
         else if (now.children[i].stamp != 0 && was.children[i].stamp == now.children[i].stamp)
             continue; // unchanged in the model (and moved out of `was`)
-        else if (!SamePageNode(was.children[i], now.children[i], 1))
+        else if (SamePageNode(was.children[i], now.children[i], 1))
+            continue;
+        else if (IsList(now.children[i]) && SameShell(was.children[i], now.children[i]))
+            RowSplicer{decrypt, patches, Json::array({i})}.Children(was.children[i],
+                                                                    now.children[i], 1);
+        else
             patches.push_back(NodePatch("control", i, now.children[i], decrypt));
     }
 }
@@ -161,6 +243,43 @@ bool ApplyNode(Json& view, const std::string& op, Json& patch)
     return true;
 }
 
+// The node at `path` (indices of children, from the page's), when there is one.
+Json* NodeAt(Json& view, const Json& path)
+{
+    const auto page = view.find("page");
+    Json* node = page != view.end() && page->is_object() ? &*page : nullptr;
+    if (!node || !path.is_array() || path.empty())
+        return nullptr;
+    for (const Json& at : path)
+    {
+        Json* children = ArrayIn(*node, "c");
+        if (!children || !at.is_number_unsigned() || at.get<std::size_t>() >= children->size())
+            return nullptr;
+        node = &(*children)[at.get<std::size_t>()];
+        if (!node->is_object())
+            return nullptr;
+    }
+    return node;
+}
+
+bool ApplyRows(Json& view, Json& patch)
+{
+    Json* node = NodeAt(view, patch.value("path", Json()));
+    Json* children = node ? ArrayIn(*node, "c") : nullptr;
+    const Json start = patch.value("start", Json());
+    const Json count = patch.value("count", Json());
+    if (!children || !start.is_number_unsigned() || !count.is_number_unsigned() ||
+        !patch["rows"].is_array() || start.get<std::size_t>() > children->size() ||
+        count.get<std::size_t>() > children->size() - start.get<std::size_t>())
+        return false;
+    auto& nodes = children->get_ref<Json::array_t&>();
+    auto& rows = patch["rows"].get_ref<Json::array_t&>();
+    const auto at = nodes.begin() + static_cast<std::ptrdiff_t>(start.get<std::size_t>());
+    const auto next = nodes.erase(at, at + static_cast<std::ptrdiff_t>(count.get<std::size_t>()));
+    nodes.insert(next, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return true;
+}
+
 bool ApplyPopup(Json& view, const std::string& op, Json& patch)
 {
     Json* popups = ArrayIn(view, "popups");
@@ -218,6 +337,8 @@ bool ApplyPagePatches(Json& view, Json&& patches)
             ok = ApplyPopup(view, op, patch);
         else if (op == "history")
             ok = ApplyHistory(view, patch);
+        else if (op == "rows")
+            ok = ApplyRows(view, patch);
         if (!ok)
             return false;
     }

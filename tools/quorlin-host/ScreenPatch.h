@@ -9,6 +9,11 @@
 //                                  changed, or it holds fewer controls than before)
 //   {"op":"control", "at", "id"?, "node"}  the page's child number `at` replaced
 //   {"op":"add", "at", "id"?, "node"}      a child appended to the page (`at`: its number)
+//   {"op":"rows", "path", "start", "count", "rows"}  in a list: of the children of the node
+//                                  at `path` (child numbers from the page's: the list, then
+//                                  its groups), `count` from number `start` dropped and the
+//                                  nodes `rows` put in their place; a list whose own
+//                                  attributes did not change is patched so, never resent
 //   {"op":"close", "id"}           the popup of that id closed
 //   {"op":"popup", "id", "node"}   the popup of that id replaced, or opened after the others
 //   {"op":"history", "drop", "add"} the oldest `drop` texts dropped, the texts `add` appended

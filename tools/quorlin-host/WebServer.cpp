@@ -330,7 +330,7 @@ void CWebServer::PageRoutes()
                   m_pages.fetch_sub(1);
                   return Refuse(res, 503, "too many pages are open on this host");
               }
-              auto cursor = std::make_shared<WebCursor>();
+              std::shared_ptr<WebCursor> cursor = m_session.OpenStream();
               res.set_chunked_content_provider(
                   "text/event-stream",
                   [this, cursor](std::size_t, httplib::DataSink& sink)
@@ -378,6 +378,26 @@ void CWebServer::ApiRoutes()
                const WebOutcome outcome = m_session.Dismiss(body["id"].get<std::string>());
                if (!outcome.ok)
                    return Refuse(res, 400, outcome.error);
+               res.set_content("{\"ok\":true}", "application/json");
+           });
+
+    s.Post("/api/wire",
+           [this](const httplib::Request& req, httplib::Response& res)
+           {
+               if (Oversized(req, res))
+                   return;
+               const Json body = Json::parse(req.body, nullptr, false);
+               const auto field = [&](const char* name)
+               { return body.is_object() ? body.value(name, Json()) : Json(); };
+               if (!field("stream").is_number_unsigned() || !field("open").is_boolean() ||
+                   !field("opening").is_number_unsigned())
+                   return Refuse(res, 400,
+                                 "wire needs {\"stream\": the page's stream, \"open\": true or "
+                                 "false, \"opening\": the page's number of it}");
+               if (!m_session.ShowWire(field("stream").get<std::uint64_t>(),
+                                       field("open").get<bool>(),
+                                       field("opening").get<std::uint64_t>()))
+                   return Refuse(res, 400, "no page stream of that number is open");
                res.set_content("{\"ok\":true}", "application/json");
            });
 

@@ -2,8 +2,12 @@
 // serves one page and its few requests to the CWebSession:
 //
 //   GET  /                    the page (script and style inside it)
-//   GET  /events              server-sent events: "screen" (the whole screen) and "wire"
-//                             (the notices and events since the last)
+//   GET  /events              server-sent events: "stream" (its number, first), "screen"
+//                             (the whole screen), "patch" (what changed) and, while the
+//                             page's wire drawer is open, "wire" (the notices and events
+//                             since the last)
+//   POST /api/wire            {"stream", "open", "opening"}: the page opened or closed its
+//                             wire drawer (CWebSession::ShowWire)
 //   GET  /api/state           the screen and the whole wire, as JSON
 //   POST /api/step            one step line (JSON); 200, or 400 with {"error": why}
 //   POST /api/dismiss         {"id": popup}: the host closes a message or notification

@@ -365,6 +365,54 @@ WebOutcome CWebSession::Dismiss(const std::string& popupId)
     return Queue(std::move(request));
 }
 
+std::shared_ptr<WebCursor> CWebSession::OpenStream()
+{
+    auto cursor = std::make_shared<WebCursor>();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto at = m_streams.begin(); at != m_streams.end();)
+        at = at->second.expired() ? m_streams.erase(at) : std::next(at);
+    cursor->stream = ++m_lastStream;
+    m_streams.emplace(cursor->stream, cursor);
+    return cursor;
+}
+
+bool CWebSession::ShowWire(std::uint64_t stream, bool shown, std::uint64_t opening)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto at = m_streams.find(stream);
+        const std::shared_ptr<WebCursor> cursor =
+            at == m_streams.end() ? nullptr : at->second.lock();
+        if (!cursor)
+            return false;
+        cursor->wireShown = shown;
+        cursor->wireOpening = opening;
+        if (shown)
+            cursor->wire = 0; // from the oldest entry kept
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void CWebSession::AppendWire(WebCursor& cursor, std::string& out) const
+{
+    // A page that fell behind the kept entries goes on from the oldest one kept; a closed
+    // drawer passes them over.
+    const std::size_t base = m_wire.Dropped();
+    const std::size_t end = base + m_wire.size();
+    cursor.wire = std::max(cursor.wire, base);
+    if (cursor.wireShown && end > cursor.wire)
+    {
+        Json entries = Json::array();
+        for (std::size_t i = cursor.wire - base; i < m_wire.size(); ++i)
+            entries.push_back(m_wire[i]);
+        out += Event("wire", Json{{"opening", cursor.wireOpening},
+                                  {"first", cursor.wire},
+                                  {"entries", std::move(entries)}});
+    }
+    cursor.wire = end;
+}
+
 std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -372,20 +420,16 @@ std::string CWebSession::Next(WebCursor& cursor, std::chrono::milliseconds wait)
                        [&]
                        {
                            return m_closed || m_viewVersion != cursor.view ||
-                                  m_wire.Dropped() + m_wire.size() > cursor.wire;
+                                  (cursor.wireShown &&
+                                   m_wire.Dropped() + m_wire.size() > cursor.wire);
                        });
     std::string out;
-    // A page that fell behind the kept entries goes on from the oldest one kept.
-    const std::size_t base = m_wire.Dropped();
-    cursor.wire = std::max(cursor.wire, base);
-    if (base + m_wire.size() > cursor.wire)
+    if (cursor.stream != 0 && !cursor.told)
     {
-        Json entries = Json::array();
-        for (std::size_t i = cursor.wire - base; i < m_wire.size(); ++i)
-            entries.push_back(m_wire[i]);
-        out += Event("wire", entries);
-        cursor.wire = base + m_wire.size();
+        out += Event("stream", Json{{"id", cursor.stream}});
+        cursor.told = true;
     }
+    AppendWire(cursor, out);
     if (m_viewVersion != cursor.view)
     {
         const bool patched = cursor.view != 0 && !m_patches.empty() &&

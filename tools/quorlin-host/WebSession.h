@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +47,14 @@ struct WebOutcome
 struct WebCursor
 {
     std::uint64_t view = 0; // version of the last screen sent
-    std::size_t wire = 0;   // wire entries sent
+    std::size_t wire = 0;   // wire entries sent or passed over, counted from the first ever
+    // The page's wire drawer is open: the wire entries are sent, marked with the page's
+    // number of that opening (`wireOpening`), so that the page can tell them from entries
+    // sent before it closed the drawer.
+    bool wireShown = false;
+    std::uint64_t wireOpening = 0;
+    std::uint64_t stream = 0; // the stream's number (OpenStream); 0: a cursor made by hand
+    bool told = false;        // the page was sent `stream`
 };
 
 class CWebSession final : private ITranscriptSink
@@ -74,11 +82,21 @@ public:
     // Any thread. Closes a message, notification or url_launch popup on the screen.
     WebOutcome Dismiss(const std::string& popupId);
 
+    // Any thread. A cursor for a new page stream, with a number of its own that its first
+    // event ("stream": {"id"}) tells the page. The session keeps no share of it: the
+    // stream owns it, and ShowWire finds it while the stream holds it.
+    std::shared_ptr<WebCursor> OpenStream();
+    // Any thread. The page of stream `stream` opened (`shown`) or closed its wire drawer;
+    // `opening` is the page's number for that opening. An opened drawer is sent every
+    // wire entry kept, then each new one. False when no such stream is open.
+    bool ShowWire(std::uint64_t stream, bool shown, std::uint64_t opening);
     // Any thread. Waits up to `wait` for news beyond `cursor` and returns it as the text
     // of server-sent events ("" when there is none); advances `cursor`. The screen comes
     // whole ("screen": the view with its "version") to a cursor that has none yet or is
     // older than the patches kept, else as what changed since its version, one event
-    // "patch" per version: {"from", "to", "patches"} (see ScreenPatch.h).
+    // "patch" per version: {"from", "to", "patches"} (see ScreenPatch.h). The wire entries
+    // come only while the cursor's drawer is open: "wire": {"opening", "first" (the number
+    // of the first entry, counted from the first ever), "entries"}.
     std::string Next(WebCursor& cursor, std::chrono::milliseconds wait);
     // Any thread. The current screen and the whole wire, as one JSON object.
     Json State() const;
@@ -105,6 +123,7 @@ private:
     WebOutcome Run(const Request& request);
     WebOutcome RunLine(const std::string& line, bool record);
     void Publish();
+    void AppendWire(WebCursor& cursor, std::string& out) const; // session lock held
 
     CTranscript m_transcript;
     CScreenModel m_model;
@@ -146,4 +165,6 @@ private:
     Json m_view;              // the screen's view, with its "version"
     std::uint64_t m_viewVersion = 0;
     CNewestKept<PatchEvent> m_patches{kPatchBytes, kPatchKept};
+    std::map<std::uint64_t, std::weak_ptr<WebCursor>> m_streams;
+    std::uint64_t m_lastStream = 0;
 };

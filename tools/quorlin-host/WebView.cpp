@@ -4,6 +4,7 @@
 #include "platform/vpnapi/VpnApiNames.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -99,35 +100,52 @@ Json VpnNamesView()
 
 namespace
 {
-// One tag of a notice with its secret texts masked.
-void AppendMaskedTag(const std::string& tag, std::string& out)
+// One tag of a notice with its secret texts masked. A view of it: a notice of megabytes
+// has a hundred thousand tags, none of which is copied.
+void AppendMaskedTag(std::string_view tag, std::string& out)
 {
     std::size_t nameEnd = 1;
     while (nameEnd < tag.size() && std::strchr(" \t\n/>", tag[nameEnd]) == nullptr)
         ++nameEnd;
-    const std::string element = tag.substr(1, nameEnd - 1);
-    const bool sensitive = tag.find(" sensitive=\"true\"") != std::string::npos;
+    const std::string element(tag.substr(1, nameEnd - 1));
+    const bool sensitive = tag.find(" sensitive=\"true\"") != std::string_view::npos;
+    std::string name;
     std::size_t i = 0;
     while (i < tag.size())
     {
         const std::size_t eq = tag.find("=\"", i);
-        const std::size_t valueEnd = eq == std::string::npos ? eq : tag.find('"', eq + 2);
-        if (valueEnd == std::string::npos)
+        const std::size_t valueEnd = eq == std::string_view::npos ? eq : tag.find('"', eq + 2);
+        if (valueEnd == std::string_view::npos)
         {
-            out.append(tag, i, std::string::npos);
+            out.append(tag.substr(i));
             return;
         }
         std::size_t nameStart = eq;
         while (nameStart > 0 && std::strchr(" \t\n", tag[nameStart - 1]) == nullptr)
             --nameStart;
-        const std::string name = tag.substr(nameStart, eq - nameStart);
-        out.append(tag, i, eq + 2 - i);
+        name.assign(tag.substr(nameStart, eq - nameStart));
+        out.append(tag.substr(i, eq + 2 - i));
         if (IsSecretAttribute(element, name, sensitive) && valueEnd > eq + 2)
             out += kMask;
         else
-            out.append(tag, eq + 2, valueEnd - (eq + 2));
+            out.append(tag.substr(eq + 2, valueEnd - (eq + 2)));
         out += '"';
         i = valueEnd + 1;
+    }
+}
+// Where the tag that goes on at `from` ends: its first '>' outside quotes, or the end.
+std::size_t TagEnd(const std::string& notice, std::size_t from)
+{
+    for (;;)
+    {
+        const std::size_t quote = notice.find('"', from);
+        const std::size_t end = notice.find('>', from);
+        if (end == std::string::npos || end < quote)
+            return end == std::string::npos ? notice.size() : end;
+        const std::size_t closing = notice.find('"', quote + 1);
+        if (closing == std::string::npos)
+            return notice.size();
+        from = closing + 1;
     }
 }
 } // namespace
@@ -148,15 +166,8 @@ std::string MaskedNotice(const std::string& notice)
             break;
         }
         out.append(notice, pos, open - pos);
-        std::size_t close = open + 1;
-        bool quoted = false;
-        while (close < notice.size() && (quoted || notice[close] != '>'))
-        {
-            if (notice[close] == '"')
-                quoted = !quoted;
-            ++close;
-        }
-        AppendMaskedTag(notice.substr(open, close - open), out);
+        const std::size_t close = TagEnd(notice, open + 1);
+        AppendMaskedTag(std::string_view(notice).substr(open, close - open), out);
         pos = close;
     }
     return out;

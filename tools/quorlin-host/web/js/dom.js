@@ -38,6 +38,9 @@ function morph(a, b) {
     return;
   }
   if (a.nodeType !== Node.ELEMENT_NODE) return;
+  // A table row has no handlers of its own or below it: one that reads the same is kept
+  // as it is (a list's rows mostly stay when a report changes a few).
+  if (a.nodeName === "TR" && !a._listeners && !b._listeners && a.isEqualNode(b)) return;
   // A part drawn by its own code (a windowed list) is replaced by its new self whole.
   if (a._keep || b._keep) {
     if (!(a._keep && b._keep && a._keep(b))) a.replaceWith(b);

@@ -23,17 +23,70 @@ const unpacked = (row) => (typeof row === "string" ? [row] : row);
 // (and the list itself, for rows outside a group) holds one {n: "packed", rows} in place of
 // its row nodes, so that tens of thousands of row objects are not kept. `node`: a node of
 // the screen as the host sent it (the page, or one of its children).
+// The packed node comes after the container's other children; it is marked "mixed" when
+// the host had put rows before some of them (the host's child numbers then do not map onto
+// it, see spliceRows).
 function packLists(node) {
   if (node.n === "page") for (const c of node.c || []) packLists(c);
   if (!WINDOWED.has(attr(node, "id"))) return node;
-  const pack = (container) => {
-    const rows = kids(container, "listrow");
-    if (!rows.length) return;
-    container.c = container.c.filter((c) => c.n !== "listrow").concat({ n: "packed", rows: rows.map(packedCells) });
-  };
-  pack(node);
-  kids(node, "listgroup").forEach(pack);
+  packContainer(node);
+  kids(node, "listgroup").forEach(packContainer);
   return node;
+}
+function packContainer(container) {
+  const children = container.c || [];
+  const first = children.findIndex((c) => c.n === "listrow");
+  if (first < 0) return;
+  const others = children.filter((c) => c.n !== "listrow");
+  const packed = { n: "packed", rows: kids(container, "listrow").map(packedCells) };
+  if (others.length !== first) packed.mixed = true;
+  container.c = others.concat(packed);
+}
+
+// Applies a "rows" patch (the host's ScreenPatch.h) to `list`, a child of the page's tree:
+// of the children of the node at the patch's path below the list, `count` from `start`
+// are replaced by `rows`. In a packed container the host's numbers count the other
+// children first, then the rows. False when the patch does not fit the tree.
+function spliceRows(list, p) {
+  const windowed = WINDOWED.has(attr(list, "id"));
+  let node = list;
+  for (const at of p.path.slice(1)) {
+    const children = node.c || [];
+    const packed = children.length && children[children.length - 1].n === "packed";
+    if (!(at < children.length - (packed ? 1 : 0))) return false;
+    node = children[at];
+  }
+  return spliceChildren(node, windowed && p.path.length <= 2, p.start, p.count, p.rows);
+}
+
+function spliceChildren(container, packs, start, count, rows) {
+  const children = container.c || (container.c = []);
+  const last = children[children.length - 1];
+  const packed = last && last.n === "packed" ? last : null;
+  const isRow = (r) => r.n === "listrow";
+  if (!packed) {
+    if (start + count > children.length) return false;
+    children.splice(start, count, ...rows);
+    if (packs) {
+      packContainer(container);
+      if (container.n !== "listgroup") rows.filter((r) => r.n === "listgroup").forEach(packContainer);
+    }
+    return true;
+  }
+  const lead = children.length - 1;
+  if (packed.mixed) return false;
+  if (start >= lead && rows.every(isRow)) {
+    const from = start - lead;
+    if (from + count > packed.rows.length) return false;
+    // A new array: the list drawn compares its rows with the tree's by identity first.
+    packed.rows = packed.rows.slice(0, from).concat(rows.map(packedCells), packed.rows.slice(from + count));
+    if (!packed.rows.length) children.pop();
+    return true;
+  }
+  if (start + count > lead || rows.some(isRow)) return false;
+  children.splice(start, count, ...rows);
+  if (container.n !== "listgroup") rows.filter((r) => r.n === "listgroup").forEach(packContainer);
+  return true;
 }
 const packedRows = (container) => { const p = kids(container, "packed")[0]; return p ? p.rows : kids(container, "listrow").map(packedCells); };
 

@@ -168,8 +168,9 @@ function render(view, touched) {
   for (const p of view.popups) index(p.node, p.id);
   if (view.names) useNames(view.names);
 
-  const parts = page(view, touched);
+  const parts = page(view, touched && redrawnWhole(touched));
   for (const part of ["tile", "menu", "stats", "prefs", "others"]) if (parts[part]) replaceContent($(part + "-body"), parts[part]);
+  if (touched && !touched.has("all")) for (const [part, nodes] of touched.controls || []) if (!parts[part]) redrawControls(nodes);
   if (parts.others) $("others").hidden = !parts.others.childNodes.length;
   if (!touched || touched.has("all") || touched.has("history")) replaceContent($("history-body"), view.history.map((t) => h("li", {}, t)));
 
@@ -198,6 +199,23 @@ function render(view, touched) {
   showNotifications(view.popups.filter((p) => attr(p.node, "type") === "notification"), tray);
   placeFocus(showDialogs(dialogs));
   last = { popups: view.popups.filter((p) => attr(p.node, "type") === "notification") }; // what the timers read
+}
+
+// The parts drawn whole: all but the statistics whose lists changed only in place (a
+// statistics report), which are redrawn a list at a time (redrawControls).
+function redrawnWhole(touched) {
+  const whole = new Set(touched);
+  if (!touched.whole || touched.whole.has("stats") || !touched.controls) return whole;
+  const stats = touched.controls.get("stats");
+  if (stats && Array.from(stats).every((n) => { const el = $(cid(null, attr(n, "id"))); return el && el.closest("#stats-body"); })) whole.delete("stats");
+  return whole;
+}
+
+function redrawControls(nodes) {
+  for (const n of nodes) {
+    const el = $(cid(null, attr(n, "id")));
+    if (el) morph(el, control(n));
+  }
 }
 
 // Opens, changes and closes the dialogs; returns the one that opened, if any.

@@ -1,9 +1,12 @@
 // The wire panel: every notice received and event sent, in order; the newest ones only
-// (as the host keeps them), and searchable.
+// (as the host keeps them), and searchable. The host sends them only while the drawer is
+// open: opening it fetches the ones the host keeps, then each new one comes as it is sent.
 
 const WIRE_KEPT = 500;
-let wireCount = 0;
 let wireQuery = "";
+let streamId = null; // the number of this page's event stream, as the host told it
+let wireOpening = 0; // this page's number of the drawer's latest opening
+let wireOpen = false;
 
 const wireMatches = (li) => !wireQuery || li.textContent.toLowerCase().includes(wireQuery);
 
@@ -18,18 +21,23 @@ function shownText(text) {
   return shown.replace(/\t/g, "  ") + (rest > 0 ? "\n\u2026 (" + rest + " more characters; the transcript has the whole document)" : "");
 }
 
-function addWire(entries) {
+// Entries of an opening that is not the latest (sent before the drawer closed) are
+// passed over; the numbers are the host's, counted from its first entry.
+function addWire(event) {
+  if (!wireOpen || event.opening !== wireOpening) return;
   const list = $("wire-body");
   const fresh = [];
-  for (const e of entries.slice(-WIRE_KEPT)) {
-    wireCount++;
+  const entries = event.entries;
+  const skipped = Math.max(0, entries.length - WIRE_KEPT);
+  entries.slice(skipped).forEach((e, i) => {
+    const number = event.first + skipped + i + 1;
     const first = (e.text.match(/<(wdguiNotice|wdguiEvent)[^>]*>/) || [""])[0];
     const what = e.kind === "notice" ? (first.match(/type="([^"]*)"/) || ["", ""])[1] : (first.match(/id="([^"]*)"/) || ["", ""])[1];
-    const li = h("li", { class: "wire-" + e.kind, value: wireCount },
-      h("details", {}, h("summary", {}, what + " (#" + wireCount + ")"), h("pre", {}, shownText(e.text))));
+    const li = h("li", { class: "wire-" + e.kind, value: number },
+      h("details", {}, h("summary", {}, what + " (#" + number + ")"), h("pre", {}, shownText(e.text))));
     li.hidden = !wireMatches(li);
     fresh.push(li);
-  }
+  });
   list.append(...fresh);
   let extra = list.children.length - WIRE_KEPT;
   while (extra-- > 0) list.firstElementChild.remove();
@@ -50,7 +58,24 @@ function searchWire(query) {
 
 function clearWire() {
   $("wire-body").textContent = "";
-  wireCount = 0;
+  if (wireQuery) countWire();
+}
+
+// Tells the host whether this page's drawer is open (once the stream has its number);
+// an opening starts the panel anew with what the host keeps.
+function showWire(open) {
+  wireOpen = open;
+  if (open) {
+    wireOpening++;
+    clearWire();
+  }
+  if (streamId === null) return Promise.resolve();
+  return post("/api/wire", { stream: streamId, open, opening: wireOpening }).catch((e) => showProblem(e.message));
+}
+
+function streamStarted(id) {
+  streamId = id;
+  if (wireOpen) showWire(true);
 }
 
 $("wire-kept").textContent = String(WIRE_KEPT);
