@@ -131,7 +131,7 @@ void RigHost::OnNotice(std::uintptr_t hostContext, const char* notice)
     // Whatever the input was, the module speaks well-formed notices only.
     XmlUINotice parsed(NoticeType::Update);
     Check(parsed.Parse(notice), "the module sent a notice that does not parse");
-    CheckSampleAgainstSchema(notice);
+    SampleForSchema(notice);
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_collecting)
         m_collected.emplace_back(notice);
@@ -205,11 +205,17 @@ ModuleRig::ModuleRig()
 void ModuleRig::Settle()
 {
     VpnApiSim& sim = VpnApiSim::Instance();
-    if (!sim.IsAttached())
-        return;
-    // The marker travels behind everything queued so far, through the module's queue.
-    if (!sim.Barrier(kWait) && sim.IsAttached())
-        Fail("the worker thread did not come back within 10 s");
+    // The marker travels behind everything queued so far, through the module's queue. The
+    // module queues work of its own while it handles an input (a disconnect behind a press
+    // of the action button): a second marker waits for that as well, so that the input's
+    // work, and what it allocated, ends within the input.
+    for (int marker = 0; marker < 2; ++marker)
+    {
+        if (sim.IsAttached() && !sim.Barrier(kWait) && sim.IsAttached())
+            Fail("the worker thread did not come back within 10 s");
+    }
+    // The notices of the input have all come: their samples are judged on this thread.
+    CheckSamples();
 }
 
 void ModuleRig::Send(const char* text)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quorlin_fuzz
 {
@@ -41,14 +42,15 @@ xmlRelaxNGValidCtxtPtr Validator()
 }
 } // namespace
 
-void CheckSampleAgainstSchema(const char* notice, std::size_t every)
+namespace
 {
-    static std::mutex mutex;
-    static std::size_t seen = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (seen++ % every != 0)
-        return;
-    xmlDocPtr doc = xmlReadMemory(notice, static_cast<int>(std::strlen(notice)), "notice.xml",
+std::mutex g_samplesLock;
+std::vector<std::string> g_samples;
+std::size_t g_seen = 0;
+
+void Validate(const std::string& notice)
+{
+    xmlDocPtr doc = xmlReadMemory(notice.c_str(), static_cast<int>(notice.size()), "notice.xml",
                                   "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR);
     // Whether a notice is well-formed at all is a check of its own; this one judges the
     // vocabulary of those that are.
@@ -59,8 +61,27 @@ void CheckSampleAgainstSchema(const char* notice, std::size_t every)
     xmlFreeDoc(doc);
     if (rc != 0)
     {
-        std::fprintf(stderr, "%s\nnotice: %s\n", g_problem.c_str(), notice);
+        std::fprintf(stderr, "%s\nnotice: %s\n", g_problem.c_str(), notice.c_str());
         Fail("a notice of the module does not validate against docs/wire-format.rng");
     }
+}
+} // namespace
+
+void SampleForSchema(const char* notice, std::size_t every)
+{
+    std::lock_guard<std::mutex> lock(g_samplesLock);
+    if (g_seen++ % every == 0)
+        g_samples.emplace_back(notice);
+}
+
+void CheckSamples()
+{
+    std::vector<std::string> samples;
+    {
+        std::lock_guard<std::mutex> lock(g_samplesLock);
+        samples.swap(g_samples);
+    }
+    for (const std::string& notice : samples)
+        Validate(notice);
 }
 } // namespace quorlin_fuzz

@@ -4,15 +4,19 @@
 //
 // Ownership: the parsed schema and its validation context are the process's, made on first
 // use and kept until the process ends.
-// Threads: any thread; one check at a time (a mutex of its own).
+// Threads: as each declaration says; the samples are behind a mutex of their own.
 #pragma once
 
 #include <cstddef>
 
 namespace quorlin_fuzz
 {
-// Validates every `every`-th notice passed in (counted over the process) that is
-// well-formed XML, and fails the run (Fail) with the validator's message when one is
-// invalid.
-void CheckSampleAgainstSchema(const char* notice, std::size_t every = 16);
+// [any thread] Keeps a copy of every `every`-th notice passed in (counted over the process)
+// for CheckSamples. The module's worker thread calls this from OnNotice: libxml2 runs on
+// the fuzzing thread only, where its per-thread state lives as long as the process (on
+// the short-lived worker threads it showed as leaks).
+void SampleForSchema(const char* notice, std::size_t every = 16);
+// [the fuzzing thread] Validates the samples kept so far that are well-formed XML and
+// drops them, failing the run (Fail) with the validator's message when one is invalid.
+void CheckSamples();
 } // namespace quorlin_fuzz
