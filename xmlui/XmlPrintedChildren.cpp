@@ -17,45 +17,6 @@ namespace
 // tail a block cannot use stays small, and a list of many rows is a few hundred pieces.
 constexpr std::size_t PieceSize = 8 * 1024;
 
-enum class Narrowed
-{
-    Whole, // every character written
-    Nul,   // written up to a NUL, which ends the value
-    Wide   // a character beyond 7 bits: `out` holds a part
-};
-
-// A wide text's 7-bit characters written at `out`, which moves on. One test a character
-// (NUL and beyond 7 bits alike fall outside 1..127) tells the common case; only a text that
-// fails it is looked at again.
-Narrowed NarrowUpToNul(std::wstring_view text, char*& out)
-{
-    std::uint32_t outside = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const auto c = static_cast<std::uint32_t>(text[i]);
-        out[i] = static_cast<char>(c);
-        outside |= static_cast<std::uint32_t>(c - 1u >= 0x7Fu);
-    }
-    if (outside == 0)
-    {
-        out += text.size();
-        return Narrowed::Whole;
-    }
-    for (const wchar_t c : text)
-    {
-        if (c == L'\0')
-        {
-            return Narrowed::Nul;
-        }
-        if (static_cast<std::uint32_t>(c) >= 0x80u)
-        {
-            return Narrowed::Wide;
-        }
-        ++out;
-    }
-    return Narrowed::Whole;
-}
-
 // A wide text written at `out` (which moves on) when every character is 7-bit and needs no
 // reference between double quotes; false otherwise, `out` then holding a part. One pass of
 // comparisons the compiler can widen, for the text nearly every value is.
@@ -183,12 +144,10 @@ void XmlPrintedChildren::Attribute(std::string_view name, const std::wstring_vie
     {
         size += parts[i].size();
     }
-    const std::size_t room = AttributeRoom(name.size(), size);
-    Room(room + size);
+    // ` name="`, the value, `"`: any other value makes its own room.
+    Room(name.size() + 4 + size);
     // Nearly every value is 7-bit text that needs no reference: it is narrowed straight to
-    // its place between double quotes. Any other is narrowed into the room behind the worst
-    // case of its attribute, which the attribute's writing cannot reach, and written from
-    // there.
+    // its place between double quotes.
     char* const value = m_next + name.size() + 3;
     char* out = value;
     bool plain = true;
@@ -196,39 +155,23 @@ void XmlPrintedChildren::Attribute(std::string_view name, const std::wstring_vie
     {
         plain = NarrowPlain(parts[i], out);
     }
-    if (plain)
+    if (!plain)
     {
-        *m_next++ = ' ';
-        Copy(m_next, name.data(), name.size());
-        Copy(m_next, "=\"", 2);
-        m_next = out;
-        *m_next++ = '"';
+        AttributeOfAnyText(name, parts, count);
         return;
     }
-    char* const narrow = m_next + room;
-    out = narrow;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        switch (NarrowUpToNul(parts[i], out))
-        {
-        case Narrowed::Whole:
-            continue;
-        case Narrowed::Nul:
-            break;
-        case Narrowed::Wide:
-            AttributeBeyondSevenBits(name, parts, count);
-            return;
-        }
-        break;
-    }
-    xmlui_detail::Attribute(m_next, name.data(), name.size(), narrow,
-                            static_cast<std::size_t>(out - narrow));
+    *m_next++ = ' ';
+    Copy(m_next, name.data(), name.size());
+    Copy(m_next, "=\"", 2);
+    m_next = out;
+    *m_next++ = '"';
 }
 
-void XmlPrintedChildren::AttributeBeyondSevenBits(std::string_view name,
-                                                  const std::wstring_view* parts, std::size_t count)
+void XmlPrintedChildren::AttributeOfAnyText(std::string_view name, const std::wstring_view* parts,
+                                            std::size_t count)
 {
-    // Rare in a notice: put together and converted on the heap.
+    // Rare in a notice (a reference, a NUL, a character beyond 7 bits): put together and
+    // converted on the heap, then cut at a NUL, as XmlNode::SetAttribute does.
     std::wstring whole;
     for (std::size_t i = 0; i < count; ++i)
     {

@@ -68,8 +68,8 @@ private:
     }
     void Grow(std::size_t count);
     void EndStartTag();
-    void AttributeBeyondSevenBits(std::string_view name, const std::wstring_view* parts,
-                                  std::size_t count);
+    void AttributeOfAnyText(std::string_view name, const std::wstring_view* parts,
+                            std::size_t count);
 
     XmlDoc* m_doc = nullptr;
     rapidxml::xml_node<char>* m_parent = nullptr;
